@@ -1,0 +1,16 @@
+// Result codes shared by every stage of the encoder.
+#pragma once
+
+#include <cstdint>
+
+namespace kalo {
+
+using ResultCode = uint32_t;
+
+constexpr ResultCode kOk = 0;
+constexpr ResultCode kNotAllowed = 1;
+constexpr ResultCode kMatcherFailed = 3;
+constexpr ResultCode kNoMemory = 4;
+constexpr ResultCode kInconsistent = 6;
+
+}  // namespace kalo

@@ -1,0 +1,149 @@
+#include "decoders.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <jbig2.h>
+}
+
+namespace kalo_test {
+
+namespace {
+
+void collect(void *data, const char *msg, Jbig2Severity severity, uint32_t) {
+    if (data == nullptr || severity == JBIG2_SEVERITY_DEBUG) return;
+    auto *messages = static_cast<std::string *>(data);
+    *messages += msg;
+    *messages += '\n';
+}
+
+std::optional<Bitmap> take_page(Jbig2Ctx *ctx) {
+    Jbig2Image *image = jbig2_page_out(ctx);
+    if (image == nullptr) return std::nullopt;
+    Bitmap page(image->width, image->height);
+    for (uint32_t y = 0; y < image->height; ++y)
+        for (uint32_t x = 0; x < image->width; ++x)
+            if ((image->data[size_t{y} * image->stride + x / 8] >> (7 - x % 8)) & 1) page.set(x, y);
+    jbig2_release_page(ctx, image);
+    return page;
+}
+
+bool feed(Jbig2Ctx *ctx, const std::vector<uint8_t> &bytes) {
+    return bytes.empty() || jbig2_data_in(ctx, bytes.data(), bytes.size()) >= 0;
+}
+
+}  // namespace
+
+std::optional<Bitmap> decode_jbig2_file(const std::vector<uint8_t> &file, std::string *messages) {
+    std::string sink;
+    std::string *out = messages != nullptr ? messages : &sink;
+    Jbig2Ctx *ctx = jbig2_ctx_new(nullptr, static_cast<Jbig2Options>(0), nullptr, collect, out);
+    if (ctx == nullptr) return std::nullopt;
+    std::optional<Bitmap> page;
+    if (feed(ctx, file)) page = take_page(ctx);
+    jbig2_ctx_free(ctx);
+    return page;
+}
+
+std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_segments,
+                                            const std::vector<uint8_t> &globals,
+                                            std::string *messages) {
+    std::string sink;
+    std::string *out = messages != nullptr ? messages : &sink;
+    Jbig2GlobalCtx *global_ctx = nullptr;
+    if (!globals.empty()) {
+        Jbig2Ctx *gctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, collect, out);
+        if (gctx == nullptr || !feed(gctx, globals)) {
+            if (gctx != nullptr) jbig2_ctx_free(gctx);
+            return std::nullopt;
+        }
+        global_ctx = jbig2_make_global_ctx(gctx);
+    }
+    Jbig2Ctx *ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, global_ctx, collect, out);
+    std::optional<Bitmap> page;
+    if (ctx != nullptr) {
+        if (feed(ctx, page_segments) && jbig2_complete_page(ctx) >= 0) page = take_page(ctx);
+        jbig2_ctx_free(ctx);
+    }
+    if (global_ctx != nullptr) jbig2_global_ctx_free(global_ctx);
+    return page;
+}
+
+std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uint32_t next_segment) {
+    std::vector<uint8_t> file = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x01};
+    file.insert(file.end(), page_segments.begin(), page_segments.end());
+    auto end_segment = [&](uint32_t number, uint8_t type, uint8_t page) {
+        const uint8_t header[11] = {static_cast<uint8_t>(number >> 24), static_cast<uint8_t>(number >> 16),
+                                    static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number),
+                                    type, 0, page, 0, 0, 0, 0};
+        file.insert(file.end(), header, header + 11);
+    };
+    end_segment(next_segment, 49, 1);
+    end_segment(next_segment + 1, 51, 0);
+    return file;
+}
+
+std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments,
+                                const std::vector<uint8_t> &globals, uint32_t width, uint32_t height) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    std::vector<uint8_t> out;
+    auto flush_text = [&] {
+        out.insert(out.end(), pdf.begin(), pdf.end());
+        pdf.clear();
+    };
+    auto object = [&](const std::string &head, const std::vector<uint8_t> *stream) {
+        flush_text();
+        offsets.push_back(out.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + head;
+        if (stream != nullptr) {
+            pdf += "stream\n";
+            flush_text();
+            out.insert(out.end(), stream->begin(), stream->end());
+            pdf += "\nendstream\n";
+        }
+        pdf += "endobj\n";
+    };
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im1 Do Q\n";
+    const std::vector<uint8_t> content_bytes(content.begin(), content.end());
+    object("<< /Type /Catalog /Pages 2 0 R >>\n", nullptr);
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\n", nullptr);
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+               "] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>\n",
+           nullptr);
+    object("<< /Length " + std::to_string(content_bytes.size()) + " >>\n", &content_bytes);
+    std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                        " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode";
+    if (!globals.empty()) image += " /DecodeParms << /JBIG2Globals 6 0 R >>";
+    image += " /Length " + std::to_string(page_segments.size()) + " >>\n";
+    object(image, &page_segments);
+    if (!globals.empty()) object("<< /Length " + std::to_string(globals.size()) + " >>\n", &globals);
+    flush_text();
+    const size_t xref = out.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    flush_text();
+    return out;
+}
+
+std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path) {
+    const std::string out = pdf_path + "." + renderer + ".pbm";
+    std::string command;
+    if (renderer == "pdftoppm") {
+        command = "pdftoppm -r 72 -mono -singlefile " + pdf_path + " " + pdf_path + ".pdftoppm";
+    } else {
+        command = "mutool draw -q -r 72 -o " + out + " " + pdf_path + " 1";
+    }
+    if (!run(command + " >/dev/null 2>&1")) return std::nullopt;
+    return parse_pbm(read_file(out));
+}
+
+}  // namespace kalo_test

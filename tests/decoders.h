@@ -1,0 +1,35 @@
+// Independent decoders as oracles: jbig2dec in process, and PDF renderers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pages.h"
+
+namespace kalo_test {
+
+// Decodes a stand-alone JBIG2 file with jbig2dec; nothing on a decoder error.
+std::optional<Bitmap> decode_jbig2_file(const std::vector<uint8_t> &file, std::string *messages = nullptr);
+
+// Decodes embedded page segments (optionally with global segments) with
+// jbig2dec's embedded mode.
+std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_segments,
+                                            const std::vector<uint8_t> &globals = {},
+                                            std::string *messages = nullptr);
+
+// Wraps embedded page segments as a JBIG2 file: file header in front, end of
+// page and end of file behind.
+std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uint32_t next_segment);
+
+// A one-page PDF whose page is the image: a /JBIG2Decode XObject over
+// `page_segments`, with `globals` as its /JBIG2Globals when not empty.
+std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments,
+                                const std::vector<uint8_t> &globals, uint32_t width, uint32_t height);
+
+// Renders page 1 of a PDF at 72 dpi (one pixel per unit) as a bilevel page,
+// with "pdftoppm" (poppler) or "mutool" (MuPDF).
+std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path);
+
+}  // namespace kalo_test
