@@ -1,5 +1,6 @@
 #include "decoders.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -71,13 +72,17 @@ std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_seg
 }
 
 std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uint32_t next_segment) {
-    std::vector<uint8_t> file = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x01};
+    static constexpr uint8_t kFileHeader[13] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A,
+                                                0x0A, 0x01, 0x00, 0x00, 0x00, 0x01};
+    std::vector<uint8_t> file;
+    file.reserve(sizeof kFileHeader + page_segments.size() + 22);
+    file.assign(kFileHeader, kFileHeader + sizeof kFileHeader);
     file.insert(file.end(), page_segments.begin(), page_segments.end());
     auto end_segment = [&](uint32_t number, uint8_t type, uint8_t page) {
         const uint8_t header[11] = {static_cast<uint8_t>(number >> 24), static_cast<uint8_t>(number >> 16),
                                     static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number),
                                     type, 0, page, 0, 0, 0, 0};
-        file.insert(file.end(), header, header + 11);
+        for (uint8_t byte : header) file.push_back(byte);
     };
     end_segment(next_segment, 49, 1);
     end_segment(next_segment + 1, 51, 0);
@@ -134,16 +139,51 @@ std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments,
     return out;
 }
 
-std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path) {
-    const std::string out = pdf_path + "." + renderer + ".pbm";
-    std::string command;
-    if (renderer == "pdftoppm") {
-        command = "pdftoppm -r 72 -mono -singlefile " + pdf_path + " " + pdf_path + ".pdftoppm";
-    } else {
-        command = "mutool draw -q -r 72 -o " + out + " " + pdf_path + " 1";
+namespace {
+
+// A binary PGM (P5, maxval below 256) read at the centre of every
+// `scale` x `scale` block, dark below half.
+std::optional<Bitmap> sample_pgm(const std::vector<uint8_t> &bytes, uint32_t scale) {
+    uint32_t fields[3] = {};
+    size_t at = 2;
+    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '5') return std::nullopt;
+    for (uint32_t &field : fields) {
+        while (at < bytes.size() && (bytes[at] == '#' || std::isspace(bytes[at]))) {
+            if (bytes[at] == '#') {
+                while (at < bytes.size() && bytes[at] != '\n') ++at;
+            } else {
+                ++at;
+            }
+        }
+        while (at < bytes.size() && std::isdigit(bytes[at])) field = field * 10 + (bytes[at++] - '0');
     }
-    if (!run(command + " >/dev/null 2>&1")) return std::nullopt;
-    return parse_pbm(read_file(out));
+    ++at;
+    const uint32_t width = fields[0], height = fields[1];
+    if (fields[2] > 255 || width % scale != 0 || height % scale != 0 ||
+        bytes.size() - at < size_t{width} * height)
+        return std::nullopt;
+    Bitmap page(width / scale, height / scale);
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            if (bytes[at + size_t{y * scale + scale / 2} * width + x * scale + scale / 2] < 128) page.set(x, y);
+    return page;
+}
+
+}  // namespace
+
+// Poppler smooths images even at one pixel per unit, so its page is drawn at
+// four pixels per unit and read at the centre of each block, where the
+// smoothing leaves every pixel on its own side of half grey. MuPDF draws the
+// image pixel for pixel.
+std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path) {
+    const std::string base = pdf_path + "." + renderer;
+    if (renderer == "pdftoppm") {
+        if (!run("pdftoppm -r 288 -gray -singlefile " + pdf_path + " " + base + " >/dev/null 2>&1"))
+            return std::nullopt;
+        return sample_pgm(read_file(base + ".pgm"), 4);
+    }
+    if (!run("mutool draw -q -r 72 -o " + base + ".pbm " + pdf_path + " 1 >/dev/null 2>&1")) return std::nullopt;
+    return parse_pbm(read_file(base + ".pbm"));
 }
 
 }  // namespace kalo_test

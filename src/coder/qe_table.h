@@ -41,10 +41,10 @@ constexpr QeState kTableE1[46] = {
 // index folds the MPS in, so a context is one byte and needs no separate bit.
 constexpr std::array<QeEntry, 92> make_qe_table() {
     std::array<QeEntry, 92> table{};
-    for (int mps = 0; mps < 2; ++mps) {
-        for (int i = 0; i < 46; ++i) {
+    for (unsigned mps = 0; mps < 2; ++mps) {
+        for (unsigned i = 0; i < 46; ++i) {
             const QeState &s = kTableE1[i];
-            const int lps_mps = s.switch_mps ? 1 - mps : mps;
+            const unsigned lps_mps = s.switch_mps ? 1 - mps : mps;
             table[46 * mps + i] = {s.qe, static_cast<uint8_t>(s.nmps + 46 * mps),
                                    static_cast<uint8_t>(s.nlps + 46 * lps_mps)};
         }

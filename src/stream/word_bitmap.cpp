@@ -42,6 +42,22 @@ inline uint32_t load_be32(const uint8_t *p) {
     return v;
 }
 
+// Host rows often end in filler bits, set ones or white ones that inversion
+// turns black. Clearing every bit beyond the width keeps them out of the
+// page the matcher sees and out of the residue test.
+void clear_padding(uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
+    const uint32_t full = width / 8;
+    const uint32_t partial = width % 8;
+    const uint32_t first_clear = full + (partial != 0 ? 1 : 0);
+    if (first_clear == stride && partial == 0) return;
+    const uint8_t keep = static_cast<uint8_t>(0xFF00u >> partial);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t *row = bits + static_cast<size_t>(y) * stride;
+        if (partial != 0) row[full] &= keep;
+        std::memset(row + first_clear, 0, stride - first_clear);
+    }
+}
+
 }  // namespace
 
 bool bitmap_size(uint32_t height, uint32_t width, uint32_t *stride, uint32_t *size) {
@@ -68,6 +84,7 @@ ResultCode prepare_bitmap(const HostMemory &memory, WordBitmap *bitmap, uint32_t
     bitmap->bits = static_cast<uint8_t *>(memory.lock(memory.context, bitmap->handle));
     if (black_is_one && bytes_per_row == stride) {
         if (size != 0) std::memcpy(bitmap->bits, data, size);
+        clear_padding(bitmap->bits, height, width, stride);
         return kOk;
     }
     if (size != 0) std::memset(bitmap->bits, 0, size);
@@ -83,6 +100,7 @@ ResultCode prepare_bitmap(const HostMemory &memory, WordBitmap *bitmap, uint32_t
         dst += stride;
         src += bytes_per_row;
     }
+    clear_padding(bitmap->bits, height, width, stride);
     return kOk;
 }
 

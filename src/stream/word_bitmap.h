@@ -22,7 +22,8 @@ struct WordBitmap {
 bool bitmap_size(uint32_t height, uint32_t width, uint32_t *stride, uint32_t *size);
 
 // Copies the host's raster into a new locked block, inverting it when
-// `black_is_one` is 0. Bytes of a row past the host's `bytes_per_row` are white.
+// `black_is_one` is 0. Bytes of a row past the host's `bytes_per_row` are white,
+// and so is every bit beyond the width, whatever the host's filler bits hold.
 ResultCode prepare_bitmap(const HostMemory &memory, WordBitmap *bitmap, uint32_t height,
                           uint32_t width, uint32_t bytes_per_row, uint8_t black_is_one,
                           const uint8_t *data);

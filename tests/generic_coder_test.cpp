@@ -1,0 +1,85 @@
+// The shift-register bitmap coder against a coder that gathers the sixteen
+// template-0 pixels one by one (T.88 6.2.5.3, nominal AT pixels), on widths
+// around word boundaries.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "coder/generic_coder.h"
+#include "pages.h"
+#include "internal_memory.h"
+
+namespace {
+
+using kalo_test::Bitmap;
+using kalo_test::TestHost;
+
+std::vector<uint32_t> words_of(const Bitmap &page) {
+    const uint32_t words = (page.width + 31) / 32;
+    std::vector<uint32_t> rows(size_t{words} * page.height, 0);
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            if (page.get(x, y)) rows[size_t{y} * words + x / 32] |= 0x80000000u >> (x % 32);
+    return rows;
+}
+
+unsigned pixel(const Bitmap &page, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= page.width) return 0;
+    return page.get(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) ? 1 : 0;
+}
+
+kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &page) {
+    for (int64_t y = 0; y < page.height; ++y) {
+        for (int64_t x = 0; x < page.width; ++x) {
+            uint32_t context = 0;
+            for (int64_t dx = -2; dx <= 2; ++dx) context = context << 1 | pixel(page, x + dx, y - 2);
+            for (int64_t dx = -3; dx <= 3; ++dx) context = context << 1 | pixel(page, x + dx, y - 1);
+            for (int64_t dx = -4; dx <= -1; ++dx) context = context << 1 | pixel(page, x + dx, y);
+            if (auto rc = kalo::mq_encode_bit(coder, coder.generic_contexts[context], pixel(page, x, y));
+                rc != kalo::kOk)
+                return rc;
+        }
+    }
+    return kalo::kOk;
+}
+
+std::vector<uint8_t> finish(kalo::MqEncoder &coder) {
+    EXPECT_EQ(kalo::mq_flush(coder), kalo::kOk);
+    std::vector<uint8_t> bytes(kalo::mq_coded_length(coder));
+    kalo::mq_copy_coded(coder, bytes.data());
+    kalo::mq_release(coder);
+    return bytes;
+}
+
+TEST(GenericCoder, MatchesPixelByPixelContexts) {
+    const uint32_t widths[] = {1, 2, 5, 27, 28, 29, 30, 31, 32, 33, 59, 60, 61, 62, 63, 64, 65, 97, 300};
+    for (uint32_t width : widths) {
+        for (double density : {0.03, 0.5}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " density " << density);
+            const Bitmap page = kalo_test::noise_page(width, 23, density, width);
+            TestHost host;
+            const kalo::HostMemory memory = kalo_test::memory_of(host);
+            kalo::MqEncoder fast, plain;
+            ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
+            ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
+            const std::vector<uint32_t> words = words_of(page);
+            ASSERT_EQ(kalo::encode_generic_bitmap(fast, words.data(), static_cast<int32_t>(width), 23), kalo::kOk);
+            ASSERT_EQ(encode_plainly(plain, page), kalo::kOk);
+            EXPECT_TRUE(finish(fast) == finish(plain));
+            EXPECT_TRUE(host.live_blocks().empty());
+        }
+    }
+}
+
+TEST(GenericCoder, EmptyBitmapCodesNothing) {
+    TestHost host;
+    const kalo::HostMemory memory = kalo_test::memory_of(host);
+    kalo::MqEncoder coder;
+    ASSERT_EQ(kalo::mq_start(coder, memory), kalo::kOk);
+    const uint32_t word = 0xFFFFFFFF;
+    EXPECT_EQ(kalo::encode_generic_bitmap(coder, &word, 0, 1), kalo::kOk);
+    EXPECT_EQ(kalo::encode_generic_bitmap(coder, &word, 1, 0), kalo::kOk);
+    EXPECT_EQ(finish(coder), (std::vector<uint8_t>{0xFF, 0x7F, 0xFF, 0xAC}));
+}
+
+}  // namespace
