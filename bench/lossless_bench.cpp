@@ -47,7 +47,9 @@ Page text_page() {
     if (std::system(command.c_str()) != 0) return page;
     FILE *f = std::fopen(out.c_str(), "rb");
     if (f == nullptr) return page;
-    if (std::fscanf(f, "P4 %u %u", &page.width, &page.height) == 2) {
+    // Ghostscript writes a comment line after the magic number.
+    if (std::fscanf(f, "P4 ") == 0 && std::fscanf(f, "#%*[^\n] ") >= 0 &&
+        std::fscanf(f, "%u %u", &page.width, &page.height) == 2) {
         std::fgetc(f);
         page.bytes_per_row = (page.width + 7) / 8;
         page.rows.resize(size_t{page.bytes_per_row} * page.height);
