@@ -1,4 +1,5 @@
-// Symbol mode: dictionary, text region and residue region for one page.
+// Symbol mode: dictionary, text region and residue region for one page, as a
+// JBIG2 file or as embedded output behind an 18-byte directory.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,19 @@
 #include "../api/host_memory.h"
 
 namespace kalo {
+
+// The head of embedded symbol-mode output; little-endian fields.
+struct EmbeddedDirectory {
+    uint32_t globals_offset;
+    uint32_t globals_length;
+    uint32_t page_offset;
+    uint32_t page_length;
+};
+
+constexpr uint32_t kEmbeddedDirectoryBytes = 18;
+
+void write_embedded_directory(uint8_t *position, const EmbeddedDirectory &directory);
+EmbeddedDirectory read_embedded_directory(const uint8_t *position);
 
 ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_t width,
                               uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,

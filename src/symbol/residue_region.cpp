@@ -1,0 +1,53 @@
+#include "residue_region.h"
+
+#include "../coder/generic_coder.h"
+#include "../coder/mq_encoder.h"
+#include "../stream/segment_header.h"
+
+namespace kalo {
+
+namespace {
+
+constexpr uint32_t kResidueHeaderBytes = 11;
+
+ResultCode code_residue(MqEncoder &coder, const WordBitmap &residue) {
+    const auto *rows = reinterpret_cast<const uint32_t *>(residue.bits);
+    if (ResultCode rc = encode_generic_bitmap(coder, rows, static_cast<int32_t>(residue.width),
+                                              static_cast<int32_t>(residue.height));
+        rc != kOk) {
+        return rc;
+    }
+    return mq_flush(coder);
+}
+
+}  // namespace
+
+ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter,
+                                        WordBitmap &page_bitmap, MemHandle &out_handle,
+                                        uint32_t &out_size) {
+    swap_rows_to_words(page_bitmap.bits, page_bitmap.height, page_bitmap.width, page_bitmap.stride);
+    MqEncoder coder;
+    if (ResultCode rc = mq_start(coder, memory); rc != kOk) return rc;
+    if (ResultCode rc = code_residue(coder, page_bitmap); rc != kOk) {
+        mq_release(coder);
+        return rc;
+    }
+    const uint32_t coded = mq_coded_length(coder);
+    if (coded > UINT32_MAX - kResidueHeaderBytes - kGenericRegionFieldBytes) {
+        mq_release(coder);
+        return kNoMemory;
+    }
+    const SegmentHeaderInfo header = {segment_counter, kImmediateGenericRegion, 0, 0, 1,
+                                      coded + kGenericRegionFieldBytes, {0, 0}, 0};
+    segment_counter += 1;
+    const ResultCode rc = grow_output(memory, &out_handle, &out_size,
+                                      kResidueHeaderBytes + kGenericRegionFieldBytes + coded, [&](uint8_t *p) {
+                                          p += write_segment_header(p, header);
+                                          p += write_generic_region_fields(p, page_bitmap.width, page_bitmap.height);
+                                          mq_copy_coded(coder, p);
+                                      });
+    mq_release(coder);
+    return rc;
+}
+
+}  // namespace kalo

@@ -1,0 +1,18 @@
+// What the matcher left on the page, coded losslessly as one immediate
+// generic region over the whole page.
+#pragma once
+
+#include <cstdint>
+
+#include "../api/host_memory.h"
+#include "../stream/word_bitmap.h"
+
+namespace kalo {
+
+// Converts the residue to word form in place, codes it, and appends the
+// segment (11 + 26 + coded bytes) to the output block.
+ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter,
+                                        WordBitmap &page_bitmap, MemHandle &out_handle,
+                                        uint32_t &out_size);
+
+}  // namespace kalo

@@ -1,0 +1,23 @@
+// The symbol dictionary segment (T.88 6.5, 7.4.2): one exported symbol per
+// class, in one arithmetic code stream.
+#pragma once
+
+#include <cstdint>
+
+#include "../coder/mq_encoder.h"
+#include "page_analysis.h"
+
+namespace kalo {
+
+// Header (11) and the fixed dictionary fields (18) in front of the code.
+constexpr uint32_t kDictionaryFixedBytes = 29;
+
+// Sorts the classes into dictionary order (height, width, id) and the
+// instances into placement order (bottom, x, id), then codes the body.
+ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &analysis, MqEncoder &coder);
+
+ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysis &analysis,
+                                           uint32_t &segment_counter, uint32_t &dictionary_segment,
+                                           MemHandle &out_handle, uint32_t &out_size);
+
+}  // namespace kalo

@@ -1,0 +1,101 @@
+#include "text_region.h"
+
+#include "../coder/integer_coder.h"
+#include "../stream/big_endian.h"
+#include "../stream/segment_header.h"
+
+namespace kalo {
+
+namespace {
+
+// Region information (17), text region flags (2) and SBNUMINSTANCES (4).
+constexpr uint32_t kTextRegionFieldBytes = 23;
+
+// A difference the integer coders can take, or inconsistent matcher data.
+ResultCode encode_difference(MqEncoder &coder, IntegerCoder coder_number, int64_t difference) {
+    if (!fits_integer_coder(difference)) return kInconsistent;
+    return encode_integer(coder, coder_number, static_cast<int32_t>(difference));
+}
+
+// One strip: the instances [first, end) that share a bottom row.
+ResultCode code_strip(MqEncoder &coder, const PageAnalysis &a, uint32_t first, uint32_t end, int32_t margin,
+                      uint32_t code_length, int64_t *first_s) {
+    int64_t current_s = 0;
+    for (uint32_t k = first; k < end; ++k) {
+        const SymbolInstance &occurrence = a.instances[k];
+        if (k == first) {
+            if (ResultCode rc = encode_difference(coder, kIafs, occurrence.x - *first_s); rc != kOk) return rc;
+            *first_s = occurrence.x;
+        } else {
+            // IDS: negative where occurrences overlap.
+            if (ResultCode rc = encode_difference(coder, kIads, occurrence.x - current_s); rc != kOk) return rc;
+        }
+        uint32_t symbol = 0;
+        if (!find_dictionary_index(a, occurrence.class_id, &symbol)) return kInconsistent;
+        if (ResultCode rc = encode_symbol_id(coder, code_length, symbol); rc != kOk) return rc;
+        const int32_t width = a.classes[symbol].width - 2 * margin;
+        current_s = int64_t{occurrence.x} + width - 1;  // the occurrence's rightmost column
+    }
+    return encode_oob(coder, kIads);
+}
+
+}  // namespace
+
+ResultCode encode_text_region(const HostMemory &memory, const PageAnalysis &analysis, MqEncoder &coder,
+                              int32_t margin) {
+    const uint32_t code_length = symbol_code_length(analysis.num_classes);
+    if (ResultCode rc = mq_start(coder, memory); rc != kOk) return rc;
+    if (ResultCode rc = encode_integer(coder, kIadt, 0); rc != kOk) return rc;  // initial STRIPT
+    int64_t previous_t = 0;
+    int64_t first_s = 0;
+    for (uint32_t first = 0; first < analysis.num_instances;) {
+        const int32_t t = analysis.instances[first].bottom;
+        uint32_t end = first + 1;
+        while (end < analysis.num_instances && analysis.instances[end].bottom == t) ++end;
+        if (ResultCode rc = encode_difference(coder, kIadt, t - previous_t); rc != kOk) return rc;
+        previous_t = t;
+        if (ResultCode rc = code_strip(coder, analysis, first, end, margin, code_length, &first_s); rc != kOk)
+            return rc;
+        first = end;
+    }
+    return mq_flush(coder);
+}
+
+ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalysis &analysis,
+                                      uint32_t &segment_counter, uint32_t dictionary_segment,
+                                      uint32_t width, uint32_t height, uint32_t resolution,
+                                      MemHandle &out_handle, uint32_t &out_size) {
+    MqEncoder coder;
+    if (ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin); rc != kOk) {
+        mq_release(coder);
+        return rc;
+    }
+    const uint32_t coded = mq_coded_length(coder);
+    const SegmentHeaderInfo page_info = {segment_counter, kPageInformation, 0, 0, 1, kPageInfoBytes, {0, 0}, 0};
+    const SegmentHeaderInfo region = {segment_counter + 1, kImmediateTextRegion, 0, 2, 1,
+                                      coded + kTextRegionFieldBytes, {dictionary_segment, 0}, 1};
+    segment_counter += 2;
+    const uint64_t total = uint64_t{segment_header_length(page_info)} + kPageInfoBytes +
+                           segment_header_length(region) + kTextRegionFieldBytes + coded;
+    if (total > UINT32_MAX) {
+        mq_release(coder);
+        return kNoMemory;
+    }
+    const ResultCode rc = grow_output(memory, &out_handle, &out_size, static_cast<uint32_t>(total), [&](uint8_t *p) {
+        p += write_segment_header(p, page_info);
+        p += write_page_info(p, width, height, resolution, resolution, /*lossless=*/0);
+        p += write_segment_header(p, region);
+        p = put_u32_be(p, width);
+        p = put_u32_be(p, height);
+        p = put_u32_be(p, 0);  // x
+        p = put_u32_be(p, 0);  // y
+        *p++ = 0;              // external combination operator OR
+        p = put_u16_be(p, 0);  // SBHUFF 0, SBREFINE 0, one strip row, bottom-left corner
+        p = put_u32_be(p, analysis.num_instances);
+        mq_copy_coded(coder, p);
+    });
+    mq_release(coder);
+    return rc;
+}
+
+}  // namespace kalo
