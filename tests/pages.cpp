@@ -82,15 +82,16 @@ Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed) {
     return page;
 }
 
-std::optional<Bitmap> rendered_text_page(uint32_t dpi) {
+std::optional<Bitmap> render_postscript(const std::string &path, uint32_t dpi) {
     if (!have_program("gs")) return std::nullopt;
     const std::string out = temp_dir() + "/page.pbm";
     const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r" +
-                                std::to_string(dpi) + " -sOutputFile=" + out + " " +
-                                KALO_SAMPLE_PAGE_PS + " >/dev/null 2>&1";
+                                std::to_string(dpi) + " -sOutputFile=" + out + " " + path + " >/dev/null 2>&1";
     if (!run(command)) return std::nullopt;
     return parse_pbm(read_file(out));
 }
+
+std::optional<Bitmap> rendered_text_page(uint32_t dpi) { return render_postscript(KALO_SAMPLE_PAGE_PS, dpi); }
 
 std::vector<uint8_t> host_raster(const Bitmap &page, uint32_t bytes_per_row, bool black_is_one,
                                  bool pad_set) {

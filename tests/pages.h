@@ -34,8 +34,9 @@ Bitmap black_page(uint32_t width, uint32_t height);
 Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed = 1);
 // Glyph-like shapes in lines: strokes, bowls and dots at text sizes.
 Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed = 7);
-// The bundled PostScript page rendered by Ghostscript at `dpi`, or nothing
-// when Ghostscript is not available.
+// A PostScript file rendered by Ghostscript at `dpi`, or nothing when
+// Ghostscript is not available; the bundled sample page by default.
+std::optional<Bitmap> render_postscript(const std::string &path, uint32_t dpi);
 std::optional<Bitmap> rendered_text_page(uint32_t dpi = 300);
 
 // The host's raster of a page: rows `bytes_per_row` apart; 1 = black when

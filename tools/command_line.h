@@ -6,8 +6,11 @@
 
 namespace kalo_tool {
 
+enum class Mode { kNone, kGeneric, kSymbol };
+
 struct Options {
-    bool generic = false;   // lossless: the whole page as one generic region
+    Mode mode = Mode::kNone;
+    uint32_t quality = 255;  // symbol mode: 255 lossless, below it lossy
     bool embedded = false;  // page segments without the file header and end segments
     uint32_t dpi = 0;       // 0: unknown, written as 0 into the page information
     std::string input;

@@ -5,8 +5,8 @@
 
 #include "command_line.h"
 #include "file_output.h"
-#include "heap_memory.h"
 #include "kalo_jbig2.h"
+#include "kalo_jbig2_host.h"
 #include "pbm_reader.h"
 
 using namespace kalo_tool;
@@ -47,12 +47,13 @@ int main(int argc, char **argv) {
     if (!read_file(options.input, &bytes, &error)) return fail(error);
     if (!parse_pbm(bytes, &page, &error)) return fail(options.input + ": " + error);
 
-    const kalo_jbig2_matcher_table no_matcher{};
-    kalo_jbig2_encoder *encoder = kalo_jbig2_enc_create(nullptr, heap_alloc, heap_free, heap_realloc,
-                                                        heap_lock, heap_unlock, nullptr, nullptr,
-                                                        nullptr, &no_matcher);
+    kalo_jbig2_encoder *encoder = kalo_jbig2_host_create_encoder(nullptr);
     if (encoder == nullptr) return fail("out of memory");
-    kalo_jbig2_enc_set_compression_mode(encoder, 0);
+    if (options.mode == Mode::kGeneric) {
+        kalo_jbig2_enc_set_compression_mode(encoder, 0);
+    } else {
+        kalo_jbig2_enc_set_param_quality_factor(encoder, options.quality);
+    }
     kalo_jbig2_enc_set_output_mode(encoder, options.embedded ? 1 : 0);
 
     kalo_jbig2_mem_handle out = 0;
@@ -64,10 +65,9 @@ int main(int argc, char **argv) {
     int status = 0;
     if (rc != KALO_JBIG2_OK) {
         status = fail(options.input + ": " + describe(rc));
-    } else if (!write_file(options.output, static_cast<const uint8_t *>(heap_lock(nullptr, out)),
-                           out_size, &error)) {
+    } else if (!write_file(options.output, kalo_jbig2_host_output_bytes(out), out_size, &error)) {
         status = fail(error);
     }
-    if (out != 0) heap_free(nullptr, out);
+    kalo_jbig2_host_free_output(out);
     return status;
 }

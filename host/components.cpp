@@ -1,0 +1,111 @@
+#include "components.h"
+
+#include <cstring>
+
+namespace kalo_host {
+
+namespace {
+
+// Appends the runs of one row, 64 pixels at a time: white words are skipped
+// whole, and inside a word each run edge is found with one count of zeros.
+void row_runs(const uint8_t *row, uint32_t width, int32_t y, std::vector<Run> &runs) {
+    const uint32_t bytes = (width + 7) / 8;
+    int32_t open = -1;  // first column of a run still open at the word edge
+    for (uint32_t byte = 0; byte < bytes; byte += 8) {
+        uint64_t v = 0;
+        const uint32_t n = bytes - byte < 8 ? bytes - byte : 8;
+        for (uint32_t k = 0; k < n; ++k) v |= uint64_t{row[byte + k]} << (56 - 8 * k);
+        const uint32_t base = byte * 8;
+        const uint32_t valid = width - base < 64 ? width - base : 64;
+        if (valid < 64) v &= ~(~uint64_t{0} >> valid);  // pixels past the width
+        uint32_t at = 0;
+        while (at < 64) {
+            if (open < 0) {
+                const uint64_t rest = v << at;
+                if (rest == 0) break;
+                at += static_cast<uint32_t>(__builtin_clzll(rest));
+                open = static_cast<int32_t>(base + at);
+            } else {
+                const uint64_t rest = ~v << at;
+                if (rest == 0) break;  // the run goes on into the next word
+                at += static_cast<uint32_t>(__builtin_clzll(rest));
+                runs.push_back({y, open, static_cast<int32_t>(base + at)});
+                open = -1;
+            }
+        }
+    }
+    if (open >= 0) runs.push_back({y, open, static_cast<int32_t>(width)});
+}
+
+uint32_t find_root(std::vector<uint32_t> &parent, uint32_t i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];  // halve the path as we go
+        i = parent[i];
+    }
+    return i;
+}
+
+// The smaller index becomes the root, so a root is its component's first
+// run in raster order.
+void unite(std::vector<uint32_t> &parent, uint32_t a, uint32_t b) {
+    a = find_root(parent, a);
+    b = find_root(parent, b);
+    if (a < b) parent[b] = a; else if (b < a) parent[a] = b;
+}
+
+}  // namespace
+
+Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
+    std::vector<Run> runs;
+    std::vector<uint32_t> parent;
+    uint32_t previous_begin = 0, previous_end = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t begin = static_cast<uint32_t>(runs.size());
+        row_runs(bits + static_cast<size_t>(y) * stride, width, static_cast<int32_t>(y), runs);
+        const uint32_t end = static_cast<uint32_t>(runs.size());
+        for (uint32_t r = begin; r < end; ++r) parent.push_back(r);
+        // Runs of adjacent rows touch when their columns overlap or meet at
+        // a corner: [a, b) and [c, d) with c <= b and d >= a.
+        uint32_t j = previous_begin;
+        for (uint32_t r = begin; r < end; ++r) {
+            while (j < previous_end && runs[j].x1 < runs[r].x0) ++j;
+            for (uint32_t k = j; k < previous_end && runs[k].x0 <= runs[r].x1; ++k) unite(parent, r, k);
+        }
+        previous_begin = begin;
+        previous_end = end;
+    }
+
+    Components out;
+    std::vector<uint32_t> label(runs.size());
+    for (uint32_t r = 0; r < runs.size(); ++r) {
+        const uint32_t root = find_root(parent, r);
+        const Run &run = runs[r];
+        if (root == r) {
+            label[r] = static_cast<uint32_t>(out.list.size());
+            out.list.push_back({run.x0, run.y, run.x1, run.y + 1, 0, 0, 0});
+        } else {
+            label[r] = label[root];
+        }
+        Component &c = out.list[label[r]];
+        if (run.x0 < c.x0) c.x0 = run.x0;
+        if (run.x1 > c.x1) c.x1 = run.x1;
+        c.y1 = run.y + 1;
+        c.pixels += static_cast<uint32_t>(run.x1 - run.x0);
+        ++c.run_count;
+    }
+    // Group the runs by component, keeping raster order within each.
+    uint32_t next = 0;
+    for (Component &c : out.list) {
+        c.first_run = next;
+        next += c.run_count;
+        c.run_count = 0;
+    }
+    out.runs.resize(runs.size());
+    for (uint32_t r = 0; r < runs.size(); ++r) {
+        Component &c = out.list[label[r]];
+        out.runs[c.first_run + c.run_count++] = runs[r];
+    }
+    return out;
+}
+
+}  // namespace kalo_host

@@ -1,0 +1,35 @@
+// 8-connected components of black pixels, found from runs in one pass over
+// the page (run-based labelling with union-find over the runs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kalo_host {
+
+struct Run {
+    int32_t y;
+    int32_t x0;  // first column
+    int32_t x1;  // one past the last column
+};
+
+struct Component {
+    int32_t x0, y0, x1, y1;  // bounding box, x1 and y1 exclusive
+    uint32_t pixels;
+    uint32_t first_run;  // into Components::runs, grouped by component
+    uint32_t run_count;
+    int32_t width() const { return x1 - x0; }
+    int32_t height() const { return y1 - y0; }
+};
+
+struct Components {
+    std::vector<Run> runs;  // grouped by component, each group in raster order
+    std::vector<Component> list;  // in the raster order of their first pixel
+};
+
+// Reads `height` rows `stride` bytes apart, most significant bit leftmost,
+// 1 = black; only the first `width` pixels of a row count.
+Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride);
+
+}  // namespace kalo_host

@@ -1,0 +1,54 @@
+// Groups components into classes of shapes: identical ones at quality 255,
+// near-identical ones below it, never two shapes whose difference holds more
+// than edge noise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "components.h"
+
+namespace kalo_host {
+
+// A component's pixels on its own: rows of (width + 7) / 8 bytes, most
+// significant bit leftmost, neighbours that share its box left out.
+struct Shape {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rows;
+    uint32_t stride() const { return (static_cast<uint32_t>(width) + 7) / 8; }
+    bool get(int32_t x, int32_t y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        return (rows[static_cast<size_t>(y) * stride() + static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1;
+    }
+};
+
+Shape shape_of(const Components &components, const Component &c);
+
+// What a quality value allows. Tolerances grow as the quality falls.
+struct Tolerance {
+    bool exact;             // quality 255: identical pixels only
+    int32_t size_slack;     // widths and heights may differ by this much
+    int32_t solid_block;    // a differing square of this side is never allowed
+    double pixel_share;     // differing pixels, as a share of the black ones
+};
+
+// `dpi` is the page's resolution (twice the matcher's resolution value).
+Tolerance tolerance_for(uint32_t quality, int32_t dpi);
+
+// Where a member sits in its class's frame, and whether it may join.
+struct Fit {
+    bool ok;
+    int32_t dx, dy;  // member's top-left in the class bitmap's frame
+};
+
+// Compares a component's shape with a class representative.
+Fit fit_shape(const Shape &representative, const Shape &member, const Tolerance &tolerance);
+
+// The decision on a difference map: every differing pixel on both outlines
+// (`inner` counts those that are not), no solid block, few pixels.
+bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int32_t height, uint32_t black,
+                     uint32_t inner, const Tolerance &tolerance);
+
+}  // namespace kalo_host

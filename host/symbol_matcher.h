@@ -1,0 +1,43 @@
+// One page's matcher instance: components, classes, and the walks the
+// encoder makes over them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kalo_jbig2_host.h"
+#include "shape_classes.h"
+
+namespace kalo_host {
+
+struct MatcherSettings {
+    int32_t resolution = 150;  // half the page's dpi
+    uint32_t quality = 75;
+    int32_t option_a = 5, option_b = 1, option_c = 1;
+    int32_t max_symbol_size = 0;  // 0: the resolution value
+    uint32_t min_symbol_pixels = 1;
+    bool singletons_as_symbols = false;
+};
+
+struct ShapeClass {
+    Shape bitmap;                   // the representative, the first member's shape
+    std::vector<int32_t> members;   // instance ids
+};
+
+struct Placement {
+    int32_t class_id;
+    int32_t x, y;  // top-left of the class bitmap on the page
+    int32_t next;  // next instance of the class, or -1
+};
+
+struct SymbolMatcher {
+    MatcherSettings settings;
+    std::vector<ShapeClass> classes;
+    std::vector<Placement> instances;
+
+    // Finds and classifies the components, and clears from `bits` the pixels
+    // of every component that became an instance.
+    int32_t process_page(uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride);
+};
+
+}  // namespace kalo_host

@@ -1,0 +1,92 @@
+/*
+ * kalo-jbig2 reference host: memory operations over the C heap and a
+ * connected-component symbol matcher, so that a program gets symbol mode
+ * without writing either.
+ *
+ *     kalo_jbig2_encoder *e = kalo_jbig2_host_create_encoder(NULL);
+ *     kalo_jbig2_enc_set_param_quality_factor(e, 255);   // lossless symbols
+ *     kalo_jbig2_mem_handle out = 0; uint32_t size = 0;
+ *     if (kalo_jbig2_enc_img_compress_bw(e, h, w, bpr, 300, 1, rows, &out, &size) == KALO_JBIG2_OK)
+ *         fwrite(kalo_jbig2_host_output_bytes(out), 1, size, file);
+ *     kalo_jbig2_host_free_output(out);                   // also after a failure
+ *     kalo_jbig2_enc_destroy(e);
+ *
+ * Everything here is free of threads and global state: every matcher
+ * instance (one per page) shares nothing with any other.
+ */
+#ifndef KALO_JBIG2_HOST_H
+#define KALO_JBIG2_HOST_H
+
+#include <stdint.h>
+
+#include "kalo_jbig2.h"
+
+#if defined(_WIN32)
+#  define KALO_JBIG2_HOST_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#  define KALO_JBIG2_HOST_API __attribute__((visibility("default")))
+#else
+#  define KALO_JBIG2_HOST_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Memory over the C heap ---------------------------------------------
+ * A handle is the block's address: lock returns it, unlock does nothing, and
+ * free accepts locked blocks. `context` is not used (pass NULL). */
+KALO_JBIG2_HOST_API kalo_jbig2_mem_handle kalo_jbig2_host_alloc(void *context, uint32_t size);
+KALO_JBIG2_HOST_API void kalo_jbig2_host_free(void *context, kalo_jbig2_mem_handle handle);
+KALO_JBIG2_HOST_API kalo_jbig2_mem_handle kalo_jbig2_host_realloc(void *context, kalo_jbig2_mem_handle handle,
+                                                                  uint32_t size);
+KALO_JBIG2_HOST_API void *kalo_jbig2_host_lock(void *context, kalo_jbig2_mem_handle handle);
+KALO_JBIG2_HOST_API void kalo_jbig2_host_unlock(void *context, kalo_jbig2_mem_handle handle);
+
+/* ---- The matcher ----------------------------------------------------------
+ * Finds the 8-connected components of black pixels and groups them into
+ * classes. What the encoder's settings mean to it:
+ *   quality 255      lossless: only pixel-identical components share a class.
+ *   quality 0..254   near-identical shapes share a class; lower is more
+ *                    tolerant (see kalo_jbig2_host_matcher_options). No merge
+ *                    ever leaves a solid 2x2 block of differing pixels (at
+ *                    300 dpi, scaled with the resolution) or a differing
+ *                    cluster longer than a sixth of the glyph's height.
+ *   resolution       half the page resolution in dots per inch; the matcher
+ *                    takes twice it as the page's dpi, and by default leaves
+ *                    components taller or wider than one inch... of half an
+ *                    inch (the value itself, in pixels) to the residue:
+ *                    rules, images, logos.
+ *   option a (5), option b (1), option c (1) are accepted and not used.
+ * Components that occur once stay in the residue unless the options say
+ * otherwise: a lone shape codes smaller in the generic region than as a
+ * symbol. */
+typedef struct kalo_jbig2_host_matcher_options {
+    uint32_t struct_size;      /* sizeof(kalo_jbig2_host_matcher_options) */
+    int32_t max_symbol_size;   /* pixels; 0: the resolution value (half the dpi) */
+    uint32_t min_symbol_pixels;/* smaller components stay in the residue; 0: 1 */
+    uint8_t singletons_as_symbols; /* 1: lone shapes become symbols too */
+} kalo_jbig2_host_matcher_options;
+
+/* The 17 operations in slot order. Their create_instance takes, as
+ * matcher_arg1, NULL for the defaults or a pointer to an options record that
+ * must stay valid while the encoder is used; matcher_arg2 and matcher_arg3
+ * are not used. */
+KALO_JBIG2_HOST_API const kalo_jbig2_matcher_table *kalo_jbig2_host_matcher(void);
+
+/* ---- Convenience -----------------------------------------------------------
+ * An encoder over the heap operations and the matcher (symbol mode, file
+ * output, quality 75), or NULL when the heap is exhausted. `options` may be
+ * NULL; otherwise it must outlive the encoder. */
+KALO_JBIG2_HOST_API kalo_jbig2_encoder *kalo_jbig2_host_create_encoder(
+    const kalo_jbig2_host_matcher_options *options);
+
+/* The bytes of an output block; frees an output block (0 is ignored). */
+KALO_JBIG2_HOST_API const uint8_t *kalo_jbig2_host_output_bytes(kalo_jbig2_mem_handle handle);
+KALO_JBIG2_HOST_API void kalo_jbig2_host_free_output(kalo_jbig2_mem_handle handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KALO_JBIG2_HOST_H */

@@ -1,0 +1,140 @@
+// Lossy symbol mode never turns one character into another: over the box of
+// every component of the input, the decoded page differs only by edge noise.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "decoders.h"
+#include "kalo_jbig2_host.h"
+#include "pages.h"
+
+namespace {
+
+using kalo_test::Bitmap;
+
+bool pixel(const Bitmap &b, int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < b.width && y < b.height && b.get(uint32_t(x), uint32_t(y));
+}
+
+bool on_outline(const Bitmap &b, int64_t x, int64_t y) {
+    const bool v = pixel(b, x, y);
+    return pixel(b, x - 1, y) != v || pixel(b, x + 1, y) != v || pixel(b, x, y - 1) != v || pixel(b, x, y + 1) != v;
+}
+
+// Scan-like damage: outline pixels flipped at random, and a few specks.
+Bitmap scan_like(const Bitmap &clean, uint32_t seed) {
+    Bitmap out = clean;
+    std::mt19937 random(seed);
+    std::bernoulli_distribution flip(0.12), speck(0.0003);
+    for (uint32_t y = 0; y < clean.height; ++y)
+        for (uint32_t x = 0; x < clean.width; ++x) {
+            if (on_outline(clean, x, y) && flip(random)) out.set(x, y, !clean.get(x, y));
+            else if (speck(random)) out.set(x, y, true);
+        }
+    return out;
+}
+
+struct Box { int32_t x0, y0, x1, y1; uint32_t pixels; };
+
+std::vector<Box> components(const Bitmap &page) {
+    std::vector<int> seen(size_t{page.width} * page.height, 0);
+    std::vector<Box> out;
+    std::vector<std::pair<int32_t, int32_t>> stack;
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x) {
+            if (!page.get(x, y) || seen[size_t{y} * page.width + x]) continue;
+            Box b{int32_t(x), int32_t(y), int32_t(x), int32_t(y), 0};
+            stack.assign(1, {int32_t(x), int32_t(y)});
+            seen[size_t{y} * page.width + x] = 1;
+            while (!stack.empty()) {
+                auto [cx, cy] = stack.back();
+                stack.pop_back();
+                ++b.pixels;
+                b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx), b.y0 = std::min(b.y0, cy), b.y1 = std::max(b.y1, cy);
+                for (int32_t ny = cy - 1; ny <= cy + 1; ++ny)
+                    for (int32_t nx = cx - 1; nx <= cx + 1; ++nx)
+                        if (pixel(page, nx, ny) && !seen[size_t(ny) * page.width + size_t(nx)]) {
+                            seen[size_t(ny) * page.width + size_t(nx)] = 1;
+                            stack.push_back({nx, ny});
+                        }
+            }
+            out.push_back(b);
+        }
+    return out;
+}
+
+// Edge noise: every differing pixel lies on the outline of both the input
+// and the decoded page (an edge that moved, not a stroke that came or went),
+// no solid square of differing pixels of side `block`, and few of them.
+std::string check_box(const Bitmap &input, const Bitmap &decoded, const Box &b, int32_t block) {
+    const int32_t w = b.x1 - b.x0 + 1, h = b.y1 - b.y0 + 1;
+    std::vector<int32_t> down(size_t(w), 0);
+    uint32_t differing = 0;
+    for (int32_t y = b.y0; y <= b.y1; ++y) {
+        int32_t across = 0;
+        for (int32_t x = b.x0; x <= b.x1; ++x) {
+            const bool d = pixel(input, x, y) != pixel(decoded, x, y);
+            int32_t &run = down[size_t(x - b.x0)];
+            run = d ? run + 1 : 0;
+            across = run >= block ? across + 1 : 0;
+            if (across >= block) return "a solid block of differing pixels";
+            if (!d) continue;
+            ++differing;
+            if (!on_outline(input, x, y) || !on_outline(decoded, x, y)) return "a differing pixel off the outlines";
+        }
+    }
+    (void)h;
+    if (differing > b.pixels * 35 / 100 + 2) return "too many differing pixels";
+    return "";
+}
+
+struct Encoded { std::optional<Bitmap> decoded; uint32_t size; };
+
+Encoded encode(const Bitmap &page, uint32_t quality, uint32_t dpi) {
+    kalo_jbig2_encoder *e = kalo_jbig2_host_create_encoder(nullptr);
+    kalo_jbig2_enc_set_param_quality_factor(e, quality);
+    kalo_jbig2_mem_handle out = 0;
+    uint32_t size = 0;
+    const kalo_jbig2_result rc = kalo_jbig2_enc_img_compress_bw(e, page.height, page.width, page.stride(), dpi, 1,
+                                                                page.rows.data(), &out, &size);
+    kalo_jbig2_enc_destroy(e);
+    Encoded result{std::nullopt, size};
+    if (rc == KALO_JBIG2_OK) {
+        const uint8_t *p = kalo_jbig2_host_output_bytes(out);
+        result.decoded = kalo_test::decode_jbig2_file(std::vector<uint8_t>(p, p + size));
+    }
+    kalo_jbig2_host_free_output(out);
+    return result;
+}
+
+TEST(HostLossySafety, LookalikesStayApart) {
+    for (uint32_t dpi : {200u, 300u}) {
+        const std::optional<Bitmap> clean =
+            kalo_test::render_postscript(std::string(KALO_TEST_FIXTURES) + "/lookalikes.ps", dpi);
+        ASSERT_TRUE(clean.has_value()) << "Ghostscript is needed";
+        for (bool noisy : {false, true}) {
+            const Bitmap input = noisy ? scan_like(*clean, dpi) : *clean;
+            const std::vector<Box> boxes = components(input);
+            const uint32_t lossless = encode(input, 255, dpi).size;
+            uint32_t previous = UINT32_MAX;
+            for (uint32_t quality : {254u, 75u, 0u}) {
+                SCOPED_TRACE(testing::Message() << dpi << " dpi" << (noisy ? " noisy" : " clean") << " q" << quality);
+                const Encoded out = encode(input, quality, dpi);
+                ASSERT_TRUE(out.decoded.has_value());
+                const int32_t block = std::max(2, int32_t(std::lround(2.0 * dpi / 300.0)));
+                size_t failures = 0;
+                for (const Box &b : boxes) {
+                    const std::string why = check_box(input, *out.decoded, b, block);
+                    if (!why.empty() && failures++ < 5)
+                        ADD_FAILURE() << why << " in the component at " << b.x0 << "," << b.y0;
+                }
+                // Lower quality merges more: the file never grows.
+                EXPECT_LE(out.size, previous);
+                previous = out.size;
+                if (noisy && quality == 0) EXPECT_LT(out.size, lossless);  // the matcher did merge
+            }
+        }
+    }
+}
+
+}  // namespace
