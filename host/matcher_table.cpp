@@ -85,7 +85,7 @@ void *create_instance(void *arg1, void *, void *) {
     if (options != nullptr && options->struct_size >= sizeof *options) {
         m->settings.max_symbol_size = std::max(0, options->max_symbol_size);
         m->settings.min_symbol_pixels = std::max(1u, options->min_symbol_pixels);
-        m->settings.singletons_as_symbols = options->singletons_as_symbols != 0;
+        m->settings.singletons_in_residue = options->singletons_in_residue != 0;
     }
     return m;
 }

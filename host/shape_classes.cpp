@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kalo_host {
 
@@ -15,6 +16,13 @@ Shape shape_of(const Components &components, const Component &c) {
         uint8_t *row = s.rows.data() + static_cast<size_t>(run.y - c.y0) * s.stride();
         for (int32_t x = run.x0 - c.x0; x < run.x1 - c.x0; ++x) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
+    s.map.assign(static_cast<size_t>(s.map_stride()) * static_cast<size_t>(s.height + 2 * Shape::kBorder), 0);
+    for (uint32_t k = 0; k < c.run_count; ++k) {
+        const Run &run = components.runs[c.first_run + k];
+        uint8_t *row = s.map.data() + static_cast<size_t>(run.y - c.y0 + Shape::kBorder) * static_cast<size_t>(s.map_stride());
+        std::memset(row + run.x0 - c.x0 + Shape::kBorder, 1, static_cast<size_t>(run.x1 - run.x0));
+    }
+    s.black = c.pixels;
     return s;
 }
 
@@ -55,11 +63,11 @@ bool has_solid_block(const std::vector<uint8_t> &map, int32_t width, int32_t hei
 // other lacks (the bar of an e, the flag of a 1) has pixels inside the white
 // of the other shape, and those are not.
 bool on_both_outlines(const Shape &a, int32_t ax, int32_t ay, const Shape &b, int32_t bx, int32_t by) {
-    const bool va = a.get(ax, ay);
-    auto differs_near = [](const Shape &s, int32_t x, int32_t y, bool v) {
-        return s.get(x - 1, y) != v || s.get(x + 1, y) != v || s.get(x, y - 1) != v || s.get(x, y + 1) != v;
+    const uint8_t va = a.at(ax, ay);
+    auto differs_near = [](const Shape &s, int32_t x, int32_t y, uint8_t v) {
+        return s.at(x - 1, y) != v || s.at(x + 1, y) != v || s.at(x, y - 1) != v || s.at(x, y + 1) != v;
     };
-    return differs_near(a, ax, ay, va) && differs_near(b, bx, by, !va);
+    return differs_near(a, ax, ay, va) && differs_near(b, bx, by, uint8_t(va ^ 1));
 }
 
 bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int32_t height, uint32_t black,
@@ -83,8 +91,7 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
     Fit best{false, 0, 0};
     uint32_t best_count = UINT32_MAX;
     std::vector<uint8_t> difference;
-    uint32_t black = 0;
-    for (uint8_t byte : member.rows) black += static_cast<uint32_t>(__builtin_popcount(byte));
+    const uint32_t allowed = std::max<uint32_t>(1, static_cast<uint32_t>(tolerance.pixel_share * member.black));
     for (int32_t dy : {0, dh}) {
         for (int32_t dx : {0, dw}) {
             // Frame: the union of the representative at (0, 0) and the member
@@ -92,20 +99,26 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
             const int32_t ox = std::min(0, dx), oy = std::min(0, dy);
             const int32_t w = std::max(rep.width, dx + member.width) - ox;
             const int32_t h = std::max(rep.height, dy + member.height) - oy;
+            // Count first, byte against byte; the outline test runs only on
+            // differing pixels of a placement that may still pass.
             difference.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
             uint32_t count = 0, inner = 0;
-            for (int32_t y = 0; y < h && inner == 0; ++y)
+            for (int32_t y = 0; y < h && count <= allowed; ++y) {
+                const int32_t py = y + oy;
                 for (int32_t x = 0; x < w; ++x) {
-                    const int32_t px = x + ox, py = y + oy;
-                    const bool a = rep.get(px, py), b = member.get(px - dx, py - dy);
-                    if (a != b) {
-                        difference[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 1;
-                        ++count;
-                        if (!on_both_outlines(rep, px, py, member, px - dx, py - dy)) ++inner;
-                    }
+                    const int32_t px = x + ox;
+                    const uint8_t d = rep.at(px, py) ^ member.at(px - dx, py - dy);
+                    difference[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = d;
+                    count += d;
                 }
-            if (count >= best_count) continue;
-            if (edge_noise_only(difference, w, h, black, inner, tolerance)) {
+            }
+            if (count > allowed || count >= best_count) continue;
+            for (int32_t y = 0; y < h && inner == 0; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    if (difference[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] &&
+                        !on_both_outlines(rep, x + ox, y + oy, member, x + ox - dx, y + oy - dy))
+                        ++inner;
+            if (edge_noise_only(difference, w, h, member.black, inner, tolerance)) {
                 best = {true, dx, dy};
                 best_count = count;
             }

@@ -14,9 +14,18 @@ namespace kalo_host {
 // A component's pixels on its own: rows of (width + 7) / 8 bytes, most
 // significant bit leftmost, neighbours that share its box left out.
 struct Shape {
+    static constexpr int32_t kBorder = 3;
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rows;
+    // For comparing: one byte a pixel with a white border of kBorder, and
+    // the black pixel count. Made by shape_of; rows stay the truth.
+    std::vector<uint8_t> map;
+    uint32_t black = 0;
+    int32_t map_stride() const { return width + 2 * kBorder; }
+    uint8_t at(int32_t x, int32_t y) const {
+        return map[static_cast<size_t>(y + kBorder) * static_cast<size_t>(map_stride()) + static_cast<size_t>(x + kBorder)];
+    }
     uint32_t stride() const { return (static_cast<uint32_t>(width) + 7) / 8; }
     bool get(int32_t x, int32_t y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return false;

@@ -248,9 +248,10 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     Grouping g = group_shapes(shapes, candidates, components, tolerance);
 
     for (size_t k = 0; k < g.representatives.size(); ++k) {
-        if (g.members[k].size() < 2 && !settings.singletons_as_symbols) continue;  // stays in the residue
+        if (g.members[k].size() < 2 && settings.singletons_in_residue) continue;  // stays in the residue
         const int32_t class_id = static_cast<int32_t>(classes.size());
         ShapeClass cls{std::move(g.representatives[k]), {}};
+        cls.bitmap.map = {};  // only grouping compares maps
         for (const Member &m : g.members[k]) {
             const Component &c = components.list[m.component];
             const int32_t id = static_cast<int32_t>(instances.size());

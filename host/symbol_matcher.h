@@ -16,7 +16,7 @@ struct MatcherSettings {
     int32_t option_a = 5, option_b = 1, option_c = 1;
     int32_t max_symbol_size = 0;  // 0: the resolution value
     uint32_t min_symbol_pixels = 1;
-    bool singletons_as_symbols = false;
+    bool singletons_in_residue = false;
 };
 
 struct ShapeClass {

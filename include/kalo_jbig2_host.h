@@ -65,7 +65,7 @@ typedef struct kalo_jbig2_host_matcher_options {
     uint32_t struct_size;      /* sizeof(kalo_jbig2_host_matcher_options) */
     int32_t max_symbol_size;   /* pixels; 0: the resolution value (half the dpi) */
     uint32_t min_symbol_pixels;/* smaller components stay in the residue; 0: 1 */
-    uint8_t singletons_as_symbols; /* 1: lone shapes become symbols too */
+    uint8_t singletons_in_residue; /* 1: shapes that occur once stay in the residue */
 } kalo_jbig2_host_matcher_options;
 
 /* The 17 operations in slot order. Their create_instance takes, as

@@ -10,6 +10,45 @@ inline uint32_t word_or_zero(const uint32_t *row, uint32_t index, uint32_t words
     return index < words ? row[index] : 0;
 }
 
+inline uint32_t pixel_at(const uint32_t *row, int64_t x, uint32_t words) {
+    if (row == nullptr || x < 0 || static_cast<uint64_t>(x) >= uint64_t{words} * 32) return 0;
+    return (row[x / 32] >> (31 - x % 32)) & 1u;
+}
+
+// First black pixel at or after `from` (bits beyond the width are clear),
+// or `limit` when there is none before it.
+uint32_t next_black(const uint32_t *row, uint32_t from, uint32_t limit, uint32_t words) {
+    if (row == nullptr) return limit;
+    for (uint32_t x = from; x < limit;) {
+        const uint32_t index = x / 32;
+        if (index >= words) return limit;
+        const uint32_t v = row[index] << (x % 32);
+        if (v != 0) {
+            const uint32_t found = x + static_cast<uint32_t>(__builtin_clz(v));
+            return found < limit ? found : limit;
+        }
+        x = (index + 1) * 32;
+    }
+    return limit;
+}
+
+// The three windows and shift registers for coding pixel x, as the main
+// loop would hold them on arriving there.
+struct Window {
+    uint32_t r0, r1, r2, g0, g1, g2;
+};
+
+Window window_at(const uint32_t *row0, const uint32_t *row1, const uint32_t *row2, uint32_t x, uint32_t words) {
+    Window w{};
+    w.r0 = word_or_zero(row0, x / 32, words) << (x % 32);
+    w.r1 = row1 ? word_or_zero(row1, (x + 4) / 32, words) << ((x + 4) % 32) : 0;
+    w.r2 = row2 ? word_or_zero(row2, (x + 3) / 32, words) << ((x + 3) % 32) : 0;
+    for (int64_t d = -4; d <= -1; ++d) w.g0 = w.g0 << 1 | pixel_at(row0, x + d, words);
+    for (int64_t d = -3; d <= 3; ++d) w.g1 = w.g1 << 1 | pixel_at(row1, x + d, words);
+    for (int64_t d = -2; d <= 2; ++d) w.g2 = w.g2 << 1 | pixel_at(row2, x + d, words);
+    return w;
+}
+
 }  // namespace
 
 // Three shift registers walk rows y-2, y-1 and y; the 16-bit context is kept in
@@ -38,6 +77,21 @@ ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t bit = r0 >> 31;
             const uint32_t context = g2 << 11 | g1 << 4 | g0;
+            // White space: a white pixel in an all-white neighbourhood whose
+            // context expects white starts a stretch of such pixels, coded as
+            // one run; the windows are then rebuilt where it ends.
+            if ((context | bit) == 0 && contexts[0] <= 46) {
+                const uint32_t end0 = next_black(row0, x, w, words);
+                const uint32_t end1 = next_black(row1, x + 4, w + 3, words) - 3;
+                const uint32_t end2 = next_black(row2, x + 3, w + 2, words) - 2;
+                const uint32_t end = end0 < end1 ? (end0 < end2 ? end0 : end2) : (end1 < end2 ? end1 : end2);
+                if (ResultCode rc = mq_encode_mps_run(coder, contexts[0], end - x); rc != kOk) return rc;
+                if (end >= w) break;
+                const Window at = window_at(row0, row1, row2, end, words);
+                r0 = at.r0, r1 = at.r1, r2 = at.r2, g0 = at.g0, g1 = at.g1, g2 = at.g2;
+                x = end - 1;  // the loop's ++x lands on `end`, with its windows
+                continue;
+            }
             if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) return rc;
             g0 = ((g0 << 1) | bit) & 0xF;
             g2 = ((g2 << 1) | (r2 >> 31)) & 0x1F;

@@ -79,4 +79,25 @@ inline ResultCode mq_encode_bit(MqEncoder &e, uint8_t &cx, unsigned bit) {
     return mq_renormalise(e);
 }
 
+// `n` MPS decisions in one context, exactly as n calls of mq_encode_bit: as
+// long as A stays at or above 0x8000 an MPS only subtracts Qe from A and adds
+// it to C, so such a stretch is one multiply; only the decision that drops A
+// below 0x8000 takes the full path with its renormalisation.
+inline ResultCode mq_encode_mps_run(MqEncoder &e, uint8_t &cx, uint32_t n) {
+    while (n > 0) {
+        const uint32_t qe = qe_table[cx].qe;
+        if (e.a >= 0x8000u + qe) {
+            uint32_t m = (e.a - 0x8000u) / qe;
+            if (m > n) m = n;
+            e.a = static_cast<uint16_t>(e.a - m * qe);
+            e.c += m * qe;
+            n -= m;
+            if (n == 0) break;
+        }
+        if (ResultCode rc = mq_encode_bit(e, cx, cx > 46 ? 1u : 0u); rc != kOk) return rc;
+        --n;
+    }
+    return kOk;
+}
+
 }  // namespace kalo
