@@ -31,8 +31,12 @@ Tolerance tolerance_for(uint32_t quality, int32_t dpi) {
     t.exact = quality >= 255;
     // Tolerance rises linearly from quality 254 (almost none) to 0.
     const double looseness = quality >= 255 ? 0.0 : (254.0 - quality) / 254.0;
-    t.size_slack = t.exact ? 0 : 1;
+    // Sizes, blocks and reach scale with the resolution: what is one pixel
+    // of edge noise at 300 dpi is two at 600.
+    const int32_t scale = std::clamp(static_cast<int32_t>(std::lround(dpi / 300.0)), 1, 2);
+    t.size_slack = t.exact ? 0 : scale;
     t.solid_block = std::max(2, static_cast<int32_t>(std::lround(2.0 * dpi / 300.0)));
+    t.reach = scale;
     t.pixel_share = 0.04 + 0.26 * looseness;
     return t;
 }
@@ -62,10 +66,15 @@ bool has_solid_block(const std::vector<uint8_t> &map, int32_t width, int32_t hei
 // neighbour in the other (4-neighbours). A stroke that one shape has and the
 // other lacks (the bar of an e, the flag of a 1) has pixels inside the white
 // of the other shape, and those are not.
-bool on_both_outlines(const Shape &a, int32_t ax, int32_t ay, const Shape &b, int32_t bx, int32_t by) {
+bool on_both_outlines(const Shape &a, int32_t ax, int32_t ay, const Shape &b, int32_t bx, int32_t by,
+                      int32_t reach) {
     const uint8_t va = a.at(ax, ay);
-    auto differs_near = [](const Shape &s, int32_t x, int32_t y, uint8_t v) {
-        return s.at(x - 1, y) != v || s.at(x + 1, y) != v || s.at(x, y - 1) != v || s.at(x, y + 1) != v;
+    auto differs_near = [reach](const Shape &s, int32_t x, int32_t y, uint8_t v) {
+        if (reach <= 1) return s.at(x - 1, y) != v || s.at(x + 1, y) != v || s.at(x, y - 1) != v || s.at(x, y + 1) != v;
+        for (int32_t dy = -reach; dy <= reach; ++dy)
+            for (int32_t dx = -reach; dx <= reach; ++dx)
+                if (s.at(x + dx, y + dy) != v) return true;
+        return false;
     };
     return differs_near(a, ax, ay, va) && differs_near(b, bx, by, uint8_t(va ^ 1));
 }
@@ -92,8 +101,13 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
     uint32_t best_count = UINT32_MAX;
     std::vector<uint8_t> difference;
     const uint32_t allowed = std::max<uint32_t>(1, static_cast<uint32_t>(tolerance.pixel_share * member.black));
-    for (int32_t dy : {0, dh}) {
-        for (int32_t dx : {0, dw}) {
+    // Aligned at either edge, or centred when the sizes differ by two.
+    const int32_t ys[3] = {0, dh, dh / 2}, xs[3] = {0, dw, dw / 2};
+    const int ny = dh == 0 ? 1 : (std::abs(dh) == 2 ? 3 : 2), nx = dw == 0 ? 1 : (std::abs(dw) == 2 ? 3 : 2);
+    for (int iy = 0; iy < ny; ++iy) {
+        const int32_t dy = ys[iy];
+        for (int ix = 0; ix < nx; ++ix) {
+            const int32_t dx = xs[ix];
             // Frame: the union of the representative at (0, 0) and the member
             // at (dx, dy).
             const int32_t ox = std::min(0, dx), oy = std::min(0, dy);
@@ -116,7 +130,7 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
             for (int32_t y = 0; y < h && inner == 0; ++y)
                 for (int32_t x = 0; x < w; ++x)
                     if (difference[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] &&
-                        !on_both_outlines(rep, x + ox, y + oy, member, x + ox - dx, y + oy - dy))
+                        !on_both_outlines(rep, x + ox, y + oy, member, x + ox - dx, y + oy - dy, tolerance.reach))
                         ++inner;
             if (edge_noise_only(difference, w, h, member.black, inner, tolerance)) {
                 best = {true, dx, dy};

@@ -14,7 +14,7 @@ namespace kalo_host {
 // A component's pixels on its own: rows of (width + 7) / 8 bytes, most
 // significant bit leftmost, neighbours that share its box left out.
 struct Shape {
-    static constexpr int32_t kBorder = 3;
+    static constexpr int32_t kBorder = 6;  // room for the size slack and the outline reach
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rows;
@@ -40,6 +40,7 @@ struct Tolerance {
     bool exact;             // quality 255: identical pixels only
     int32_t size_slack;     // widths and heights may differ by this much
     int32_t solid_block;    // a differing square of this side is never allowed
+    int32_t reach;          // how far from an outline a differing pixel may lie
     double pixel_share;     // differing pixels, as a share of the black ones
 };
 

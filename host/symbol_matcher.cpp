@@ -1,9 +1,6 @@
 #include "symbol_matcher.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -30,6 +27,7 @@ void clear_component(uint8_t *bits, uint32_t stride, const Components &component
 
 struct Member {
     uint32_t component;
+    uint32_t shape;  // index into the shapes being grouped
     int32_t dx, dy;  // the component's top-left in its class's frame
 };
 
@@ -49,7 +47,7 @@ Grouping group_shapes(const std::vector<Shape> &shapes, const std::vector<uint32
         const Shape &s = shapes[i];
         const Component &c = components.list[candidates[i]];
         int32_t joined = -1;
-        Member member{candidates[i], 0, 0};
+        Member member{candidates[i], uint32_t(i), 0, 0};
         if (tolerance.exact) {
             for (uint32_t k : buckets[hash_shape(s)]) {
                 if (fit_shape(g.representatives[k], s, tolerance).ok) {
@@ -86,6 +84,39 @@ Grouping group_shapes(const std::vector<Shape> &shapes, const std::vector<uint32
         g.members[size_t(joined)].push_back(member);
     }
     return g;
+}
+
+// A class of noisy members is better drawn by their pixel majority than by
+// its first member: cleaner edges code smaller. The vote is kept only when
+// every member still fits it as edge noise where it stands, so that no
+// occurrence moves (nor off the page).
+void vote_representative(Shape &rep, std::vector<Member> &members, const std::vector<Shape> &shapes,
+                         const Tolerance &tolerance) {
+    if (tolerance.exact || members.size() < 3) return;
+    Shape vote = rep;
+    std::vector<uint32_t> counts(size_t(rep.width) * size_t(rep.height), 0);
+    for (const Member &m : members) {
+        const Shape &s = shapes[m.shape];
+        for (int32_t y = 0; y < rep.height; ++y)
+            for (int32_t x = 0; x < rep.width; ++x)
+                counts[size_t(y) * size_t(rep.width) + size_t(x)] += s.at(x - m.dx, y - m.dy);
+    }
+    std::fill(vote.rows.begin(), vote.rows.end(), 0);
+    std::fill(vote.map.begin(), vote.map.end(), 0);
+    vote.black = 0;
+    for (int32_t y = 0; y < rep.height; ++y)
+        for (int32_t x = 0; x < rep.width; ++x) {
+            if (2 * counts[size_t(y) * size_t(rep.width) + size_t(x)] <= members.size()) continue;
+            vote.rows[size_t(y) * vote.stride() + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            vote.map[size_t(y + Shape::kBorder) * size_t(vote.map_stride()) + size_t(x + Shape::kBorder)] = 1;
+            ++vote.black;
+        }
+    if (vote.black == 0) return;
+    for (const Member &m : members) {
+        const Fit fit = fit_shape(vote, shapes[m.shape], tolerance);
+        if (!fit.ok || fit.dx != m.dx || fit.dy != m.dy) return;
+    }
+    rep = std::move(vote);
 }
 
 // Text lines: occurrences that follow one another closely, left to right,
@@ -215,11 +246,7 @@ void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &insta
         for (size_t c = 0; c < n; ++c)
             left[c] = samples[c].empty() ? 0 : std::clamp(median(samples[c]), 0, leftmost[c]);
     }
-    const size_t min_members = std::getenv("KALO_MINM") ? size_t(std::atoi(std::getenv("KALO_MINM"))) : 1;
-    const bool only_right = std::getenv("KALO_RIGHT") != nullptr;
     for (size_t c = 0; c < n; ++c) {
-        if (only_right) left[c] = 0;
-        if (classes[c].members.size() < min_members) continue;
         if (left[c] == 0 && right[c] == 0) continue;
         widen(classes[c].bitmap, left[c], right[c]);
         for (int32_t id : classes[c].members) instances[size_t(id)].x -= left[c];
@@ -246,6 +273,8 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     }
     const Tolerance tolerance = tolerance_for(settings.quality, std::max<int32_t>(1, 2 * settings.resolution));
     Grouping g = group_shapes(shapes, candidates, components, tolerance);
+    for (size_t k = 0; k < g.representatives.size(); ++k)
+        vote_representative(g.representatives[k], g.members[k], shapes, tolerance);
 
     for (size_t k = 0; k < g.representatives.size(); ++k) {
         if (g.members[k].size() < 2 && settings.singletons_in_residue) continue;  // stays in the residue
@@ -262,30 +291,8 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
         }
         classes.push_back(std::move(cls));
     }
-    if (!std::getenv("KALO_NOBOTTOM")) align_bottoms(classes, instances);
-    if (!std::getenv("KALO_NOSIDE")) align_sides(classes, instances);
-    if (std::getenv("KALO_DEBUG")) {
-        std::unordered_map<int64_t, int> strips;
-        for (const Placement &p : instances) strips[p.y + classes[size_t(p.class_id)].bitmap.height - 1]++;
-        std::fprintf(stderr, "classes %zu instances %zu strips %zu\n", classes.size(), instances.size(), strips.size());
-        std::vector<size_t> order(instances.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-        auto bot = [&](size_t i) { return instances[i].y + classes[size_t(instances[i].class_id)].bitmap.height - 1; };
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bot(a) != bot(b) ? bot(a) < bot(b) : instances[a].x < instances[b].x; });
-        std::unordered_map<int64_t, double> gaps, ids;
-        double n = 0;
-        for (size_t k = 1; k < order.size(); ++k) {
-            if (bot(order[k]) != bot(order[k - 1])) continue;
-            const auto &p = instances[order[k - 1]];
-            gaps[instances[order[k]].x - (p.x + classes[size_t(p.class_id)].bitmap.width - 1)]++;
-            n++;
-        }
-        for (const auto &p : instances) ids[p.class_id]++;
-        double hg = 0, hi = 0;
-        for (auto &[k, c] : gaps) hg -= c * std::log2(c / n);
-        for (auto &[k, c] : ids) hi -= c * std::log2(c / double(instances.size()));
-        std::fprintf(stderr, "gap entropy %.0f bytes (%zu values), id entropy %.0f bytes\n", hg / 8, gaps.size(), hi / 8);
-    }
+    align_bottoms(classes, instances);
+    align_sides(classes, instances);
     return 0;
 }
 

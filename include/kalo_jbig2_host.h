@@ -44,28 +44,39 @@ KALO_JBIG2_HOST_API void *kalo_jbig2_host_lock(void *context, kalo_jbig2_mem_han
 KALO_JBIG2_HOST_API void kalo_jbig2_host_unlock(void *context, kalo_jbig2_mem_handle handle);
 
 /* ---- The matcher ----------------------------------------------------------
- * Finds the 8-connected components of black pixels and groups them into
- * classes. What the encoder's settings mean to it:
- *   quality 255      lossless: only pixel-identical components share a class.
- *   quality 0..254   near-identical shapes share a class; lower is more
- *                    tolerant (see kalo_jbig2_host_matcher_options). No merge
- *                    ever leaves a solid 2x2 block of differing pixels (at
- *                    300 dpi, scaled with the resolution) or a differing
- *                    cluster longer than a sixth of the glyph's height.
- *   resolution       half the page resolution in dots per inch; the matcher
- *                    takes twice it as the page's dpi, and by default leaves
- *                    components taller or wider than one inch... of half an
- *                    inch (the value itself, in pixels) to the residue:
- *                    rules, images, logos.
+ * Finds the 8-connected components of black pixels within the page width
+ * and groups them into classes; every component that becomes an instance is
+ * cleared from the page, all others stay there for the residue region.
+ * What the encoder's settings mean to it:
+ *   quality 255      lossless: only pixel-identical components share a class,
+ *                    and the decoded page equals the input bit for bit.
+ *   quality 0..254   near-identical shapes share a class. A merge is allowed
+ *                    only when every differing pixel lies on the outline of
+ *                    both shapes (an edge that moved, not a stroke that came
+ *                    or went), no solid square of differing pixels of side
+ *                    2 at 300 dpi (scaled with the resolution) exists, and
+ *                    the differing pixels stay below a share of the shape's
+ *                    black ones: 4% at quality 254 rising linearly to 30% at
+ *                    quality 0. Sizes may differ by one pixel (two at 600
+ *                    dpi and above). Lower quality never allows less.
+ *   resolution       half the page's resolution, taken as dots per inch
+ *                    (0 counts as 150). It scales the rules above, and by
+ *                    default it is also the largest symbol size in pixels
+ *                    (half an inch): larger components (rules, images,
+ *                    logos) stay in the residue.
  *   option a (5), option b (1), option c (1) are accepted and not used.
- * Components that occur once stay in the residue unless the options say
- * otherwise: a lone shape codes smaller in the generic region than as a
- * symbol. */
+ * Class bitmaps may carry white rows below and white columns at their sides:
+ * they line the occurrences of a text line up on one bottom row and make the
+ * gaps between letters regular, which the text region codes in fewer bytes.
+ * They add no black pixel. */
 typedef struct kalo_jbig2_host_matcher_options {
-    uint32_t struct_size;      /* sizeof(kalo_jbig2_host_matcher_options) */
-    int32_t max_symbol_size;   /* pixels; 0: the resolution value (half the dpi) */
-    uint32_t min_symbol_pixels;/* smaller components stay in the residue; 0: 1 */
-    uint8_t singletons_in_residue; /* 1: shapes that occur once stay in the residue */
+    uint32_t struct_size;          /* sizeof(kalo_jbig2_host_matcher_options); a smaller
+                                      value makes the record count as absent */
+    int32_t max_symbol_size;       /* pixels; 0: the resolution value (half the dpi) */
+    uint32_t min_symbol_pixels;    /* smaller components stay in the residue; 0 means 1 */
+    uint8_t singletons_in_residue; /* 1: shapes that occur once stay in the residue;
+                                      0 (default): they become symbols, which codes
+                                      smaller on the pages we measured */
 } kalo_jbig2_host_matcher_options;
 
 /* The 17 operations in slot order. Their create_instance takes, as
