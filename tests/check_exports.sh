@@ -1,7 +1,17 @@
 #!/bin/sh
-# The shared library defines exactly the eight exported functions.
+# The shared library defines exactly the eight exported functions, and the
+# host library only its kalo_jbig2_host_ calls.
 set -eu
 lib=$1
+host=${2:-}
+if [ -n "$host" ]; then
+  other=$(nm -D --defined-only "$host" | awk '{print $NF}' | grep -v '^kalo_jbig2_host_' || true)
+  if [ -n "$other" ]; then
+    echo "the host library exports more than its calls:"
+    echo "$other"
+    exit 1
+  fi
+fi
 expected="kalo_jbig2_enc_create
 kalo_jbig2_enc_destroy
 kalo_jbig2_enc_img_compress_bw

@@ -13,6 +13,6 @@ cmake --build "$work/build" >/dev/null
 LD_LIBRARY_PATH="$work/prefix/lib:$work/prefix/lib64:${LD_LIBRARY_PATH:-}" "$work/build/consumer"
 libdir=$(ls -d "$work"/prefix/lib*/pkgconfig | head -n 1)
 PKG_CONFIG_PATH="$libdir" "$cc" -std=c11 -o "$work/consumer-pc" "$consumer/consumer.c" \
-  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs kalojbig2)
+  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs kalojbig2_host)
 LD_LIBRARY_PATH="$(dirname "$libdir")" "$work/consumer-pc"
 echo "installed tree consumed through find_package and pkg-config"

@@ -31,6 +31,24 @@ if [ -s "$dir/decoded2.pbm" ]; then
   cmp -s "$dir/a" "$dir/c" || fail "embedded output does not decode to the input"
 fi
 
+# Symbol mode over the reference host: lossless at --symbol, decodable at --lossy.
+"$tool" --symbol --dpi 150 "$dir/page.pbm" -o "$dir/symbol.jb2"
+jbig2dec -q -t pbm -o "$dir/symbol.pbm" "$dir/symbol.jb2"
+pixels "$dir/symbol.pbm" > "$dir/d"
+cmp -s "$dir/a" "$dir/d" || fail "--symbol does not decode to the input"
+[ "$(wc -c < "$dir/symbol.jb2")" -lt "$file_size" ] || fail "--symbol is not smaller than --generic on text"
+for q in "" "=0" "=254"; do
+  "$tool" --lossy$q --embedded "$dir/page.pbm" -o "$dir/lossy.emb" || fail "--lossy$q failed"
+  [ "$(head -c 2 "$dir/lossy.emb")" = "AB" ] || fail "--lossy$q --embedded has no directory"
+done
+"$tool" --lossy "$dir/page.pbm" -o "$dir/lossy.jb2"
+jbig2dec -q -t pbm -o "$dir/lossy.pbm" "$dir/lossy.jb2" || fail "--lossy output does not decode"
+[ "$(head -c 20 "$dir/lossy.pbm" | grep -av '^#' | sed -n 2p)" = "$1 $2" ] || fail "--lossy changed the page size"
+for bad in "--lossy=255" "--lossy=x" "--generic --symbol" "--symbol --lossy"; do
+  if "$tool" $bad "$dir/page.pbm" -o "$dir/bad.jb2" 2> "$dir/err"; then fail "accepted $bad"; fi
+  [ -s "$dir/err" ] || fail "no message for $bad"
+done
+
 # Unreadable, missing and malformed input: a message and a non-zero exit.
 printf 'P5\n2 2\n255\nabcd' > "$dir/gray.pgm"
 printf 'P4\n100 100\n\001' > "$dir/short.pbm"

@@ -52,7 +52,7 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
             if (!set_mode(options, Mode::kSymbol, error)) return false;
             options->quality = 255;
         } else if (std::strcmp(arg, "--lossy") == 0 || std::strncmp(arg, "--lossy=", 8) == 0) {
-            if (!set_mode(options, Mode::kSymbol, error)) return false;
+            if (!set_mode(options, Mode::kLossy, error)) return false;
             options->quality = 75;
             if (arg[7] == '=' && !parse_number(arg + 8, 0, 254, &options->quality)) {
                 *error = "--lossy=Q needs a quality from 0 to 254";

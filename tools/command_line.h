@@ -6,7 +6,7 @@
 
 namespace kalo_tool {
 
-enum class Mode { kNone, kGeneric, kSymbol };
+enum class Mode { kNone, kGeneric, kSymbol, kLossy };  // the last two: symbol mode
 
 struct Options {
     Mode mode = Mode::kNone;
