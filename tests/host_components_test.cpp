@@ -15,32 +15,9 @@ using kalo_test::Bitmap;
 using Summary = std::tuple<int32_t, int32_t, int32_t, int32_t, uint32_t>;  // y0, x0, x1, y1, pixels
 
 std::vector<Summary> flood_fill(const Bitmap &page) {
-    std::vector<int> seen(size_t{page.width} * page.height, 0);
     std::vector<Summary> out;
-    std::vector<std::pair<int32_t, int32_t>> stack;
-    for (uint32_t y = 0; y < page.height; ++y)
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (!page.get(x, y) || seen[size_t{y} * page.width + x]) continue;
-            int32_t x0 = int32_t(x), x1 = int32_t(x), y0 = int32_t(y), y1 = int32_t(y);
-            uint32_t pixels = 0;
-            stack.assign(1, {int32_t(x), int32_t(y)});
-            seen[size_t{y} * page.width + x] = 1;
-            while (!stack.empty()) {
-                auto [cx, cy] = stack.back();
-                stack.pop_back();
-                ++pixels;
-                x0 = std::min(x0, cx), x1 = std::max(x1, cx), y0 = std::min(y0, cy), y1 = std::max(y1, cy);
-                for (int32_t ny = cy - 1; ny <= cy + 1; ++ny)
-                    for (int32_t nx = cx - 1; nx <= cx + 1; ++nx) {
-                        if (nx < 0 || ny < 0 || nx >= int32_t(page.width) || ny >= int32_t(page.height)) continue;
-                        const size_t at = size_t(ny) * page.width + size_t(nx);
-                        if (seen[at] || !page.get(uint32_t(nx), uint32_t(ny))) continue;
-                        seen[at] = 1;
-                        stack.push_back({nx, ny});
-                    }
-            }
-            out.push_back({y0, x0, x1 + 1, y1 + 1, pixels});
-        }
+    for (const kalo_test::ComponentBox &b : kalo_test::flood_fill_components(page))
+        out.push_back({b.y0, b.x0, b.x1 + 1, b.y1 + 1, b.pixels});
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -34,34 +34,7 @@ Bitmap scan_like(const Bitmap &clean, uint32_t seed) {
     return out;
 }
 
-struct Box { int32_t x0, y0, x1, y1; uint32_t pixels; };
-
-std::vector<Box> components(const Bitmap &page) {
-    std::vector<int> seen(size_t{page.width} * page.height, 0);
-    std::vector<Box> out;
-    std::vector<std::pair<int32_t, int32_t>> stack;
-    for (uint32_t y = 0; y < page.height; ++y)
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (!page.get(x, y) || seen[size_t{y} * page.width + x]) continue;
-            Box b{int32_t(x), int32_t(y), int32_t(x), int32_t(y), 0};
-            stack.assign(1, {int32_t(x), int32_t(y)});
-            seen[size_t{y} * page.width + x] = 1;
-            while (!stack.empty()) {
-                auto [cx, cy] = stack.back();
-                stack.pop_back();
-                ++b.pixels;
-                b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx), b.y0 = std::min(b.y0, cy), b.y1 = std::max(b.y1, cy);
-                for (int32_t ny = cy - 1; ny <= cy + 1; ++ny)
-                    for (int32_t nx = cx - 1; nx <= cx + 1; ++nx)
-                        if (pixel(page, nx, ny) && !seen[size_t(ny) * page.width + size_t(nx)]) {
-                            seen[size_t(ny) * page.width + size_t(nx)] = 1;
-                            stack.push_back({nx, ny});
-                        }
-            }
-            out.push_back(b);
-        }
-    return out;
-}
+using Box = kalo_test::ComponentBox;
 
 // Edge noise: every differing pixel lies on the outline of both the input
 // and the decoded page (an edge that moved, not a stroke that came or went),
@@ -114,7 +87,7 @@ TEST(HostLossySafety, LookalikesStayApart) {
         ASSERT_TRUE(clean.has_value()) << "Ghostscript is needed";
         for (bool noisy : {false, true}) {
             const Bitmap input = noisy ? scan_like(*clean, dpi) : *clean;
-            const std::vector<Box> boxes = components(input);
+            const std::vector<Box> boxes = kalo_test::flood_fill_components(input);
             const uint32_t lossless = encode(input, 255, dpi).size;
             uint32_t previous = UINT32_MAX;
             for (uint32_t quality : {254u, 75u, 0u}) {

@@ -1,5 +1,7 @@
 #include "pages.h"
 
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +120,36 @@ Bitmap visible_part(const Bitmap &page, uint32_t bytes_per_row) {
     const uint64_t visible = uint64_t{bytes_per_row} * 8;
     for (uint32_t y = 0; y < page.height; ++y)
         for (uint64_t x = visible; x < page.width; ++x) out.set(static_cast<uint32_t>(x), y, false);
+    return out;
+}
+
+std::vector<ComponentBox> flood_fill_components(const Bitmap &page) {
+    std::vector<uint8_t> seen(size_t{page.width} * page.height, 0);
+    std::vector<ComponentBox> out;
+    std::vector<std::pair<int32_t, int32_t>> stack;
+    auto black = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < int32_t(page.width) && y < int32_t(page.height) && page.get(uint32_t(x), uint32_t(y));
+    };
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x) {
+            if (!page.get(x, y) || seen[size_t{y} * page.width + x]) continue;
+            ComponentBox b{int32_t(x), int32_t(y), int32_t(x), int32_t(y), 0};
+            stack.assign(1, {int32_t(x), int32_t(y)});
+            seen[size_t{y} * page.width + x] = 1;
+            while (!stack.empty()) {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                ++b.pixels;
+                b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx), b.y0 = std::min(b.y0, cy), b.y1 = std::max(b.y1, cy);
+                for (int32_t ny = cy - 1; ny <= cy + 1; ++ny)
+                    for (int32_t nx = cx - 1; nx <= cx + 1; ++nx) {
+                        if (!black(nx, ny) || seen[size_t(ny) * page.width + size_t(nx)]) continue;
+                        seen[size_t(ny) * page.width + size_t(nx)] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            out.push_back(b);
+        }
     return out;
 }
 

@@ -48,6 +48,14 @@ std::vector<uint8_t> host_raster(const Bitmap &page, uint32_t bytes_per_row, boo
 // the columns from bytes_per_row * 8 on are white.
 Bitmap visible_part(const Bitmap &page, uint32_t bytes_per_row);
 
+// 8-connected components of black pixels by flood fill: bounding box
+// (inclusive) and pixel count, in raster order of their first pixel.
+struct ComponentBox {
+    int32_t x0, y0, x1, y1;
+    uint32_t pixels;
+};
+std::vector<ComponentBox> flood_fill_components(const Bitmap &page);
+
 // Reads and writes binary PBM.
 std::optional<Bitmap> parse_pbm(const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> to_pbm(const Bitmap &page);

@@ -106,4 +106,13 @@ ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t
     return kOk;
 }
 
+ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height) {
+    const auto *rows = reinterpret_cast<const uint32_t *>(word_rows);
+    if (ResultCode rc = encode_generic_bitmap(coder, rows, static_cast<int32_t>(width), static_cast<int32_t>(height));
+        rc != kOk) {
+        return rc;
+    }
+    return mq_flush(coder);
+}
+
 }  // namespace kalo

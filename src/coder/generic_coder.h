@@ -13,4 +13,7 @@ namespace kalo {
 ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width,
                                  int32_t height);
 
+// Codes a whole region (a page or its residue) and terminates the code.
+ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height);
+
 }  // namespace kalo

@@ -13,17 +13,6 @@ constexpr SegmentHeaderInfo kPageInfoHeader = {0, kPageInformation, 0, 0, 1, kPa
 constexpr SegmentHeaderInfo kEndOfPageHeader = {0, kEndOfPage, 0, 0, 0, 0, {0, 0}, 0};
 constexpr SegmentHeaderInfo kEndOfFileHeader = {0, kEndOfFile, 0, 0, 0, 0, {0, 0}, 0};
 
-// Codes the page bitmap into a started coder and flushes it.
-ResultCode code_page(MqEncoder &coder, const WordBitmap &page) {
-    const auto *rows = reinterpret_cast<const uint32_t *>(page.bits);
-    if (ResultCode rc = encode_generic_bitmap(coder, rows, static_cast<int32_t>(page.width),
-                                              static_cast<int32_t>(page.height));
-        rc != kOk) {
-        return rc;
-    }
-    return mq_flush(coder);
-}
-
 void write_lossless_output(uint8_t *out, const MqEncoder &coder, uint32_t width, uint32_t height,
                            uint32_t resolution, uint32_t coded, bool embedded) {
     uint8_t *p = out;
@@ -61,7 +50,7 @@ ResultCode encode_lossless_page(const HostMemory &memory, uint32_t height, uint3
         release_bitmap(memory, &page);
         return rc;
     }
-    const ResultCode coded_rc = code_page(coder, page);
+    const ResultCode coded_rc = encode_generic_region(coder, page.bits, page.width, page.height);
     release_bitmap(memory, &page);
     if (coded_rc != kOk) {
         mq_release(coder);

@@ -10,16 +10,6 @@ namespace {
 
 constexpr uint32_t kResidueHeaderBytes = 11;
 
-ResultCode code_residue(MqEncoder &coder, const WordBitmap &residue) {
-    const auto *rows = reinterpret_cast<const uint32_t *>(residue.bits);
-    if (ResultCode rc = encode_generic_bitmap(coder, rows, static_cast<int32_t>(residue.width),
-                                              static_cast<int32_t>(residue.height));
-        rc != kOk) {
-        return rc;
-    }
-    return mq_flush(coder);
-}
-
 }  // namespace
 
 ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter,
@@ -28,7 +18,8 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
     swap_rows_to_words(page_bitmap.bits, page_bitmap.height, page_bitmap.width, page_bitmap.stride);
     MqEncoder coder;
     if (ResultCode rc = mq_start(coder, memory); rc != kOk) return rc;
-    if (ResultCode rc = code_residue(coder, page_bitmap); rc != kOk) {
+    if (ResultCode rc = encode_generic_region(coder, page_bitmap.bits, page_bitmap.width, page_bitmap.height);
+        rc != kOk) {
         mq_release(coder);
         return rc;
     }
