@@ -1,6 +1,5 @@
 #include "pages.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
