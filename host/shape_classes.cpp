@@ -62,15 +62,15 @@ bool has_solid_block(const std::vector<uint8_t> &map, int32_t width, int32_t hei
 }  // namespace
 
 // A differing pixel is edge noise when it lies on the outline of both
-// shapes: black with a white neighbour in the one, white with a black
-// neighbour in the other (4-neighbours). A stroke that one shape has and the
+// shapes: black with a white pixel among the eight around it in the one,
+// white with a black one in the other (within `reach`, which grows with the
+// resolution). A stroke that one shape has and the
 // other lacks (the bar of an e, the flag of a 1) has pixels inside the white
 // of the other shape, and those are not.
 bool on_both_outlines(const Shape &a, int32_t ax, int32_t ay, const Shape &b, int32_t bx, int32_t by,
                       int32_t reach) {
     const uint8_t va = a.at(ax, ay);
     auto differs_near = [reach](const Shape &s, int32_t x, int32_t y, uint8_t v) {
-        if (reach <= 1) return s.at(x - 1, y) != v || s.at(x + 1, y) != v || s.at(x, y - 1) != v || s.at(x, y + 1) != v;
         for (int32_t dy = -reach; dy <= reach; ++dy)
             for (int32_t dx = -reach; dx <= reach; ++dx)
                 if (s.at(x + dx, y + dy) != v) return true;

@@ -16,7 +16,16 @@ bool pixel(const Bitmap &b, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < b.width && y < b.height && b.get(uint32_t(x), uint32_t(y));
 }
 
+// On the outline: a pixel of the other colour among the eight around it.
 bool on_outline(const Bitmap &b, int64_t x, int64_t y) {
+    const bool v = pixel(b, x, y);
+    for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            if (pixel(b, x + dx, y + dy) != v) return true;
+    return false;
+}
+
+bool on_edge(const Bitmap &b, int64_t x, int64_t y) {
     const bool v = pixel(b, x, y);
     return pixel(b, x - 1, y) != v || pixel(b, x + 1, y) != v || pixel(b, x, y - 1) != v || pixel(b, x, y + 1) != v;
 }
@@ -28,7 +37,7 @@ Bitmap scan_like(const Bitmap &clean, uint32_t seed) {
     std::bernoulli_distribution flip(0.12), speck(0.0003);
     for (uint32_t y = 0; y < clean.height; ++y)
         for (uint32_t x = 0; x < clean.width; ++x) {
-            if (on_outline(clean, x, y) && flip(random)) out.set(x, y, !clean.get(x, y));
+            if (on_edge(clean, x, y) && flip(random)) out.set(x, y, !clean.get(x, y));
             else if (speck(random)) out.set(x, y, true);
         }
     return out;
