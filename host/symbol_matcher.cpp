@@ -165,26 +165,46 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
 void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement> &instances) {
     if (instances.empty()) return;
     const std::vector<uint32_t> line = find_lines(instances, classes);
-    std::unordered_map<uint32_t, int32_t> lowest;
     auto bottom = [&](size_t i) { return instances[i].y + classes[size_t(instances[i].class_id)].bitmap.height - 1; };
+    // A line's target row starts as its lowest; then, in turn, each class
+    // takes the padding most of its occurrences want and each line the row
+    // most of its padded occurrences end on, so that a lone deep shape (a
+    // parenthesis) does not pull a whole line after it.
+    std::unordered_map<uint32_t, int32_t> target;
     for (size_t i = 0; i < instances.size(); ++i) {
-        auto [it, fresh] = lowest.try_emplace(line[i], bottom(i));
+        auto [it, fresh] = target.try_emplace(line[i], bottom(i));
         if (!fresh) it->second = std::max(it->second, bottom(i));
     }
-    for (ShapeClass &cls : classes) {
-        std::unordered_map<int32_t, uint32_t> votes;
-        int32_t best = 0;
-        uint32_t best_votes = 0;
-        for (int32_t id : cls.members) {
-            const int32_t want = lowest[line[size_t(id)]] - bottom(size_t(id));
-            const uint32_t v = ++votes[want];
-            if (v > best_votes || (v == best_votes && want < best)) best = want, best_votes = v;
+    std::vector<int32_t> pad(classes.size(), 0);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t c = 0; c < classes.size(); ++c) {
+            std::unordered_map<int32_t, uint32_t> votes;
+            int32_t best = 0;
+            uint32_t best_votes = 0;
+            for (int32_t id : classes[c].members) {
+                const int32_t want = target[line[size_t(id)]] - bottom(size_t(id));
+                const uint32_t v = ++votes[want];
+                if (v > best_votes || (v == best_votes && want < best)) best = want, best_votes = v;
+            }
+            // A mark far above its line (an apostrophe) keeps its own strip.
+            pad[c] = best <= 0 || best > 4 * classes[c].bitmap.height + 16 ? 0 : best;
         }
-        // Never more padding than the shape is high: a mark far above its
-        // line (an apostrophe) keeps its own strip.
-        if (best <= 0 || best > 4 * cls.bitmap.height + 16) continue;
-        cls.bitmap.rows.resize(cls.bitmap.rows.size() + size_t(best) * cls.bitmap.stride(), 0);
-        cls.bitmap.height += best;
+        std::unordered_map<uint32_t, std::unordered_map<int32_t, uint32_t>> ends;
+        for (size_t i = 0; i < instances.size(); ++i)
+            ++ends[line[i]][bottom(i) + pad[size_t(instances[i].class_id)]];
+        for (auto &[l, rows] : ends) {
+            int32_t best = target[l];
+            uint32_t best_votes = 0;
+            for (const auto &[row, v] : rows)
+                if (v > best_votes || (v == best_votes && row > best)) best = row, best_votes = v;
+            target[l] = best;
+        }
+    }
+    for (size_t c = 0; c < classes.size(); ++c) {
+        if (pad[c] == 0) continue;
+        ShapeClass &cls = classes[c];
+        cls.bitmap.rows.resize(cls.bitmap.rows.size() + size_t(pad[c]) * cls.bitmap.stride(), 0);
+        cls.bitmap.height += pad[c];
     }
 }
 
