@@ -37,7 +37,7 @@ Tolerance tolerance_for(uint32_t quality, int32_t dpi) {
     t.size_slack = t.exact ? 0 : scale;
     t.solid_block = std::max(2, static_cast<int32_t>(std::lround(2.0 * dpi / 300.0)));
     t.reach = scale;
-    t.pixel_share = 0.04 + 0.26 * looseness;
+    t.pixel_share = 0.04 + 0.36 * looseness;
     return t;
 }
 

@@ -56,7 +56,7 @@ KALO_JBIG2_HOST_API void kalo_jbig2_host_unlock(void *context, kalo_jbig2_mem_ha
  *                    or went), no solid square of differing pixels of side
  *                    2 at 300 dpi (scaled with the resolution) exists, and
  *                    the differing pixels stay below a share of the shape's
- *                    black ones: 4% at quality 254 rising linearly to 30% at
+ *                    black ones: 4% at quality 254 rising linearly to 40% at
  *                    quality 0. Sizes may differ by one pixel (two at 600
  *                    dpi and above). Lower quality never allows less.
  *   resolution       half the page's resolution, taken as dots per inch

@@ -48,7 +48,7 @@ using Box = kalo_test::ComponentBox;
 // Edge noise: every differing pixel lies on the outline of both the input
 // and the decoded page (an edge that moved, not a stroke that came or went),
 // no solid square of differing pixels of side `block`, and few of them.
-std::string check_box(const Bitmap &input, const Bitmap &decoded, const Box &b, int32_t block) {
+std::string check_box(const Bitmap &input, const Bitmap &decoded, const Box &b, int32_t block, double share) {
     const int32_t w = b.x1 - b.x0 + 1, h = b.y1 - b.y0 + 1;
     std::vector<int32_t> down(size_t(w), 0);
     uint32_t differing = 0;
@@ -66,7 +66,7 @@ std::string check_box(const Bitmap &input, const Bitmap &decoded, const Box &b, 
         }
     }
     (void)h;
-    if (differing > b.pixels * 35 / 100 + 2) return "too many differing pixels";
+    if (differing > share * b.pixels + 2) return "too many differing pixels";
     return "";
 }
 
@@ -104,9 +104,12 @@ TEST(HostLossySafety, LookalikesStayApart) {
                 const Encoded out = encode(input, quality, dpi);
                 ASSERT_TRUE(out.decoded.has_value());
                 const int32_t block = std::max(2, int32_t(std::lround(2.0 * dpi / 300.0)));
+                // The documented bound: 4% of a shape's black pixels at
+                // quality 254, rising linearly to 40% at quality 0.
+                const double share = 0.04 + 0.36 * (254.0 - quality) / 254.0;
                 size_t failures = 0;
                 for (const Box &b : boxes) {
-                    const std::string why = check_box(input, *out.decoded, b, block);
+                    const std::string why = check_box(input, *out.decoded, b, block, share);
                     if (!why.empty() && failures++ < 5)
                         ADD_FAILURE() << why << " in the component at " << b.x0 << "," << b.y0;
                 }
