@@ -120,7 +120,8 @@ void vote_representative(Shape &rep, std::vector<Member> &members, const std::ve
 }
 
 // Text lines: occurrences that follow one another closely, left to right,
-// with vertical ranges overlapping by at least half the smaller height.
+// with vertical ranges overlapping by at least a quarter of the smaller
+// height (so that a comma or a period stays with its line).
 std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const std::vector<ShapeClass> &classes) {
     const size_t n = instances.size();
     std::vector<uint32_t> parent(n);
@@ -144,7 +145,7 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
             if (right(j) + gap < left(i)) continue;  // too far left for anything to come
             active[kept++] = j;
             const int32_t overlap = std::min(top(i) + height(i), top(j) + height(j)) - std::max(top(i), top(j));
-            if (2 * overlap >= std::min(height(i), height(j))) {
+            if (overlap > 0 && 4 * overlap >= std::min(height(i), height(j))) {
                 const uint32_t a = root(i), b = root(j);
                 if (a != b) parent[std::max(a, b)] = std::min(a, b);
             }
