@@ -187,8 +187,9 @@ void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement
                 const uint32_t v = ++votes[want];
                 if (v > best_votes || (v == best_votes && want < best)) best = want, best_votes = v;
             }
-            // A mark far above its line (an apostrophe) keeps its own strip.
-            pad[c] = best <= 0 || best > 4 * classes[c].bitmap.height + 16 ? 0 : best;
+            // A mark far above its line (an apostrophe, a superscript) keeps
+            // its own strip rather than a tall white column.
+            pad[c] = best <= 0 || best > 8 * classes[c].bitmap.height + 16 ? 0 : best;
         }
         std::unordered_map<uint32_t, std::unordered_map<int32_t, uint32_t>> ends;
         for (size_t i = 0; i < instances.size(); ++i)
