@@ -17,11 +17,25 @@ uint64_t hash_shape(const Shape &s) {
 
 uint64_t size_key(int32_t width, int32_t height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
 
+// Clears the columns [x0, x1) of a row of bits: whole bytes at once, masks
+// at the two ends.
+void clear_run(uint8_t *row, int32_t x0, int32_t x1) {
+    const int32_t first = x0 / 8, last = (x1 - 1) / 8;
+    const uint8_t head = static_cast<uint8_t>(0xFF >> (x0 % 8));
+    const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (x1 - 1) % 8));
+    if (first == last) {
+        row[first] &= static_cast<uint8_t>(~(head & tail));
+        return;
+    }
+    row[first] &= static_cast<uint8_t>(~head);
+    if (last > first + 1) std::memset(row + first + 1, 0, size_t(last - first - 1));
+    row[last] &= static_cast<uint8_t>(~tail);
+}
+
 void clear_component(uint8_t *bits, uint32_t stride, const Components &components, const Component &c) {
     for (uint32_t k = 0; k < c.run_count; ++k) {
         const Run &run = components.runs[c.first_run + k];
-        uint8_t *row = bits + static_cast<size_t>(run.y) * stride;
-        for (int32_t x = run.x0; x < run.x1; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+        clear_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1);
     }
 }
 
@@ -163,9 +177,9 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
 // hang) cost a strip each; padding every class down to its line's lowest row
 // puts a line in one strip. Each class takes the padding most of its
 // occurrences want.
-void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement> &instances) {
+void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement> &instances,
+                   const std::vector<uint32_t> &line) {
     if (instances.empty()) return;
-    const std::vector<uint32_t> line = find_lines(instances, classes);
     auto bottom = [&](size_t i) { return instances[i].y + classes[size_t(instances[i].class_id)].bitmap.height - 1; };
     // A line's target row starts as its lowest; then, in turn, each class
     // takes the padding most of its occurrences want and each line the row
@@ -235,9 +249,9 @@ int32_t median(std::vector<int32_t> &values) {
 // side bearing plus the right one's, so padding each class by its bearings
 // leaves gaps of about 0 inside words and one value between them, which
 // code far smaller than gaps that depend on the letters.
-void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &instances) {
+void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &instances,
+                 const std::vector<uint32_t> &line) {
     if (instances.size() < 2) return;
-    const std::vector<uint32_t> line = find_lines(instances, classes);
     std::vector<uint32_t> order(instances.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = uint32_t(k);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -313,8 +327,11 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
         }
         classes.push_back(std::move(cls));
     }
-    align_bottoms(classes, instances);
-    align_sides(classes, instances);
+    // Lines are found once, on the shapes as they are: padding changes the
+    // boxes, not the lines.
+    const std::vector<uint32_t> line = find_lines(instances, classes);
+    align_bottoms(classes, instances, line);
+    align_sides(classes, instances, line);
     return 0;
 }
 
