@@ -165,4 +165,40 @@ TEST(HostMatcher, QualityTwoFiftyFiveIsLossless) {
     }
 }
 
+// The options record: size limits and the lone-shape policy, and a record
+// too small for its fields counting as absent.
+TEST(HostMatcher, OptionsRecord) {
+    Bitmap page(200, 60);
+    for (uint32_t x = 0; x < 180; ++x) page.set(x, 50);  // a rule, 180 pixels long
+    for (uint32_t k = 0; k < 5; ++k)                         // five dots of 4 pixels
+        page.set(10 + 30 * k, 10), page.set(11 + 30 * k, 10), page.set(10 + 30 * k, 11), page.set(11 + 30 * k, 11);
+    page.set(100, 30);                                       // one speck, once
+    page.set(150, 30), page.set(151, 31), page.set(152, 32);  // one diagonal stroke, once
+    struct Case { const char *name; kalo_jbig2_host_matcher_options options; bool use; uint32_t classes, instances; };
+    const Case cases[] = {
+        {"defaults", {}, false, 3, 7},
+        {"too small a record counts as absent", {4, 1, 100, 1}, true, 3, 7},
+        {"rule becomes a symbol under a larger limit", {sizeof(kalo_jbig2_host_matcher_options), 200, 0, 0}, true, 4, 8},
+        {"small shapes stay in the residue", {sizeof(kalo_jbig2_host_matcher_options), 0, 4, 0}, true, 1, 5},
+        {"lone shapes stay in the residue", {sizeof(kalo_jbig2_host_matcher_options), 0, 0, 1}, true, 1, 5},
+    };
+    const kalo_jbig2_matcher_table &m = *kalo_jbig2_host_matcher();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bits = kalo_test::host_raster(page, 28, true, false);
+        void *instance = m.create_instance(c.use ? const_cast<kalo_jbig2_host_matcher_options *>(&c.options) : nullptr,
+                                           nullptr, nullptr);
+        ASSERT_NE(instance, nullptr);
+        m.set_quality(instance, 255);
+        m.set_resolution(instance, 150);
+        ASSERT_EQ(m.process_page(instance, bits.data(), page.height, page.width, 28), 0);
+        uint32_t classes = 0, instances = 0;
+        m.class_count(instance, &classes);
+        m.instance_count(instance, &instances);
+        EXPECT_EQ(classes, c.classes);
+        EXPECT_EQ(instances, c.instances);
+        m.destroy_instance(instance);
+    }
+}
+
 }  // namespace
