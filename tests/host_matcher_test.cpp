@@ -141,16 +141,7 @@ std::optional<Bitmap> round_trip(const Bitmap &page, uint32_t quality, bool blac
 }
 
 TEST(HostMatcher, QualityTwoFiftyFiveIsLossless) {
-    std::vector<std::pair<std::string, Bitmap>> pages;
-    for (uint32_t width : {1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 65u, 2479u}) {
-        for (uint32_t height : {1u, 2u, 3u, 41u}) {
-            const std::string size = std::to_string(width) + "x" + std::to_string(height);
-            pages.push_back({"white " + size, kalo_test::white_page(width, height)});
-            pages.push_back({"black " + size, kalo_test::black_page(width, height)});
-            pages.push_back({"noise " + size, kalo_test::noise_page(width, height, 0.3, width + height)});
-            if (height > 3) pages.push_back({"glyphs " + size, kalo_test::glyph_page(width, height)});
-        }
-    }
+    std::vector<kalo_test::NamedPage> pages = kalo_test::page_table();
     pages.push_back({"book page", book_page()});
     if (auto sample = kalo_test::rendered_text_page(300)) pages.push_back({"sample page", *sample});
     if (auto look = kalo_test::render_postscript(std::string(KALO_TEST_FIXTURES) + "/lookalikes.ps", 200))

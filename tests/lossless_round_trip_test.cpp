@@ -16,26 +16,7 @@ using kalo_test::Encoded;
 using kalo_test::RasterOptions;
 using kalo_test::TestHost;
 
-struct NamedPage {
-    std::string name;
-    Bitmap page;
-};
-
-std::vector<NamedPage> small_pages() {
-    std::vector<NamedPage> pages;
-    for (uint32_t width : {1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 65u, 2479u}) {
-        for (uint32_t height : {1u, 2u, 3u, 41u}) {
-            const std::string size = std::to_string(width) + "x" + std::to_string(height);
-            pages.push_back({"white " + size, kalo_test::white_page(width, height)});
-            pages.push_back({"black " + size, kalo_test::black_page(width, height)});
-            pages.push_back({"noise 0.05 " + size, kalo_test::noise_page(width, height, 0.05, width + height)});
-            pages.push_back({"noise 0.5 " + size, kalo_test::noise_page(width, height, 0.5, width * height)});
-            pages.push_back({"noise 0.95 " + size, kalo_test::noise_page(width, height, 0.95, width)});
-            if (height > 3) pages.push_back({"glyphs " + size, kalo_test::glyph_page(width, height)});
-        }
-    }
-    return pages;
-}
+using kalo_test::NamedPage;
 
 const Bitmap &text_page() {
     static const Bitmap page = [] {
@@ -103,7 +84,7 @@ uint32_t be32(const std::vector<uint8_t> &b, size_t at) {
 // library was shown; filler bits and longer rows change no output byte, and
 // embedded output is the file without its file-level parts.
 TEST_F(LosslessRoundTrip, EveryPageOfTheTable) {
-    for (const NamedPage &named : small_pages()) {
+    for (const NamedPage &named : kalo_test::page_table()) {
         SCOPED_TRACE(named.name);
         std::vector<uint8_t> full_rows_output;
         for (const RasterOptions &options : raster_variants(named.page)) {

@@ -83,6 +83,22 @@ Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed) {
     return page;
 }
 
+std::vector<NamedPage> page_table() {
+    std::vector<NamedPage> pages;
+    for (uint32_t width : {1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 65u, 2479u}) {
+        for (uint32_t height : {1u, 2u, 3u, 41u}) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            pages.push_back({"white " + size, white_page(width, height)});
+            pages.push_back({"black " + size, black_page(width, height)});
+            pages.push_back({"noise 0.05 " + size, noise_page(width, height, 0.05, width + height)});
+            pages.push_back({"noise 0.5 " + size, noise_page(width, height, 0.5, width * height)});
+            pages.push_back({"noise 0.95 " + size, noise_page(width, height, 0.95, width)});
+            if (height > 3) pages.push_back({"glyphs " + size, glyph_page(width, height)});
+        }
+    }
+    return pages;
+}
+
 std::optional<Bitmap> render_postscript(const std::string &path, uint32_t dpi) {
     if (!have_program("gs")) return std::nullopt;
     const std::string out = temp_dir() + "/page.pbm";

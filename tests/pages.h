@@ -34,6 +34,15 @@ Bitmap black_page(uint32_t width, uint32_t height);
 Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed = 1);
 // Glyph-like shapes in lines: strokes, bowls and dots at text sizes.
 Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed = 7);
+// The table of small pages every mode is proved on: widths 1, 7, 8, 31,
+// 32, 33, 63, 64, 65 and 2479 by heights 1, 2, 3 and 41; white, black,
+// noise at three densities, and glyph-like shapes on the taller ones.
+struct NamedPage {
+    std::string name;
+    Bitmap page;
+};
+std::vector<NamedPage> page_table();
+
 // A PostScript file rendered by Ghostscript at `dpi`, or nothing when
 // Ghostscript is not available; the bundled sample page by default.
 std::optional<Bitmap> render_postscript(const std::string &path, uint32_t dpi);
