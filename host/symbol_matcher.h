@@ -20,7 +20,10 @@ struct MatcherSettings {
 };
 
 struct ShapeClass {
-    Shape bitmap;                   // the representative, the first member's shape
+    // The representative: the first member's shape, or the pixel majority of
+    // a noisy class's members; white rows below and columns at the sides
+    // may line it up with its text line.
+    Shape bitmap;
     std::vector<int32_t> members;   // instance ids
 };
 

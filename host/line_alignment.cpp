@@ -1,0 +1,168 @@
+#include "line_alignment.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kalo_host {
+
+namespace {
+
+// Moves a shape right by `left` columns and widens it by `left + right`.
+void widen(Shape &s, int32_t left, int32_t right) {
+    Shape wide;
+    wide.width = s.width + left + right;
+    wide.height = s.height;
+    wide.rows.assign(size_t(wide.stride()) * size_t(wide.height), 0);
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+            if (s.get(x, y)) {
+                const int32_t nx = x + left;
+                wide.rows[size_t(y) * wide.stride() + size_t(nx) / 8] |= uint8_t(0x80 >> (nx % 8));
+            }
+    s = std::move(wide);
+}
+
+int32_t median(std::vector<int32_t> &values) {
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+// Text lines: occurrences that follow one another closely, left to right,
+// with vertical ranges overlapping by at least a quarter of the smaller
+// height (so that a comma or a period stays with its line).
+std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const std::vector<ShapeClass> &classes) {
+    const size_t n = instances.size();
+    std::vector<uint32_t> parent(n);
+    for (size_t k = 0; k < n; ++k) parent[k] = uint32_t(k);
+    auto root = [&](uint32_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::vector<uint32_t> order(n);
+    for (size_t k = 0; k < n; ++k) order[k] = uint32_t(k);
+    auto left = [&](uint32_t i) { return instances[i].x; };
+    auto right = [&](uint32_t i) { return instances[i].x + classes[size_t(instances[i].class_id)].bitmap.width; };
+    auto top = [&](uint32_t i) { return instances[i].y; };
+    auto height = [&](uint32_t i) { return classes[size_t(instances[i].class_id)].bitmap.height; };
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return left(a) < left(b); });
+    std::vector<uint32_t> active;
+    for (uint32_t i : order) {
+        size_t kept = 0;
+        for (uint32_t j : active) {
+            const int32_t gap = std::max(height(i), height(j));
+            if (right(j) + gap < left(i)) continue;  // too far left for anything to come
+            active[kept++] = j;
+            const int32_t overlap = std::min(top(i) + height(i), top(j) + height(j)) - std::max(top(i), top(j));
+            if (overlap > 0 && 4 * overlap >= std::min(height(i), height(j))) {
+                const uint32_t a = root(i), b = root(j);
+                if (a != b) parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+        active.resize(kept);
+        active.push_back(i);
+    }
+    for (size_t k = 0; k < n; ++k) parent[k] = root(uint32_t(k));
+    return parent;
+}
+
+// White rows below a class bitmap move the bottom of its occurrences. The
+// text region opens a strip for every bottom row, so letters that stand on
+// one line but end at different rows (round letters overshoot, descenders
+// hang) cost a strip each; padding every class down to its line's lowest row
+// puts a line in one strip. Each class takes the padding most of its
+// occurrences want.
+void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement> &instances,
+                   const std::vector<uint32_t> &line) {
+    if (instances.empty()) return;
+    auto bottom = [&](size_t i) { return instances[i].y + classes[size_t(instances[i].class_id)].bitmap.height - 1; };
+    // A line's target row starts as its lowest; then, in turn, each class
+    // takes the padding most of its occurrences want and each line the row
+    // most of its padded occurrences end on, so that a lone deep shape (a
+    // parenthesis) does not pull a whole line after it.
+    std::unordered_map<uint32_t, int32_t> target;
+    for (size_t i = 0; i < instances.size(); ++i) {
+        auto [it, fresh] = target.try_emplace(line[i], bottom(i));
+        if (!fresh) it->second = std::max(it->second, bottom(i));
+    }
+    std::vector<int32_t> pad(classes.size(), 0);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t c = 0; c < classes.size(); ++c) {
+            std::unordered_map<int32_t, uint32_t> votes;
+            int32_t best = 0;
+            uint32_t best_votes = 0;
+            for (int32_t id : classes[c].members) {
+                const int32_t want = target[line[size_t(id)]] - bottom(size_t(id));
+                const uint32_t v = ++votes[want];
+                if (v > best_votes || (v == best_votes && want < best)) best = want, best_votes = v;
+            }
+            // A mark far above its line (an apostrophe, a superscript) keeps
+            // its own strip rather than a tall white column.
+            pad[c] = best <= 0 || best > 8 * classes[c].bitmap.height + 16 ? 0 : best;
+        }
+        std::unordered_map<uint32_t, std::unordered_map<int32_t, uint32_t>> ends;
+        for (size_t i = 0; i < instances.size(); ++i)
+            ++ends[line[i]][bottom(i) + pad[size_t(instances[i].class_id)]];
+        for (auto &[l, rows] : ends) {
+            int32_t best = target[l];
+            uint32_t best_votes = 0;
+            for (const auto &[row, v] : rows)
+                if (v > best_votes || (v == best_votes && row > best)) best = row, best_votes = v;
+            target[l] = best;
+        }
+    }
+    for (size_t c = 0; c < classes.size(); ++c) {
+        if (pad[c] == 0) continue;
+        ShapeClass &cls = classes[c];
+        cls.bitmap.rows.resize(cls.bitmap.rows.size() + size_t(pad[c]) * cls.bitmap.stride(), 0);
+        cls.bitmap.height += pad[c];
+    }
+}
+
+// White columns at the sides of a class bitmap shift the S differences of
+// the text region: the gap between two letters of a word is the left one's
+// side bearing plus the right one's, so padding each class by its bearings
+// leaves gaps of about 0 inside words and one value between them, which
+// code far smaller than gaps that depend on the letters.
+void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &instances,
+                 const std::vector<uint32_t> &line) {
+    if (instances.size() < 2) return;
+    std::vector<uint32_t> order(instances.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = uint32_t(k);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return line[a] != line[b] ? line[a] < line[b] : instances[a].x < instances[b].x;
+    });
+    struct Pair { uint32_t left_class, right_class; int32_t gap; };
+    std::vector<Pair> pairs;
+    for (size_t k = 1; k < order.size(); ++k) {
+        const Placement &a = instances[order[k - 1]], &b = instances[order[k]];
+        if (line[order[k]] != line[order[k - 1]]) continue;
+        const Shape &sa = classes[size_t(a.class_id)].bitmap, &sb = classes[size_t(b.class_id)].bitmap;
+        const int32_t gap = b.x - (a.x + sa.width);
+        // Letters of one word: closer than a third of the taller one.
+        if (gap < 0 || 3 * gap > std::max(sa.height, sb.height)) continue;
+        pairs.push_back({uint32_t(a.class_id), uint32_t(b.class_id), gap});
+    }
+    const size_t n = classes.size();
+    std::vector<int32_t> right(n, 0), left(n, 0), leftmost(n, INT32_MAX);
+    for (const Placement &p : instances) leftmost[size_t(p.class_id)] = std::min(leftmost[size_t(p.class_id)], p.x);
+    std::vector<std::vector<int32_t>> samples(n);
+    for (int round = 0; round < 3; ++round) {
+        for (auto &v : samples) v.clear();
+        for (const Pair &p : pairs) samples[p.left_class].push_back(p.gap - left[p.right_class]);
+        for (size_t c = 0; c < n; ++c)
+            right[c] = samples[c].empty() ? 0 : std::max(0, median(samples[c]));
+        for (auto &v : samples) v.clear();
+        for (const Pair &p : pairs) samples[p.right_class].push_back(p.gap - right[p.left_class]);
+        for (size_t c = 0; c < n; ++c)
+            left[c] = samples[c].empty() ? 0 : std::clamp(median(samples[c]), 0, leftmost[c]);
+    }
+    for (size_t c = 0; c < n; ++c) {
+        if (left[c] == 0 && right[c] == 0) continue;
+        widen(classes[c].bitmap, left[c], right[c]);
+        for (int32_t id : classes[c].members) instances[size_t(id)].x -= left[c];
+    }
+}
+
+}  // namespace kalo_host
