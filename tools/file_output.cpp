@@ -13,6 +13,13 @@ bool read_file(const std::string &path, std::vector<uint8_t> *bytes, std::string
         return false;
     }
     bytes->clear();
+    // Read in one piece when the size is known (a regular file), in steps
+    // otherwise (a pipe).
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0) bytes->reserve(static_cast<size_t>(size));
+        std::rewind(f);
+    }
     uint8_t buffer[1 << 16];
     size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
