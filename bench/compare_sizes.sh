@@ -2,7 +2,7 @@
 # Our symbol mode against cjb2 (DjVu JB2) on the same pages, in one run:
 # rendered 300 dpi text pages at quality 255 against cjb2 -lossless, and
 # scan-like pages and the scans of ../shared/corpus at quality 75 against
-# cjb2 -lossy. Sizes in bytes; times are whole processes, best of three.
+# cjb2 -lossy. Sizes in bytes; times are whole processes, best of five.
 #   bench/compare_sizes.sh [BUILD_DIR]     (default build/release)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,10 +16,10 @@ command -v gs >/dev/null || { echo "gs is missing: apt-get install ghostscript" 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Best-of-three wall time of a command, in milliseconds.
+# Best-of-five wall time of a command, in milliseconds.
 best_ms() {
   best=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     start=$(date +%s%N); "$@" >/dev/null 2>&1; end=$(date +%s%N)
     t=$(( (end - start) / 1000000 ))
     if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi

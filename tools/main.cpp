@@ -1,4 +1,6 @@
 // kalo-jbig2: encode a page image as JBIG2.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +33,11 @@ const char *describe(kalo_jbig2_result rc) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // One page's blocks (raster, bitmaps, coder output, the matcher's runs)
+    // come and go within a call; keeping freed memory in the heap instead of
+    // returning it to the system saves the page faults of fetching it again.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     Options options;
     std::string error;
     if (!parse_command_line(argc, argv, &options, &error)) {
