@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     uint32_t out_size = 0;
     const kalo_jbig2_result rc =
         kalo_jbig2_enc_img_compress_bw(encoder, page.height, page.width, page.bytes_per_row, options.dpi,
-                                       /*black_is_one=*/1, page.rows.data(), &out, &out_size);
+                                       /*black_is_one=*/1, page.rows, &out, &out_size);
     kalo_jbig2_enc_destroy(encoder);
     int status = 0;
     if (rc != KALO_JBIG2_OK) {

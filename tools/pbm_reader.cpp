@@ -77,8 +77,7 @@ bool parse_pbm(const std::vector<uint8_t> &bytes, Page *page, std::string *error
     page->width = width;
     page->height = height;
     page->bytes_per_row = bytes_per_row;
-    page->rows.assign(bytes.begin() + static_cast<std::ptrdiff_t>(cursor.at),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(cursor.at + raster));
+    page->rows = bytes.data() + cursor.at;
     return true;
 }
 
