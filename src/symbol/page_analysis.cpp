@@ -21,15 +21,14 @@ constexpr uint64_t class_stride(int32_t width) {
     return (static_cast<uint64_t>(width) + 31) / 32 * 4;
 }
 
-void release_page(const HostMemory &memory, WordBitmap &page_bitmap) {
-    if (page_bitmap.handle != 0) release_bitmap(memory, &page_bitmap);
-}
-
-// A page the matcher took completely carries no residue.
+// A page the matcher took completely carries no residue. Rows are whole
+// 32-bit words, so the scan goes a word at a time.
 bool has_residue(const WordBitmap &page) {
-    const size_t size = static_cast<size_t>(page.stride) * page.height;
-    for (size_t i = 0; i < size; ++i) {
-        if (page.bits[i] != 0) return true;
+    const size_t words = static_cast<size_t>(page.stride) / 4 * page.height;
+    for (size_t i = 0; i < words; ++i) {
+        uint32_t v;
+        std::memcpy(&v, page.bits + 4 * i, 4);
+        if (v != 0) return true;
     }
     return false;
 }
@@ -160,10 +159,10 @@ ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBi
         return rc;
     }
     if (m.process_page(instance, page_bitmap.bits, height, width, page_bitmap.stride) < 0) {
-        release_page(context.memory, page_bitmap);
+        release_bitmap(context.memory, &page_bitmap);
         return kMatcherFailed;
     }
-    if (context.keep_residue == 0 || !has_residue(page_bitmap)) release_page(context.memory, page_bitmap);
+    if (context.keep_residue == 0 || !has_residue(page_bitmap)) release_bitmap(context.memory, &page_bitmap);
 
     m.class_count(instance, &analysis.num_classes);
     m.instance_count(instance, &analysis.num_instances);
