@@ -80,7 +80,7 @@ ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t
             // White space: a white pixel in an all-white neighbourhood whose
             // context expects white starts a stretch of such pixels, coded as
             // one run; the windows are then rebuilt where it ends.
-            if ((context | bit) == 0 && contexts[0] <= 46) {
+            if (__builtin_expect((context | bit) == 0 && contexts[0] <= 46, 0)) {
                 const uint32_t end0 = next_black(row0, x, w, words);
                 const uint32_t end1 = next_black(row1, x + 4, w + 3, words) - 3;
                 const uint32_t end2 = next_black(row2, x + 3, w + 2, words) - 2;
