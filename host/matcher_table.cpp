@@ -35,9 +35,19 @@ void get_class_bitmap(void *instance, int32_t id, int32_t, int32_t, uint8_t *des
     }
 }
 
+// The only operation that allocates. No exception may pass back into the
+// encoder, which is C: running out of memory is the matcher failing on the
+// page, and the half-built classes are dropped so that the walks find none.
 int32_t process_page(void *instance, uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
     if (bits == nullptr && height != 0 && width != 0) return -1;
-    return matcher(instance).process_page(bits, height, width, stride);
+    SymbolMatcher &m = matcher(instance);
+    try {
+        return m.process_page(bits, height, width, stride);
+    } catch (...) {
+        m.classes.clear();
+        m.instances.clear();
+        return -1;
+    }
 }
 
 int32_t next_instance(void *instance, int32_t id) {
