@@ -1,7 +1,7 @@
 #include "line_alignment.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <climits>
 
 namespace kalo_host {
 
@@ -22,6 +22,24 @@ void widen(Shape &s, int32_t left, int32_t right) {
     s = std::move(wide);
 }
 
+// The value that occurs most often; of those that tie, the smallest or the
+// largest. Reorders `values`.
+int32_t most_common(std::vector<int32_t> &values, bool prefer_larger) {
+    std::sort(values.begin(), values.end());
+    int32_t best = 0;
+    size_t best_count = 0;
+    for (size_t first = 0; first < values.size();) {
+        size_t end = first;
+        while (end < values.size() && values[end] == values[first]) ++end;
+        if (end - first > best_count || (end - first == best_count && prefer_larger)) {
+            best = values[first];
+            best_count = end - first;
+        }
+        first = end;
+    }
+    return best;
+}
+
 int32_t median(std::vector<int32_t> &values) {
     std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
     return values[values.size() / 2];
@@ -40,28 +58,41 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
         while (parent[i] != i) i = parent[i] = parent[parent[i]];
         return i;
     };
-    std::vector<uint32_t> order(n);
-    for (size_t k = 0; k < n; ++k) order[k] = uint32_t(k);
     auto left = [&](uint32_t i) { return instances[i].x; };
     auto right = [&](uint32_t i) { return instances[i].x + classes[size_t(instances[i].class_id)].bitmap.width; };
     auto top = [&](uint32_t i) { return instances[i].y; };
     auto height = [&](uint32_t i) { return classes[size_t(instances[i].class_id)].bitmap.height; };
+    std::vector<uint32_t> order(n);
+    int32_t lowest = 0;
+    for (size_t k = 0; k < n; ++k) {
+        order[k] = uint32_t(k);
+        lowest = std::max(lowest, top(uint32_t(k)) + height(uint32_t(k)));
+    }
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return left(a) < left(b); });
-    std::vector<uint32_t> active;
+    // A sweep from left to right. Occurrences still in reach (no further
+    // right than their own height) wait in bands of rows, so that each one
+    // meets only those beside it, not every line of the page: linear on
+    // pages of a million specks as on text.
+    constexpr int32_t kBand = 32;
+    std::vector<std::vector<uint32_t>> bands(size_t(lowest / kBand + 1));
     for (uint32_t i : order) {
-        size_t kept = 0;
-        for (uint32_t j : active) {
-            const int32_t gap = std::max(height(i), height(j));
-            if (right(j) + gap < left(i)) continue;  // too far left for anything to come
-            active[kept++] = j;
-            const int32_t overlap = std::min(top(i) + height(i), top(j) + height(j)) - std::max(top(i), top(j));
-            if (overlap > 0 && 4 * overlap >= std::min(height(i), height(j))) {
-                const uint32_t a = root(i), b = root(j);
-                if (a != b) parent[std::max(a, b)] = std::min(a, b);
+        const int32_t t = top(i), b = top(i) + height(i);
+        for (int32_t band = t / kBand; band <= (b - 1) / kBand; ++band) {
+            std::vector<uint32_t> &waiting = bands[size_t(band)];
+            size_t kept = 0;
+            for (uint32_t j : waiting) {
+                if (right(j) + height(j) < left(i)) continue;  // out of reach for everything to come
+                waiting[kept++] = j;
+                const int32_t overlap = std::min(b, top(j) + height(j)) - std::max(t, top(j));
+                if (overlap > 0 && 4 * overlap >= std::min(height(i), height(j)) &&
+                    left(i) - right(j) <= std::max(height(i), height(j))) {
+                    const uint32_t ra = root(i), rb = root(j);
+                    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+                }
             }
+            waiting.resize(kept);
         }
-        active.resize(kept);
-        active.push_back(i);
+        for (int32_t band = t / kBand; band <= (b - 1) / kBand; ++band) bands[size_t(band)].push_back(i);
     }
     for (size_t k = 0; k < n; ++k) parent[k] = root(uint32_t(k));
     return parent;
@@ -76,40 +107,36 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
 void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement> &instances,
                    const std::vector<uint32_t> &line) {
     if (instances.empty()) return;
+    const size_t n = instances.size();
     auto bottom = [&](size_t i) { return instances[i].y + classes[size_t(instances[i].class_id)].bitmap.height - 1; };
     // A line's target row starts as its lowest; then, in turn, each class
     // takes the padding most of its occurrences want and each line the row
     // most of its padded occurrences end on, so that a lone deep shape (a
-    // parenthesis) does not pull a whole line after it.
-    std::unordered_map<uint32_t, int32_t> target;
-    for (size_t i = 0; i < instances.size(); ++i) {
-        auto [it, fresh] = target.try_emplace(line[i], bottom(i));
-        if (!fresh) it->second = std::max(it->second, bottom(i));
-    }
+    // parenthesis) does not pull a whole line after it. Line labels are
+    // instance indices, so plain vectors hold the targets.
+    std::vector<int32_t> target(n, INT32_MIN);
+    for (size_t i = 0; i < n; ++i) target[line[i]] = std::max(target[line[i]], bottom(i));
     std::vector<int32_t> pad(classes.size(), 0);
+    std::vector<int32_t> wants;
+    std::vector<std::pair<uint32_t, int32_t>> ends(n);
     for (int round = 0; round < 3; ++round) {
         for (size_t c = 0; c < classes.size(); ++c) {
-            std::unordered_map<int32_t, uint32_t> votes;
-            int32_t best = 0;
-            uint32_t best_votes = 0;
-            for (int32_t id : classes[c].members) {
-                const int32_t want = target[line[size_t(id)]] - bottom(size_t(id));
-                const uint32_t v = ++votes[want];
-                if (v > best_votes || (v == best_votes && want < best)) best = want, best_votes = v;
-            }
+            wants.clear();
+            for (int32_t id : classes[c].members) wants.push_back(target[line[size_t(id)]] - bottom(size_t(id)));
+            const int32_t best = most_common(wants, /*prefer_larger=*/false);
             // A mark far above its line (an apostrophe, a superscript) keeps
             // its own strip rather than a tall white column.
             pad[c] = best <= 0 || best > 8 * classes[c].bitmap.height + 16 ? 0 : best;
         }
-        std::unordered_map<uint32_t, std::unordered_map<int32_t, uint32_t>> ends;
-        for (size_t i = 0; i < instances.size(); ++i)
-            ++ends[line[i]][bottom(i) + pad[size_t(instances[i].class_id)]];
-        for (auto &[l, rows] : ends) {
-            int32_t best = target[l];
-            uint32_t best_votes = 0;
-            for (const auto &[row, v] : rows)
-                if (v > best_votes || (v == best_votes && row > best)) best = row, best_votes = v;
-            target[l] = best;
+        for (size_t i = 0; i < n; ++i) ends[i] = {line[i], bottom(i) + pad[size_t(instances[i].class_id)]};
+        std::sort(ends.begin(), ends.end());
+        for (size_t first = 0; first < n;) {
+            size_t end = first;
+            while (end < n && ends[end].first == ends[first].first) ++end;
+            wants.clear();
+            for (size_t k = first; k < end; ++k) wants.push_back(ends[k].second);
+            target[ends[first].first] = most_common(wants, /*prefer_larger=*/true);
+            first = end;
         }
     }
     for (size_t c = 0; c < classes.size(); ++c) {

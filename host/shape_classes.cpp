@@ -6,7 +6,15 @@
 
 namespace kalo_host {
 
-Shape shape_of(const Components &components, const Component &c) {
+void build_map(Shape &s) {
+    s.map.assign(static_cast<size_t>(s.map_stride()) * static_cast<size_t>(s.height + 2 * Shape::kBorder), 0);
+    for (int32_t y = 0; y < s.height; ++y) {
+        uint8_t *row = s.map.data() + static_cast<size_t>(y + Shape::kBorder) * static_cast<size_t>(s.map_stride());
+        for (int32_t x = 0; x < s.width; ++x) row[x + Shape::kBorder] = s.get(x, y) ? 1 : 0;
+    }
+}
+
+Shape shape_of(const Components &components, const Component &c, bool with_map) {
     Shape s;
     s.width = c.width();
     s.height = c.height();
@@ -26,13 +34,8 @@ Shape shape_of(const Components &components, const Component &c) {
             row[last] |= tail;
         }
     }
-    s.map.assign(static_cast<size_t>(s.map_stride()) * static_cast<size_t>(s.height + 2 * Shape::kBorder), 0);
-    for (uint32_t k = 0; k < c.run_count; ++k) {
-        const Run &run = components.runs[c.first_run + k];
-        uint8_t *row = s.map.data() + static_cast<size_t>(run.y - c.y0 + Shape::kBorder) * static_cast<size_t>(s.map_stride());
-        std::memset(row + run.x0 - c.x0 + Shape::kBorder, 1, static_cast<size_t>(run.x1 - run.x0));
-    }
     s.black = c.pixels;
+    if (with_map) build_map(s);
     return s;
 }
 

@@ -18,8 +18,9 @@ struct Shape {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rows;
-    // For comparing: one byte a pixel with a white border of kBorder, and
-    // the black pixel count. Made by shape_of; rows stay the truth.
+    // For comparing near-identical shapes: one byte a pixel with a white
+    // border of kBorder (made by shape_of when asked, dropped once the shape
+    // has joined a class), and the black pixel count. Rows stay the truth.
     std::vector<uint8_t> map;
     uint32_t black = 0;
     int32_t map_stride() const { return width + 2 * kBorder; }
@@ -33,7 +34,10 @@ struct Shape {
     }
 };
 
-Shape shape_of(const Components &components, const Component &c);
+Shape shape_of(const Components &components, const Component &c, bool with_map);
+
+// Makes the comparison map from the rows.
+void build_map(Shape &s);
 
 // What a quality value allows. Tolerances grow as the quality falls.
 struct Tolerance {

@@ -17,6 +17,9 @@ uint64_t hash_shape(const Shape &s) {
     return h;
 }
 
+// Classes of one size compared with a new shape, at most.
+constexpr size_t kMaxCandidates = 64;
+
 uint64_t size_key(int32_t width, int32_t height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
 
 // Clears the columns [x0, x1) of a row of bits: whole bytes at once, masks
@@ -54,12 +57,13 @@ struct Grouping {
 
 // Identical shapes by hash; near-identical ones by trying the classes of
 // neighbouring sizes whose black-pixel count is close enough.
-Grouping group_shapes(const std::vector<Shape> &shapes, const std::vector<uint32_t> &candidates,
+Grouping group_shapes(std::vector<Shape> &shapes, const std::vector<uint32_t> &candidates,
                       const Components &components, const Tolerance &tolerance) {
     Grouping g;
     std::unordered_map<uint64_t, std::vector<uint32_t>> buckets;
     std::vector<uint32_t> black;
     for (size_t i = 0; i < candidates.size(); ++i) {
+        if (!tolerance.exact) build_map(shapes[i]);  // for this shape's comparisons only
         const Shape &s = shapes[i];
         const Component &c = components.list[candidates[i]];
         int32_t joined = -1;
@@ -77,7 +81,13 @@ Grouping group_shapes(const std::vector<Shape> &shapes, const std::vector<uint32
                 for (int32_t dw = -tolerance.size_slack; dw <= tolerance.size_slack && joined < 0; ++dw) {
                     auto it = buckets.find(size_key(s.width + dw, s.height + dh));
                     if (it == buckets.end()) continue;
-                    for (uint32_t k : it->second) {
+                    // The newest classes of a size first, and not every one of
+                    // them: on pages of countless small marks the search
+                    // stays bounded.
+                    const std::vector<uint32_t> &same_size = it->second;
+                    const size_t tried = std::min<size_t>(same_size.size(), kMaxCandidates);
+                    for (size_t t = 0; t < tried; ++t) {
+                        const uint32_t k = same_size[same_size.size() - 1 - t];
                         const double diff = std::abs(double(black[k]) - double(c.pixels));
                         if (diff > share * double(c.pixels) + 1) continue;
                         const Fit fit = fit_shape(g.representatives[k], s, tolerance);
@@ -98,6 +108,9 @@ Grouping group_shapes(const std::vector<Shape> &shapes, const std::vector<uint32
             buckets[tolerance.exact ? hash_shape(s) : size_key(s.width, s.height)].push_back(uint32_t(joined));
         }
         g.members[size_t(joined)].push_back(member);
+        // Once placed, a shape is compared again only by the vote, which
+        // makes its map afresh: a page of a million specks keeps no million maps.
+        shapes[i].map = {};
     }
     return g;
 }
@@ -115,7 +128,7 @@ void vote_representative(Shape &rep, std::vector<Member> &members, const std::ve
         const Shape &s = shapes[m.shape];
         for (int32_t y = 0; y < rep.height; ++y)
             for (int32_t x = 0; x < rep.width; ++x)
-                counts[size_t(y) * size_t(rep.width) + size_t(x)] += s.at(x - m.dx, y - m.dy);
+                counts[size_t(y) * size_t(rep.width) + size_t(x)] += s.get(x - m.dx, y - m.dy) ? 1u : 0u;
     }
     std::fill(vote.rows.begin(), vote.rows.end(), 0);
     std::fill(vote.map.begin(), vote.map.end(), 0);
@@ -129,7 +142,9 @@ void vote_representative(Shape &rep, std::vector<Member> &members, const std::ve
         }
     if (vote.black == 0) return;
     for (const Member &m : members) {
-        const Fit fit = fit_shape(vote, shapes[m.shape], tolerance);
+        Shape member = shapes[m.shape];
+        build_map(member);
+        const Fit fit = fit_shape(vote, member, tolerance);
         if (!fit.ok || fit.dx != m.dx || fit.dy != m.dy) return;
     }
     rep = std::move(vote);
@@ -145,15 +160,15 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
 
     const int32_t limit = settings.max_symbol_size > 0 ? settings.max_symbol_size
                                                        : std::max<int32_t>(8, settings.resolution);
+    const Tolerance tolerance = tolerance_for(settings.quality, std::max<int32_t>(1, 2 * settings.resolution));
     std::vector<uint32_t> candidates;
     std::vector<Shape> shapes;
     for (uint32_t k = 0; k < components.list.size(); ++k) {
         const Component &c = components.list[k];
         if (c.width() > limit || c.height() > limit || c.pixels < settings.min_symbol_pixels) continue;
         candidates.push_back(k);
-        shapes.push_back(shape_of(components, c));
+        shapes.push_back(shape_of(components, c, /*with_map=*/false));
     }
-    const Tolerance tolerance = tolerance_for(settings.quality, std::max<int32_t>(1, 2 * settings.resolution));
     Grouping g = group_shapes(shapes, candidates, components, tolerance);
     for (size_t k = 0; k < g.representatives.size(); ++k)
         vote_representative(g.representatives[k], g.members[k], shapes, tolerance);

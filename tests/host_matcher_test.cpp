@@ -143,6 +143,10 @@ std::optional<Bitmap> round_trip(const Bitmap &page, uint32_t quality, bool blac
 TEST(HostMatcher, QualityTwoFiftyFiveIsLossless) {
     std::vector<kalo_test::NamedPage> pages = kalo_test::page_table();
     pages.push_back({"book page", book_page()});
+    Bitmap dots(601, 400);  // a halftone-like screen: 26 800 one-pixel marks
+    for (uint32_t y = 0; y < dots.height; y += 3)
+        for (uint32_t x = (y / 3) % 2; x < dots.width; x += 3) dots.set(x, y);
+    pages.push_back({"dot screen", dots});
     if (auto sample = kalo_test::rendered_text_page(300)) pages.push_back({"sample page", *sample});
     if (auto look = kalo_test::render_postscript(std::string(KALO_TEST_FIXTURES) + "/lookalikes.ps", 200))
         pages.push_back({"lookalikes 200 dpi", *look});
