@@ -28,6 +28,10 @@ struct Components {
     std::vector<Component> list;  // in the raster order of their first pixel
 };
 
+// Sets (black) or clears the columns [x0, x1) of a row of packed pixels,
+// most significant bit leftmost: whole bytes at once, masks at the two ends.
+void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black);
+
 // Reads `height` rows `stride` bytes apart, most significant bit leftmost,
 // 1 = black; only the first `width` pixels of a row count.
 Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride);

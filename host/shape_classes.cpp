@@ -22,17 +22,7 @@ Shape shape_of(const Components &components, const Component &c, bool with_map) 
     for (uint32_t k = 0; k < c.run_count; ++k) {
         const Run &run = components.runs[c.first_run + k];
         uint8_t *row = s.rows.data() + static_cast<size_t>(run.y - c.y0) * s.stride();
-        const int32_t x0 = run.x0 - c.x0, x1 = run.x1 - c.x0;
-        const int32_t first = x0 / 8, last = (x1 - 1) / 8;
-        const uint8_t head = static_cast<uint8_t>(0xFF >> (x0 % 8));
-        const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (x1 - 1) % 8));
-        if (first == last) {
-            row[first] |= static_cast<uint8_t>(head & tail);
-        } else {
-            row[first] |= head;
-            for (int32_t b = first + 1; b < last; ++b) row[b] = 0xFF;
-            row[last] |= tail;
-        }
+        fill_run(row, run.x0 - c.x0, run.x1 - c.x0, /*black=*/true);
     }
     s.black = c.pixels;
     if (with_map) build_map(s);

@@ -22,25 +22,10 @@ constexpr size_t kMaxCandidates = 64;
 
 uint64_t size_key(int32_t width, int32_t height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
 
-// Clears the columns [x0, x1) of a row of bits: whole bytes at once, masks
-// at the two ends.
-void clear_run(uint8_t *row, int32_t x0, int32_t x1) {
-    const int32_t first = x0 / 8, last = (x1 - 1) / 8;
-    const uint8_t head = static_cast<uint8_t>(0xFF >> (x0 % 8));
-    const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (x1 - 1) % 8));
-    if (first == last) {
-        row[first] &= static_cast<uint8_t>(~(head & tail));
-        return;
-    }
-    row[first] &= static_cast<uint8_t>(~head);
-    if (last > first + 1) std::memset(row + first + 1, 0, size_t(last - first - 1));
-    row[last] &= static_cast<uint8_t>(~tail);
-}
-
 void clear_component(uint8_t *bits, uint32_t stride, const Components &components, const Component &c) {
     for (uint32_t k = 0; k < c.run_count; ++k) {
         const Run &run = components.runs[c.first_run + k];
-        clear_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1);
+        fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, /*black=*/false);
     }
 }
 
