@@ -79,7 +79,6 @@ KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw(
 KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw_to_pdf(
     kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
     uint32_t resolution, uint8_t black_is_one, const uint8_t *data, const char *pdf_path) {
-    if (encoder->compression_mode != kSymbolMode) return kNotAllowed;
     return write_pdf(*encoder, height, width, bytes_per_row, resolution, black_is_one, data, pdf_path);
 }
 

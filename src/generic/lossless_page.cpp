@@ -36,8 +36,6 @@ ResultCode encode_lossless_page(const HostMemory &memory, uint32_t height, uint3
                                 uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
                                 const uint8_t *data, bool embedded, MemHandle *out_handle,
                                 uint32_t *out_size) {
-    // A page must fit the 31-bit sizes that the coder and the region fields take.
-    if (width > INT32_MAX || height > INT32_MAX) return kNoMemory;
     WordBitmap page{};
     if (ResultCode rc = prepare_bitmap(memory, &page, height, width, bytes_per_row, black_is_one, data);
         rc != kOk) {

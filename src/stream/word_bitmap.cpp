@@ -73,9 +73,12 @@ bool bitmap_size(uint32_t height, uint32_t width, uint32_t *stride, uint32_t *si
 ResultCode prepare_bitmap(const HostMemory &memory, WordBitmap *bitmap, uint32_t height,
                           uint32_t width, uint32_t bytes_per_row, uint8_t black_is_one,
                           const uint8_t *data) {
+    // Coders and region fields take 31-bit sizes, and a block 32-bit ones;
+    // a page beyond either is refused before anything is allocated.
+    if (width > INT32_MAX || height > INT32_MAX) return kNoMemory;
     uint32_t stride = 0;
     uint32_t size = 0;
-    if (!bitmap_size(height, width, &stride, &size)) return kNoMemory;  // nothing allocated
+    if (!bitmap_size(height, width, &stride, &size)) return kNoMemory;
     bitmap->height = height;
     bitmap->width = width;
     bitmap->stride = stride;

@@ -151,8 +151,6 @@ ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBi
     m.set_resolution(instance, matcher_resolution(resolution));
     m.set_option_a(instance, kOptionA);
 
-    // The page information and the text region take 31-bit sizes.
-    if (width > INT32_MAX || height > INT32_MAX) return kNoMemory;
     if (ResultCode rc = prepare_bitmap(context.memory, &page_bitmap, height, width, bytes_per_row,
                                        black_is_one, data);
         rc != kOk) {

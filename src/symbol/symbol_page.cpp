@@ -1,7 +1,5 @@
 #include "symbol_page.h"
 
-#include <cstring>
-
 #include "../stream/big_endian.h"
 #include "../stream/segment_header.h"
 #include "page_analysis.h"
@@ -57,7 +55,6 @@ ResultCode run_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table
         return kNoMemory;
     }
     auto *context = static_cast<AnalysisContext *>(memory.lock(memory.context, context_handle));
-    std::memset(context, 0, sizeof *context);
     *context = {context_handle, instance, memory, 1, &matcher};
 
     matcher.set_option_b(instance, kOptionB);
