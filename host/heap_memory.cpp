@@ -16,10 +16,14 @@ KALO_JBIG2_HOST_API void kalo_jbig2_host_free(void *, kalo_jbig2_mem_handle hand
     std::free(reinterpret_cast<void *>(static_cast<uintptr_t>(handle)));
 }
 
+// The library forgets a block whose resize failed, so the block goes too:
+// C realloc would keep it, and nobody would free it.
 KALO_JBIG2_HOST_API kalo_jbig2_mem_handle kalo_jbig2_host_realloc(void *, kalo_jbig2_mem_handle handle,
                                                                   uint32_t size) {
-    return reinterpret_cast<uintptr_t>(
-        std::realloc(reinterpret_cast<void *>(static_cast<uintptr_t>(handle)), size != 0 ? size : 1));
+    void *old = reinterpret_cast<void *>(static_cast<uintptr_t>(handle));
+    void *resized = std::realloc(old, size != 0 ? size : 1);
+    if (resized == nullptr) std::free(old);
+    return reinterpret_cast<uintptr_t>(resized);
 }
 
 KALO_JBIG2_HOST_API void *kalo_jbig2_host_lock(void *, kalo_jbig2_mem_handle handle) {

@@ -39,7 +39,10 @@ typedef uint32_t kalo_jbig2_result;
  *   free:    release a block; must accept blocks that are still locked.
  *   realloc: resize an unlocked block, keeping the first min(old, new) bytes;
  *            returns its (possibly new) handle, or 0 on failure, after which
- *            the library never touches the old handle again.
+ *            the library never touches the old handle again, nor frees it.
+ *            A failed realloc must therefore release the old block itself
+ *            (unlike C realloc), or the host must reclaim it: the library
+ *            has forgotten it.
  *   lock:    the address of the block's first byte, stable until it is
  *            unlocked or freed. Never tested for null.
  *   unlock:  end a lock.
@@ -123,15 +126,18 @@ KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_set_param_quality_factor(
  * `*out_handle` on entry: 0 to have a new block allocated, or a block of the
  * host's to be resized and overwritten. On return a non-zero `*out_handle`
  * names a block that the host owns and frees, also after a failure; on
- * success `*out_size` bytes of it hold the output. Returns 0, 3, 4 or 6. */
+ * success `*out_size` bytes of it hold the output. A page of width or
+ * height 0 is refused with 1 before any host call, `*out_handle` untouched.
+ * Returns 0, 1, 3, 4 or 6. */
 KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw(
     kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
     uint32_t resolution, uint8_t black_is_one, const uint8_t *data,
     kalo_jbig2_mem_handle *out_handle, uint32_t *out_size);
 
 /* Encodes one page in symbol mode and writes it as a one-page PDF 1.4 file at
- * `pdf_path`. Allowed only in compression mode 1 (else 1). The library frees
- * its own output block. Returns 0, 1, 3 (file cannot be written), 4 or 6. */
+ * `pdf_path`. Allowed only in compression mode 1 and for a page of at least
+ * one pixel (else 1). The library frees its own output block. Returns 0, 1,
+ * 3 (file cannot be written), 4 or 6. */
 KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw_to_pdf(
     kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
     uint32_t resolution, uint8_t black_is_one, const uint8_t *data, const char *pdf_path);

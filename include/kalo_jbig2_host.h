@@ -35,7 +35,8 @@ extern "C" {
 
 /* ---- Memory over the C heap ---------------------------------------------
  * A handle is the block's address: lock returns it, unlock does nothing, and
- * free accepts locked blocks. `context` is not used (pass NULL). */
+ * free accepts locked blocks. A realloc that fails releases the old block,
+ * as the library asks of every host. `context` is not used (pass NULL). */
 KALO_JBIG2_HOST_API kalo_jbig2_mem_handle kalo_jbig2_host_alloc(void *context, uint32_t size);
 KALO_JBIG2_HOST_API void kalo_jbig2_host_free(void *context, kalo_jbig2_mem_handle handle);
 KALO_JBIG2_HOST_API kalo_jbig2_mem_handle kalo_jbig2_host_realloc(void *context, kalo_jbig2_mem_handle handle,

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "api/encoder_record.h"
 #include "encode_page.h"
+#include "kalo_jbig2_host.h"
 
 namespace {
 
@@ -197,6 +199,37 @@ TEST(Encoder, ModesOtherThanZeroTakeTheSymbolPath) {
     }
     kalo_jbig2_enc_destroy(e);
     EXPECT_TRUE(host.live_blocks().empty());
+}
+
+// A page without pixels has no decoder that reads it: refused with 1 in every
+// mode and output, and by the PDF call, before any host or matcher call.
+TEST(Encoder, PagesWithoutPixelsAreRefused) {
+    const std::string pdf = kalo_test::temp_dir() + "/empty.pdf";
+    const uint8_t raster[8] = {};
+    for (const auto [width, height] : {std::pair{0u, 5u}, {5u, 0u}, {0u, 0u}}) {
+        for (int32_t mode : {0, 1, 2}) {
+            for (int32_t output : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << width << "x" << height << " mode " << mode << " output " << output);
+                TestHost host;
+                kalo_jbig2_encoder *e = host.create_encoder(kalo_jbig2_host_matcher());
+                kalo_jbig2_enc_set_compression_mode(e, mode);
+                kalo_jbig2_enc_set_output_mode(e, output);
+                host.clear_calls();
+                kalo_jbig2_mem_handle handle = 0x77;  // untouched: never a host call
+                uint32_t size = kalo_test::kUnwrittenSize;
+                EXPECT_EQ(kalo_jbig2_enc_img_compress_bw(e, height, width, 1, 300, 1, raster, &handle, &size),
+                          KALO_JBIG2_ERR_NOT_ALLOWED);
+                EXPECT_EQ(handle, 0x77u);
+                EXPECT_EQ(size, kalo_test::kUnwrittenSize);
+                EXPECT_EQ(kalo_jbig2_enc_img_compress_bw_to_pdf(e, height, width, 1, 300, 1, raster, pdf.c_str()),
+                          KALO_JBIG2_ERR_NOT_ALLOWED);
+                EXPECT_FALSE(std::filesystem::exists(pdf));
+                EXPECT_TRUE(host.calls().empty());
+                kalo_jbig2_enc_destroy(e);
+                EXPECT_TRUE(host.live_blocks().empty());
+            }
+        }
+    }
 }
 
 }  // namespace

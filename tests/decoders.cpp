@@ -13,7 +13,7 @@ namespace kalo_test {
 namespace {
 
 void collect(void *data, const char *msg, Jbig2Severity severity, uint32_t) {
-    if (data == nullptr || severity == JBIG2_SEVERITY_DEBUG) return;
+    if (data == nullptr || severity < JBIG2_SEVERITY_WARNING) return;  // warnings and errors only
     auto *messages = static_cast<std::string *>(data);
     *messages += msg;
     *messages += '\n';

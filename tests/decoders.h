@@ -11,6 +11,7 @@
 namespace kalo_test {
 
 // Decodes a stand-alone JBIG2 file with jbig2dec; nothing on a decoder error.
+// `messages` collects the decoder's warnings and errors.
 std::optional<Bitmap> decode_jbig2_file(const std::vector<uint8_t> &file, std::string *messages = nullptr);
 
 // Decodes embedded page segments (optionally with global segments) with

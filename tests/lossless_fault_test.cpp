@@ -18,6 +18,7 @@ using kalo_test::TestHost;
 struct Config {
     bool embedded;
     bool block_given;
+    bool host_keeps_block;  // a failed resize keeps the old block, as C realloc does
 };
 
 // Noise that codes to more than two chunks, so that the sweep meets the
@@ -31,9 +32,11 @@ struct Attempt {
     Encoded out;
     kalo_jbig2_mem_handle given = 0;
     uint64_t growth_calls = 0;
+    size_t kept_blocks = 0;  // left to the host by failed resizes
 };
 
 Attempt run_once(TestHost &host, const Config &config, uint64_t fail_at) {
+    host.keep_block_on_failed_resize(config.host_keeps_block);
     kalo_jbig2_encoder *e = host.create_encoder();
     EXPECT_NE(e, nullptr);
     kalo_jbig2_enc_set_compression_mode(e, 0);
@@ -47,14 +50,20 @@ Attempt run_once(TestHost &host, const Config &config, uint64_t fail_at) {
     run.out = kalo_test::encode_page(host, e, sweep_page(), {}, run.given);
     run.growth_calls = host.growth_calls();
     host.fail_at(0);
+    run.kept_blocks = host.reclaim_kept_blocks();
     EXPECT_EQ(host.live_blocks(run.out.handle), std::vector<kalo_jbig2_mem_handle>{e->self_handle});
     kalo_jbig2_enc_destroy(e);
     return run;
 }
 
 TEST(LosslessFaults, EveryAllocationFailsCleanly) {
-    for (const Config config : {Config{false, false}, Config{true, false}, Config{false, true}, Config{true, true}}) {
-        SCOPED_TRACE(testing::Message() << "embedded " << config.embedded << " block given " << config.block_given);
+    std::vector<Config> configs;
+    for (bool embedded : {false, true})
+        for (bool block_given : {false, true})
+            for (bool keeps : {false, true}) configs.push_back({embedded, block_given, keeps});
+    for (const Config config : configs) {
+        SCOPED_TRACE(testing::Message() << "embedded " << config.embedded << " block given " << config.block_given
+                                        << " host keeps failed blocks " << config.host_keeps_block);
         TestHost clean_host;
         const Attempt clean = run_once(clean_host, config, 0);
         ASSERT_EQ(clean.out.rc, KALO_JBIG2_OK);
@@ -62,6 +71,7 @@ TEST(LosslessFaults, EveryAllocationFailsCleanly) {
         ASSERT_GE(clean.growth_calls, 5u);  // bitmap, chunk, two chunk steps, output
         clean_host.release(clean.out.handle);
 
+        size_t kept_total = 0;
         for (uint64_t n = 1; n <= clean.growth_calls; ++n) {
             SCOPED_TRACE(n);
             TestHost host;
@@ -69,6 +79,10 @@ TEST(LosslessFaults, EveryAllocationFailsCleanly) {
             EXPECT_EQ(run.out.rc, KALO_JBIG2_ERR_MEMORY);
             EXPECT_EQ(host.failures(), 1u);
             EXPECT_TRUE(host.violations().empty()) << host.violations().front();
+            // Only a failed resize leaves the host a block to reclaim, and
+            // only a keeping host has one.
+            EXPECT_LE(run.kept_blocks, config.host_keeps_block ? 1u : 0u);
+            kept_total += run.kept_blocks;
             const bool output_failed = n == clean.growth_calls;  // the output block comes last
             if (output_failed) {
                 EXPECT_EQ(run.out.handle, 0u);
@@ -83,6 +97,7 @@ TEST(LosslessFaults, EveryAllocationFailsCleanly) {
             host.release(run.out.handle);
             EXPECT_TRUE(host.live_blocks().empty());
         }
+        if (config.host_keeps_block) EXPECT_GE(kept_total, 1u);  // the coder's spill, the given output block
     }
 }
 

@@ -152,9 +152,22 @@ TEST_F(LosslessRoundTrip, FirstEightyBytesOfAFile) {
         0x00, 0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
     ASSERT_EQ(expected.size(), 80u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 80), expected);
-    const std::vector<uint8_t> tail = {0xFF, 0xAC, 0, 0, 0, 0, 0x31, 0, 0, 0, 0, 0, 0,
-                                       0, 0, 0, 0, 0x33, 0, 0, 0, 0, 0, 0};
+    // End of page: segment 2 on page 1; end of file: segment 3.
+    const std::vector<uint8_t> tail = {0xFF, 0xAC, 0, 0, 0, 2, 0x31, 0, 1, 0, 0, 0, 0,
+                                       0, 0, 0, 3, 0x33, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(file.end() - 24, file.end()), tail);
+}
+
+// Every segment number appears once and the end of page closes page 1:
+// jbig2dec has nothing to warn about.
+TEST_F(LosslessRoundTrip, DecoderReadsTheFileWithoutAWarning) {
+    for (const Bitmap &page : {text_page(), kalo_test::noise_page(33, 3, 0.5)}) {
+        std::string messages;
+        const std::optional<Bitmap> decoded = kalo_test::decode_jbig2_file(encode(page, {}, false), &messages);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_TRUE(*decoded == page);
+        EXPECT_EQ(messages, "");
+    }
 }
 
 // A second oracle: PDF renderers reading the embedded output as an image.

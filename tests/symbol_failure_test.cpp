@@ -145,53 +145,64 @@ const Bitmap &sweep_page() {
 TEST(SymbolFailures, EveryAllocationFailsCleanly) {
     for (bool embedded : {false, true}) {
         for (bool block_given : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "embedded " << embedded << " block given " << block_given);
-            TestHost clean_host;
-            MatcherScript clean_script = kalo_test::script_of(sweep_classes());
-            const Encoded clean = kalo_test::encode_with_matcher(clean_host, clean_script, sweep_page(), {}, embedded);
-            ASSERT_EQ(clean.rc, KALO_JBIG2_OK);
-            const std::optional<Bitmap> decoded =
-                embedded ? std::nullopt : kalo_test::decode_jbig2_file(clean.bytes);
-            if (!embedded) {
-                ASSERT_TRUE(decoded.has_value());
-                EXPECT_TRUE(*decoded == sweep_page());
-            }
-            // The growth call that first obtains the output block (13 or 18 bytes).
-            // Numbered as fail_at counts them: from the first call after the
-            // encoder's own block.
-            uint64_t first_output = 0, n = 0;
-            bool encoder_block = true;
-            for (const auto &call : clean_host.calls()) {
-                if (call.op != kalo_test::Op::kAlloc && call.op != kalo_test::Op::kRealloc) continue;
-                if (encoder_block) {
-                    encoder_block = false;
-                    continue;
+            for (bool keeps : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "embedded " << embedded << " block given " << block_given
+                                                << " host keeps failed blocks " << keeps);
+                TestHost clean_host;
+                MatcherScript clean_script = kalo_test::script_of(sweep_classes());
+                const Encoded clean = kalo_test::encode_with_matcher(clean_host, clean_script, sweep_page(), {}, embedded);
+                ASSERT_EQ(clean.rc, KALO_JBIG2_OK);
+                const std::optional<Bitmap> decoded =
+                    embedded ? std::nullopt : kalo_test::decode_jbig2_file(clean.bytes);
+                if (!embedded) {
+                    ASSERT_TRUE(decoded.has_value());
+                    EXPECT_TRUE(*decoded == sweep_page());
                 }
-                ++n;
-                if (first_output == 0 && call.size == (embedded ? 18u : 13u)) first_output = n;
-            }
-            ASSERT_GT(first_output, 0u);
-            ASSERT_GE(clean.growth_calls, first_output + 6);  // dictionary, text, residue, their chunks and spills
+                // The growth call that first obtains the output block (13 or 18 bytes).
+                // Numbered as fail_at counts them: from the first call after the
+                // encoder's own block.
+                uint64_t first_output = 0, n = 0;
+                bool encoder_block = true;
+                for (const auto &call : clean_host.calls()) {
+                    if (call.op != kalo_test::Op::kAlloc && call.op != kalo_test::Op::kRealloc) continue;
+                    if (encoder_block) {
+                        encoder_block = false;
+                        continue;
+                    }
+                    ++n;
+                    if (first_output == 0 && call.size == (embedded ? 18u : 13u)) first_output = n;
+                }
+                ASSERT_GT(first_output, 0u);
+                ASSERT_GE(clean.growth_calls, first_output + 6);  // dictionary, text, residue, their chunks and spills
 
-            for (uint64_t k = 1; k <= clean.growth_calls; ++k) {
-                SCOPED_TRACE(k);
-                TestHost host;
-                kalo_jbig2_mem_handle given = block_given ? TestHost::alloc_cb(&host, 40) : 0;
-                MatcherScript script = kalo_test::script_of(sweep_classes());
-                const Encoded out =
-                    kalo_test::encode_with_matcher(host, script, sweep_page(), {}, embedded, 75, given, k);
-                EXPECT_EQ(out.rc, KALO_JBIG2_ERR_MEMORY);
-                EXPECT_EQ(host.failures(), 1u);
-                expect_clean(host, script);
-                if (k < first_output) {  // before the output block: untouched
-                    EXPECT_EQ(out.handle, given);
-                    EXPECT_EQ(out.size, kUnwrittenSize);
-                } else if (out.handle != 0) {
-                    EXPECT_TRUE(host.is_live(out.handle));  // partly written, the host's
-                    EXPECT_FALSE(host.is_locked(out.handle));
+                size_t kept_total = 0;
+                for (uint64_t k = 1; k <= clean.growth_calls; ++k) {
+                    SCOPED_TRACE(k);
+                    TestHost host;
+                    host.keep_block_on_failed_resize(keeps);
+                    kalo_jbig2_mem_handle given = block_given ? TestHost::alloc_cb(&host, 40) : 0;
+                    MatcherScript script = kalo_test::script_of(sweep_classes());
+                    const Encoded out =
+                        kalo_test::encode_with_matcher(host, script, sweep_page(), {}, embedded, 75, given, k);
+                    EXPECT_EQ(out.rc, KALO_JBIG2_ERR_MEMORY);
+                    EXPECT_EQ(host.failures(), 1u);
+                    expect_clean(host, script);
+                    if (k < first_output) {  // before the output block: untouched
+                        EXPECT_EQ(out.handle, given);
+                        EXPECT_EQ(out.size, kUnwrittenSize);
+                    } else if (out.handle != 0) {
+                        EXPECT_TRUE(host.is_live(out.handle));  // partly written, the host's
+                        EXPECT_FALSE(host.is_locked(out.handle));
+                    }
+                    // A keeping host reclaims the block of its failed resize; then,
+                    // as with a releasing host, nothing is left.
+                    const size_t kept = host.reclaim_kept_blocks();
+                    EXPECT_LE(kept, keeps ? 1u : 0u);
+                    kept_total += kept;
+                    host.release(out.handle);
+                    EXPECT_TRUE(host.live_blocks().empty());
                 }
-                host.release(out.handle);
-                EXPECT_TRUE(host.live_blocks().empty());
+                if (keeps) EXPECT_GE(kept_total, 2u);  // resizes of the coders' output and of the page output
             }
         }
     }

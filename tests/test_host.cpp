@@ -1,5 +1,6 @@
 #include "test_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kalo_test {
@@ -26,12 +27,23 @@ bool TestHost::should_fail() {
 }
 
 TestHost::Block *TestHost::find(kalo_jbig2_mem_handle handle, const char *op) {
+    if (std::find(kept_.begin(), kept_.end(), handle) != kept_.end()) {
+        violations_.push_back(std::string(op) + " on a block whose resize failed " + std::to_string(handle));
+        return nullptr;
+    }
     auto it = blocks_.find(handle);
     if (it == blocks_.end()) {
         violations_.push_back(std::string(op) + " on unknown or freed handle " + std::to_string(handle));
         return nullptr;
     }
     return &it->second;
+}
+
+size_t TestHost::reclaim_kept_blocks() {
+    const size_t n = kept_.size();
+    for (const kalo_jbig2_mem_handle handle : kept_) blocks_.erase(handle);
+    kept_.clear();
+    return n;
 }
 
 kalo_jbig2_mem_handle TestHost::add_block(uint32_t size) {
@@ -67,10 +79,13 @@ kalo_jbig2_mem_handle TestHost::realloc_cb(void *context, kalo_jbig2_mem_handle 
             result = h.add_block(size);
             Block &old = h.blocks_.at(handle);
             std::memcpy(h.blocks_.at(result).data.get(), old.data.get(), old.size < size ? old.size : size);
+            h.blocks_.erase(handle);
+        } else if (h.keep_on_failed_resize_) {
+            h.kept_.push_back(handle);
+        } else {
+            // Released, so that a library still holding the handle is caught.
+            h.blocks_.erase(handle);
         }
-        // A failed resize releases the old block too (a host may choose so), so
-        // that a library still holding its handle is caught.
-        h.blocks_.erase(handle);
     }
     h.calls_.push_back({Op::kRealloc, handle, size, result});
     return result;

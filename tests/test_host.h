@@ -32,6 +32,12 @@ public:
     // disables failing.
     void fail_at(uint64_t n) { fail_at_ = n, growth_calls_ = 0; }
     uint64_t growth_calls() const { return growth_calls_; }
+    // A failed realloc releases the old block (the default, which the library
+    // asks of every host), or keeps it as C realloc does. A kept block is
+    // forgotten by the library: touching it again is a violation, and the
+    // host reclaims it with reclaim_kept_blocks().
+    void keep_block_on_failed_resize(bool keep) { keep_on_failed_resize_ = keep; }
+    size_t reclaim_kept_blocks();
     uint64_t failures() const { return failures_; }
 
     // Live blocks other than `except`.
@@ -75,6 +81,8 @@ private:
     std::vector<HostCall> calls_;
     std::vector<std::string> violations_;
     kalo_jbig2_mem_handle next_handle_ = 0x1000;
+    std::vector<kalo_jbig2_mem_handle> kept_;
+    bool keep_on_failed_resize_ = false;
     uint64_t fail_at_ = 0;
     uint64_t growth_calls_ = 0;
     uint64_t failures_ = 0;

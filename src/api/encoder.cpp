@@ -8,6 +8,14 @@
 
 using namespace kalo;
 
+namespace {
+
+// No decoder can make a page without pixels (T.88 7.4.8 gives it no
+// meaning), so one is refused before any host call rather than written.
+bool has_pixels(uint32_t width, uint32_t height) { return width != 0 && height != 0; }
+
+}  // namespace
+
 extern "C" {
 
 KALO_JBIG2_API kalo_jbig2_encoder *kalo_jbig2_enc_create(
@@ -66,6 +74,7 @@ KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw(
     kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
     uint32_t resolution, uint8_t black_is_one, const uint8_t *data,
     kalo_jbig2_mem_handle *out_handle, uint32_t *out_size) {
+    if (!has_pixels(width, height)) return kNotAllowed;
     const bool embedded = encoder->output_mode == kEmbeddedOutput;
     if (encoder->compression_mode == kLosslessMode) {
         return encode_lossless_page(encoder->memory, height, width, bytes_per_row, resolution,
@@ -79,6 +88,7 @@ KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw(
 KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw_to_pdf(
     kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
     uint32_t resolution, uint8_t black_is_one, const uint8_t *data, const char *pdf_path) {
+    if (!has_pixels(width, height)) return kNotAllowed;
     return write_pdf(*encoder, height, width, bytes_per_row, resolution, black_is_one, data, pdf_path);
 }
 

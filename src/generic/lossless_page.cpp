@@ -10,8 +10,10 @@ namespace kalo {
 namespace {
 
 constexpr SegmentHeaderInfo kPageInfoHeader = {0, kPageInformation, 0, 0, 1, kPageInfoBytes, {0, 0}, 0};
-constexpr SegmentHeaderInfo kEndOfPageHeader = {0, kEndOfPage, 0, 0, 0, 0, {0, 0}, 0};
-constexpr SegmentHeaderInfo kEndOfFileHeader = {0, kEndOfFile, 0, 0, 0, 0, {0, 0}, 0};
+// The end segments follow the page's two in number, and the end of page
+// belongs to page 1, so that every segment number is unique (T.88 7.2.2).
+constexpr SegmentHeaderInfo kEndOfPageHeader = {2, kEndOfPage, 0, 0, 1, 0, {0, 0}, 0};
+constexpr SegmentHeaderInfo kEndOfFileHeader = {3, kEndOfFile, 0, 0, 0, 0, {0, 0}, 0};
 
 void write_lossless_output(uint8_t *out, const MqEncoder &coder, uint32_t width, uint32_t height,
                            uint32_t resolution, uint32_t coded, bool embedded) {
