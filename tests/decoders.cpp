@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "segments.h"
+
 extern "C" {
 #include <jbig2.h>
 }
@@ -69,6 +71,18 @@ std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_seg
     }
     if (global_ctx != nullptr) jbig2_global_ctx_free(global_ctx);
     return page;
+}
+
+std::optional<Bitmap> decode_output(const std::vector<uint8_t> &output, bool embedded, std::string *messages) {
+    if (!embedded) return decode_jbig2_file(output, messages);
+    if (output.size() < 18 || output[0] != 0x41 || output[1] != 0x42) return decode_jbig2_embedded(output, {}, messages);
+    const uint32_t globals_offset = read_le32(output, 2), globals_length = read_le32(output, 6);
+    const uint32_t page_offset = read_le32(output, 10), page_length = read_le32(output, 14);
+    if (uint64_t{globals_offset} + globals_length > output.size() || uint64_t{page_offset} + page_length > output.size())
+        return std::nullopt;
+    const std::vector<uint8_t> globals(output.begin() + globals_offset, output.begin() + globals_offset + globals_length);
+    const std::vector<uint8_t> page(output.begin() + page_offset, output.begin() + page_offset + page_length);
+    return decode_jbig2_embedded(page, globals, messages);
 }
 
 std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uint32_t next_segment) {

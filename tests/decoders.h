@@ -20,6 +20,10 @@ std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_seg
                                             const std::vector<uint8_t> &globals = {},
                                             std::string *messages = nullptr);
 
+// Decodes any of the library's outputs: a file, embedded lossless page
+// segments, or embedded symbol-mode output behind its 18-byte directory.
+std::optional<Bitmap> decode_output(const std::vector<uint8_t> &output, bool embedded, std::string *messages = nullptr);
+
 // Wraps embedded page segments as a JBIG2 file: file header in front, end of
 // page and end of file behind.
 std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uint32_t next_segment);

@@ -17,9 +17,9 @@ constexpr uint8_t kPoison = 0xA5;
 
 }  // namespace
 
-bool TestHost::should_fail() {
+bool TestHost::should_fail(uint32_t size) {
     ++growth_calls_;
-    if (fail_at_ != 0 && growth_calls_ == fail_at_) {
+    if ((fail_at_ != 0 && growth_calls_ == fail_at_) || (block_limit_ != 0 && size > block_limit_)) {
         ++failures_;
         return true;
     }
@@ -57,7 +57,7 @@ kalo_jbig2_mem_handle TestHost::add_block(uint32_t size) {
 
 kalo_jbig2_mem_handle TestHost::alloc_cb(void *context, uint32_t size) {
     TestHost &h = host(context);
-    kalo_jbig2_mem_handle result = h.should_fail() ? 0 : h.add_block(size);
+    kalo_jbig2_mem_handle result = h.should_fail(size) ? 0 : h.add_block(size);
     h.calls_.push_back({Op::kAlloc, result, size, result});
     return result;
 }
@@ -75,7 +75,7 @@ kalo_jbig2_mem_handle TestHost::realloc_cb(void *context, kalo_jbig2_mem_handle 
     kalo_jbig2_mem_handle result = 0;
     if (block != nullptr) {
         if (block->locks != 0) h.violations_.push_back("realloc on a locked block " + std::to_string(handle));
-        if (!h.should_fail()) {
+        if (!h.should_fail(size)) {
             result = h.add_block(size);
             Block &old = h.blocks_.at(handle);
             std::memcpy(h.blocks_.at(result).data.get(), old.data.get(), old.size < size ? old.size : size);

@@ -37,6 +37,9 @@ public:
     // forgotten by the library: touching it again is a violation, and the
     // host reclaims it with reclaim_kept_blocks().
     void keep_block_on_failed_resize(bool keep) { keep_on_failed_resize_ = keep; }
+    // Allocations and resizes above `bytes` fail, as on a host with that
+    // much memory; 0 (the default) sets no limit.
+    void limit_block_size(uint32_t bytes) { block_limit_ = bytes; }
     size_t reclaim_kept_blocks();
     uint64_t failures() const { return failures_; }
 
@@ -73,7 +76,7 @@ private:
         int locks;
     };
 
-    bool should_fail();
+    bool should_fail(uint32_t size);
     Block *find(kalo_jbig2_mem_handle handle, const char *op);
     kalo_jbig2_mem_handle add_block(uint32_t size);
 
@@ -83,6 +86,7 @@ private:
     kalo_jbig2_mem_handle next_handle_ = 0x1000;
     std::vector<kalo_jbig2_mem_handle> kept_;
     bool keep_on_failed_resize_ = false;
+    uint32_t block_limit_ = 0;
     uint64_t fail_at_ = 0;
     uint64_t growth_calls_ = 0;
     uint64_t failures_ = 0;
