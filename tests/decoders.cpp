@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "segments.h"
@@ -155,7 +156,7 @@ std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments,
 
 namespace {
 
-// A binary PGM (P5, maxval below 256) read at the centre of every
+// A binary PGM (P5, maxval below 256) read at the centre of every whole
 // `scale` x `scale` block, dark below half.
 std::optional<Bitmap> sample_pgm(const std::vector<uint8_t> &bytes, uint32_t scale) {
     uint32_t fields[3] = {};
@@ -173,9 +174,9 @@ std::optional<Bitmap> sample_pgm(const std::vector<uint8_t> &bytes, uint32_t sca
     }
     ++at;
     const uint32_t width = fields[0], height = fields[1];
-    if (fields[2] > 255 || width % scale != 0 || height % scale != 0 ||
-        bytes.size() - at < size_t{width} * height)
-        return std::nullopt;
+    // A renderer may round a page of fractional points up by a pixel: the
+    // partial block at the edge is not read.
+    if (fields[2] > 255 || bytes.size() - at < size_t{width} * height) return std::nullopt;
     Bitmap page(width / scale, height / scale);
     for (uint32_t y = 0; y < page.height; ++y)
         for (uint32_t x = 0; x < page.width; ++x)
@@ -186,18 +187,48 @@ std::optional<Bitmap> sample_pgm(const std::vector<uint8_t> &bytes, uint32_t sca
 }  // namespace
 
 // Poppler smooths images even at one pixel per unit, so its page is drawn at
-// four pixels per unit and read at the centre of each block, where the
-// smoothing leaves every pixel on its own side of half grey. MuPDF draws the
-// image pixel for pixel.
-std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path) {
-    const std::string base = pdf_path + "." + renderer;
+// four times the resolution and read at the centre of each block, where the
+// smoothing leaves every pixel on its own side of half grey. MuPDF and
+// Ghostscript draw the image pixel for pixel; pdf.js's own JBIG2 decoder is
+// read through its operator list (tests/pdfjs_pages.mjs).
+std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path, uint32_t dpi,
+                                 uint32_t page) {
+    const std::string base = pdf_path + "." + renderer + std::to_string(page);
+    const std::string r = std::to_string(dpi), n = std::to_string(page);
     if (renderer == "pdftoppm") {
-        if (!run("pdftoppm -r 288 -gray -singlefile " + pdf_path + " " + base + " >/dev/null 2>&1"))
+        if (!run("pdftoppm -r " + std::to_string(dpi * 4) + " -f " + n + " -l " + n + " -gray -singlefile " +
+                 pdf_path + " " + base + " >/dev/null 2>&1"))
             return std::nullopt;
         return sample_pgm(read_file(base + ".pgm"), 4);
     }
-    if (!run("mutool draw -q -r 72 -o " + base + ".pbm " + pdf_path + " 1 >/dev/null 2>&1")) return std::nullopt;
+    if (renderer == "gs") {
+        if (!run("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r" + r + " -dFirstPage=" + n + " -dLastPage=" + n +
+                 " -sOutputFile=" + base + ".pbm " + pdf_path + " >/dev/null 2>&1"))
+            return std::nullopt;
+        return parse_pbm(read_file(base + ".pbm"));
+    }
+    if (renderer == "pdfjs") {
+        const std::string dir = pdfjs_dir();
+        if (dir.empty() || !run("node " + dir + "/pdfjs_pages.mjs " + pdf_path + " " + n + " " + base +
+                                ".pbm >/dev/null 2>&1"))
+            return std::nullopt;
+        return parse_pbm(read_file(base + ".pbm"));
+    }
+    if (!run("mutool draw -q -r " + r + " -o " + base + ".pbm " + pdf_path + " " + n + " >/dev/null 2>&1"))
+        return std::nullopt;
     return parse_pbm(read_file(base + ".pbm"));
+}
+
+std::string pdfjs_dir() {
+    static const std::string dir = [] {
+        const char *env = std::getenv("KALO_PDFJS_DIR");
+        const std::string d = env != nullptr ? env : KALO_PDFJS_DIR;
+        if (!have_program("node") || !run("test -d " + d + "/node_modules/pdfjs-dist")) return std::string();
+        // The script must sit beside node_modules for node to find the module.
+        if (!run("cp " + std::string(KALO_TEST_SOURCES) + "/pdfjs_pages.mjs " + d + "/")) return std::string();
+        return d;
+    }();
+    return dir;
 }
 
 }  // namespace kalo_test

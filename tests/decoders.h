@@ -33,8 +33,14 @@ std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uin
 std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments,
                                 const std::vector<uint8_t> &globals, uint32_t width, uint32_t height);
 
-// Renders page 1 of a PDF at 72 dpi (one pixel per unit) as a bilevel page,
-// with "pdftoppm" (poppler) or "mutool" (MuPDF).
-std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path);
+// Renders a page of a PDF at `dpi` as a bilevel page, with "pdftoppm"
+// (poppler), "mutool" (MuPDF), "gs" (Ghostscript) or "pdfjs" (pdf.js under
+// node, which reads the page's image at its own size).
+std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string &pdf_path, uint32_t dpi = 72,
+                                 uint32_t page = 1);
+
+// Where pdf.js is installed (KALO_PDFJS_DIR, set up by scripts/test), or ""
+// when it or node is missing.
+std::string pdfjs_dir();
 
 }  // namespace kalo_test

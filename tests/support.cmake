@@ -12,5 +12,7 @@ target_link_libraries(kalo_test_support PUBLIC kalojbig2_static PkgConfig::JBIG2
 target_compile_definitions(kalo_test_support PUBLIC
   KALO_SAMPLE_PAGE_PS="${PROJECT_SOURCE_DIR}/examples/sample_page.ps"
   KALO_TEST_FIXTURES="${KALO_TEST_DIR}/fixtures"
-  KALO_BENCH_PAGES="${PROJECT_SOURCE_DIR}/bench/pages")
+  KALO_BENCH_PAGES="${PROJECT_SOURCE_DIR}/bench/pages"
+  KALO_TEST_SOURCES="${KALO_TEST_DIR}"
+  KALO_PDFJS_DIR="${PROJECT_SOURCE_DIR}/build/pdfjs")
 target_include_directories(kalo_test_support PUBLIC ${KALO_TEST_DIR})

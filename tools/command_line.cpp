@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace kalo_tool {
 
@@ -18,83 +19,190 @@ bool parse_number(const char *text, unsigned long low, unsigned long high, uint3
     return true;
 }
 
-bool parse_dpi(const char *text, uint32_t *dpi) {
-    return parse_number(text, 1, 1000000, dpi);
-}
+// Options that take a value accept "--name VALUE" and "--name=VALUE".
+struct ValueOption {
+    const char *name;
+    unsigned long low, high;
+    uint32_t Options::*field;
+    const char *error;
+};
 
-bool set_mode(Options *options, Mode mode, std::string *error) {
-    if (options->mode != Mode::kNone && options->mode != mode) {
-        *error = "choose one of --generic, --symbol and --lossy";
-        return false;
+constexpr ValueOption kValueOptions[] = {
+    {"--dpi", 1, 1000000, &Options::dpi, "--dpi needs a whole number from 1 to 1000000"},
+    {"--threshold", 1, 255, &Options::threshold, "--threshold needs a level from 1 to 255"},
+    {"-j", 1, 1024, &Options::jobs, "-j needs a number of workers from 1 to 1024"},
+    {"--jobs", 1, 1024, &Options::jobs, "--jobs needs a number of workers from 1 to 1024"},
+};
+
+// The option's value when `arg` is NAME=VALUE or NAME (value in the next
+// argument); null when `arg` is not this option.
+const char *value_of(const char *name, int argc, char **argv, int *i, bool *missing) {
+    const char *arg = argv[*i];
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0) return nullptr;
+    if (arg[n] == '=') return arg + n + 1;
+    if (arg[n] != '\0') return nullptr;
+    if (*i + 1 >= argc) {
+        *missing = true;
+        return nullptr;
     }
-    options->mode = mode;
-    return true;
+    return argv[++*i];
 }
 
 }  // namespace
 
 const char *usage_text() {
-    return "usage: kalo-jbig2 (--generic | --symbol | --lossy[=Q]) [--embedded] [--dpi N] INPUT.pbm -o OUTPUT\n"
-           "  --generic    lossless: code the page as one generic region\n"
-           "  --symbol     lossless symbol mode: repeated shapes coded once (quality 255)\n"
-           "  --lossy[=Q]  symbol mode merging near-identical shapes, quality Q 0..254 (75)\n"
-           "  --embedded   write the page segments for embedding (no file header)\n"
-           "  --dpi N      resolution written into the page information\n"
-           "  -o OUTPUT    output file\n";
+    return "usage: kalo-jbig2 [options] INPUT... -o OUTPUT\n"
+           "Encodes page images (PBM, PGM, PPM, PAM, PNG, TIFF, JPEG, BMP, GIF; - for standard\n"
+           "input) as one PDF or as JBIG2. Several inputs, and every page of a multi-page\n"
+           "file, become pages in order.\n"
+           "\n"
+           "Modes (lossless unless --lossy):\n"
+           "  (default)      lossless: each page as one generic region and in symbol mode,\n"
+           "                 whichever is smaller; decodes to the input pixel for pixel\n"
+           "  --generic      lossless: one generic region per page\n"
+           "  --symbol       lossless: repeated shapes coded once (symbol mode, quality 255)\n"
+           "  --lossy[=Q]    LOSSY: near-identical shapes share one symbol (quality Q 0..254,\n"
+           "                 default 75); the decoded page is no longer the scanned pixels\n"
+           "\n"
+           "Output (-o OUTPUT, - for standard output):\n"
+           "  OUTPUT.pdf     one PDF with every page\n"
+           "  OUTPUT.jb2, OUTPUT.jbig2\n"
+           "                 one JBIG2 file for one page; for several pages the name needs\n"
+           "                 %d, which becomes the page number (%% for a percent sign)\n"
+           "  --pdf, --jbig2 the format when the name does not tell it\n"
+           "  --embedded     with JBIG2: the raw page segments for embedding, no file header\n"
+           "\n"
+           "Images:\n"
+           "  --dpi N        resolution in dots per inch (default: from the file, else 300)\n"
+           "  --threshold N  binarise gray and colour at level N (1..255) instead of Otsu's\n"
+           "  --adaptive     binarise with a local threshold that follows uneven light and stains\n"
+           "\n"
+           "  -j N, --jobs N pages encoded at once (default: one per core)\n"
+           "  -q, --quiet    no progress line\n"
+           "  -v, --verbose  per page: mode, pixels, bytes and ratio\n"
+           "  -h, --help     this text;  --version  the version\n"
+           "\n"
+           "Exit codes: 0 success, 2 usage, 3 unreadable input, 4 encoding failed,\n"
+           "5 output cannot be written.\n";
 }
 
 bool parse_command_line(int argc, char **argv, Options *options, std::string *error) {
+    std::set<std::string> seen;  // every option at most once
+    bool mode_set = false, format_set = false;
+    auto once = [&](const std::string &name) {
+        if (!seen.insert(name).second) {
+            *error = name + " given twice";
+            return false;
+        }
+        return true;
+    };
+    auto set_mode = [&](Mode mode, uint32_t quality) {
+        if (mode_set) {
+            *error = "choose one of --generic, --symbol and --lossy";
+            return false;
+        }
+        mode_set = true;
+        options->mode = mode;
+        options->quality = quality;
+        return true;
+    };
+    auto set_format = [&](Format format) {
+        if (format_set) {
+            *error = "choose one of --pdf and --jbig2";
+            return false;
+        }
+        format_set = true;
+        options->format = format;
+        return true;
+    };
+    bool inputs_only = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (std::strcmp(arg, "--generic") == 0) {
-            if (!set_mode(options, Mode::kGeneric, error)) return false;
-        } else if (std::strcmp(arg, "--symbol") == 0) {
-            if (!set_mode(options, Mode::kSymbol, error)) return false;
-            options->quality = 255;
-        } else if (std::strcmp(arg, "--lossy") == 0 || std::strncmp(arg, "--lossy=", 8) == 0) {
-            if (!set_mode(options, Mode::kLossy, error)) return false;
-            options->quality = 75;
-            if (arg[7] == '=' && !parse_number(arg + 8, 0, 254, &options->quality)) {
-                *error = "--lossy=Q needs a quality from 0 to 254";
+        if (inputs_only || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
+            options->inputs.push_back(arg);
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            inputs_only = true;
+            continue;
+        }
+        bool missing = false;
+        bool matched = false;
+        for (const ValueOption &option : kValueOptions) {
+            const char *value = value_of(option.name, argc, argv, &i, &missing);
+            if (value == nullptr && !missing) continue;
+            matched = true;
+            const std::string name = option.field == &Options::jobs ? "-j" : option.name;
+            if (!once(name)) return false;
+            if (missing || !parse_number(value, option.low, option.high, &(options->*option.field))) {
+                *error = option.error;
                 return false;
             }
-        } else if (std::strcmp(arg, "--embedded") == 0) {
-            options->embedded = true;
-        } else if (std::strcmp(arg, "--dpi") == 0 || std::strncmp(arg, "--dpi=", 6) == 0) {
-            const char *value = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
-            if (value == nullptr || !parse_dpi(value, &options->dpi)) {
-                *error = "--dpi needs a whole number from 1 to 1000000";
-                return false;
-            }
-        } else if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
-            if (i + 1 >= argc) {
+            break;
+        }
+        if (matched) continue;
+        if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0 || std::strncmp(arg, "--output=", 9) == 0) {
+            if (!once("-o")) return false;
+            if (arg[8] == '=') {
+                options->output = arg + 9;
+            } else if (i + 1 < argc) {
+                options->output = argv[++i];
+            } else {
                 *error = std::string(arg) + " needs a file name";
                 return false;
             }
-            options->output = argv[++i];
+            if (options->output.empty()) {
+                *error = "-o needs a file name";
+                return false;
+            }
+            continue;
+        }
+        if (!once(std::strncmp(arg, "--lossy", 7) == 0 ? "--lossy" : arg)) return false;
+        if (std::strcmp(arg, "--generic") == 0) {
+            if (!set_mode(Mode::kGeneric, 255)) return false;
+        } else if (std::strcmp(arg, "--symbol") == 0) {
+            if (!set_mode(Mode::kSymbol, 255)) return false;
+        } else if (std::strcmp(arg, "--lossy") == 0 || std::strncmp(arg, "--lossy=", 8) == 0) {
+            uint32_t quality = 75;
+            if (arg[7] == '=' && !parse_number(arg + 8, 0, 254, &quality)) {
+                *error = "--lossy=Q needs a quality from 0 to 254";
+                return false;
+            }
+            if (!set_mode(Mode::kLossy, quality)) return false;
+        } else if (std::strcmp(arg, "--pdf") == 0) {
+            if (!set_format(Format::kPdf)) return false;
+        } else if (std::strcmp(arg, "--jbig2") == 0) {
+            if (!set_format(Format::kJbig2)) return false;
+        } else if (std::strcmp(arg, "--embedded") == 0) {
+            options->embedded = true;
+        } else if (std::strcmp(arg, "--adaptive") == 0) {
+            options->adaptive = true;
+        } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
+            options->quiet = true;
+        } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--verbose") == 0) {
+            options->verbose = true;
         } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            *error = "";
-            return false;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            *error = std::string("unknown option ") + arg;
-            return false;
-        } else if (options->input.empty()) {
-            options->input = arg;
+            options->help = true;
+            return true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            options->version = true;
+            return true;
         } else {
-            *error = std::string("more than one input: ") + arg;
+            *error = std::string("unknown option ") + arg;
             return false;
         }
     }
-    if (options->input.empty()) {
+    if (options->threshold != 0 && options->adaptive) {
+        *error = "choose one of --threshold and --adaptive";
+        return false;
+    }
+    if (options->inputs.empty()) {
         *error = "no input file";
         return false;
     }
     if (options->output.empty()) {
         *error = "no output file (-o OUTPUT)";
-        return false;
-    }
-    if (options->mode == Mode::kNone) {
-        *error = "choose --generic, --symbol or --lossy";
         return false;
     }
     return true;

@@ -3,18 +3,34 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kalo_tool {
 
-enum class Mode { kNone, kGeneric, kSymbol, kLossy };  // the last two: symbol mode
+enum class Mode {
+    kLossless,  // default: the smaller of one generic region and symbol mode at quality 255
+    kGeneric,   // one generic region, lossless
+    kSymbol,    // symbol mode at quality 255, lossless
+    kLossy,     // symbol mode merging near-identical shapes
+};
+
+enum class Format { kFromName, kPdf, kJbig2 };
 
 struct Options {
-    Mode mode = Mode::kNone;
-    uint32_t quality = 255;  // symbol mode: 255 lossless, below it lossy
-    bool embedded = false;  // page segments without the file header and end segments
-    uint32_t dpi = 0;       // 0: unknown, written as 0 into the page information
-    std::string input;
-    std::string output;
+    Mode mode = Mode::kLossless;
+    uint32_t quality = 255;   // symbol mode: 255 lossless, below it lossy
+    Format format = Format::kFromName;
+    bool embedded = false;    // raw page segments instead of a JBIG2 file
+    uint32_t dpi = 0;         // 0: from the file, else 300
+    uint32_t threshold = 0;   // 1..255 for a fixed level; 0: Otsu or --adaptive
+    bool adaptive = false;
+    uint32_t jobs = 0;        // 0: one per core
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> inputs;  // "-" is standard input
+    std::string output;               // "-" is standard output
 };
 
 // Parses argv; on a usage error returns false with the message in `error`.

@@ -1,0 +1,186 @@
+#include "image_source.h"
+
+#include <fcntl.h>
+#include <leptonica/allheaders.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "page_limits.h"
+#include "pnm_images.h"
+
+namespace kalo_tool {
+
+namespace {
+
+// How many times its own size a compressed image can grow when decoded, for
+// the formats where that is bounded (deflate's limit is about 1032; LZW and
+// JPEG given room). Others (TIFF's G4, above all) answer only to the page
+// limit.
+uint64_t largest_expansion(int format) {
+    switch (format) {
+        case IFF_BMP: return 1;
+        case IFF_PNG: return 1100;
+        case IFF_GIF: return 4200;
+        case IFF_JFIF_JPEG: return 1000;
+        default: return 0;
+    }
+}
+
+// The image libraries print their own complaints (libpng's "read error",
+// libtiff's warnings) on standard error; the tool reports each failure once,
+// in its own words, so they are silenced while an image is decoded. Only
+// the reading thread writes to standard error.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
+ImageSource::ImageSource(InputFile input) : input_(std::move(input)) {
+    l_int32 format = IFF_UNKNOWN;
+    if (input_.bytes.size() >= 12) findFileFormatBuffer(input_.bytes.data(), &format);
+    if (input_.bytes.size() >= 2 && input_.bytes[0] == 'P' && input_.bytes[1] >= '1' && input_.bytes[1] <= '7')
+        format = IFF_PNM;
+    format_ = format;
+}
+
+std::string ImageSource::where() const {
+    return images_ == 0 && done_ ? input_.name : input_.name + " (image " + std::to_string(images_ + 1) + ")";
+}
+
+size_t ImageSource::count() const {
+    const std::vector<uint8_t> &bytes = input_.bytes;
+    if (format_ == IFF_PNM) {
+        size_t n = 0;
+        PnmImage image;
+        std::string reason;
+        for (size_t at = 0; find_pnm_image(bytes, at, &image, &reason); at = image.end) {
+            ++n;
+            if (only_space_after(bytes, image.end)) break;
+        }
+        return n != 0 ? n : 1;
+    }
+    if (L_FORMAT_IS_TIFF(format_)) {
+        l_int32 n = 1;
+        if (std::FILE *f = fmemopen(const_cast<uint8_t *>(bytes.data()), bytes.size(), "rb")) {
+            if (tiffGetCount(f, &n) != 0 || n < 1) n = 1;
+            std::fclose(f);
+        }
+        return static_cast<size_t>(n);
+    }
+    return 1;
+}
+
+Pix *ImageSource::next(std::string *error) {
+    error->clear();
+    if (done_) return nullptr;
+    const QuietStandardError quiet;
+    if (format_ == IFF_PNM) return next_pnm(error);
+    if (L_FORMAT_IS_TIFF(format_)) return next_tiff(error);
+    return next_single(error);
+}
+
+Pix *ImageSource::next_pnm(std::string *error) {
+    const std::vector<uint8_t> &bytes = input_.bytes;
+    if (images_ != 0 && only_space_after(bytes, offset_)) {
+        done_ = true;
+        return nullptr;
+    }
+    PnmImage image;
+    std::string reason;
+    if (!find_pnm_image(bytes, offset_, &image, &reason)) {
+        *error = where() + ": " + reason;
+        done_ = true;
+        return nullptr;
+    }
+    Pix *pix = image.kind == '1' ? read_plain_pbm(bytes, image)
+                                 : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
+    if (pix == nullptr) {
+        *error = where() + ": cannot be decoded";
+        done_ = true;
+        return nullptr;
+    }
+    offset_ = image.end;
+    ++images_;
+    return pix;
+}
+
+Pix *ImageSource::next_tiff(std::string *error) {
+    const std::vector<uint8_t> &bytes = input_.bytes;
+    if (images_ != 0 && offset_ == 0) {  // the last directory was read
+        done_ = true;
+        return nullptr;
+    }
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
+    if (readHeaderMemTiff(bytes.data(), bytes.size(), static_cast<l_int32>(images_), &w, &h, &bps, &spp, &res,
+                          &cmap, &format) != 0) {
+        *error = where() + ": corrupt or truncated TIFF";
+        done_ = true;
+        return nullptr;
+    }
+    if (!page_is_addressable(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) {
+        *error = where() + ": " + page_limit_message(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+        done_ = true;
+        return nullptr;
+    }
+    Pix *pix = pixReadMemFromMultipageTiff(bytes.data(), bytes.size(), &offset_);
+    if (pix == nullptr) {
+        *error = where() + ": corrupt or truncated TIFF page";
+        done_ = true;
+        return nullptr;
+    }
+    ++images_;
+    return pix;
+}
+
+Pix *ImageSource::next_single(std::string *error) {
+    const std::vector<uint8_t> &bytes = input_.bytes;
+    done_ = true;
+    l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    if (format_ == IFF_UNKNOWN ||
+        pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) {
+        *error = input_.name + (format_ == IFF_UNKNOWN ? ": not an image format the tool reads"
+                                                       : ": corrupt or truncated image header");
+        return nullptr;
+    }
+    const uint64_t width = static_cast<uint64_t>(w), height = static_cast<uint64_t>(h);
+    if (!page_is_addressable(width, height)) {
+        *error = input_.name + ": " + page_limit_message(width, height);
+        return nullptr;
+    }
+    const uint64_t raw_bytes = (width * static_cast<uint64_t>(bps) * static_cast<uint64_t>(spp) + 7) / 8 * height;
+    const uint64_t expansion = largest_expansion(format_);
+    if (expansion != 0 && raw_bytes > expansion * bytes.size() + 4096) {
+        *error = input_.name + ": truncated: the header claims more pixels than the file can hold";
+        return nullptr;
+    }
+    Pix *pix = pixReadMem(bytes.data(), bytes.size());
+    if (pix == nullptr) {
+        *error = input_.name + ": corrupt or truncated image";
+        return nullptr;
+    }
+    ++images_;
+    return pix;
+}
+
+}  // namespace kalo_tool

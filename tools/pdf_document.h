@@ -1,0 +1,44 @@
+// A PDF of any number of pages, written as the pages come: each page holds
+// the objects the library's one-page writer makes (the global segments as a
+// /JBIG2Globals stream when the page has them, the image, the content
+// stream, the resources and the page), with a MediaBox in points from the
+// page's resolution. The page tree and the cross-reference table close the
+// file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "page_encoder.h"
+
+namespace kalo_tool {
+
+class PdfDocument {
+public:
+    explicit PdfDocument(std::FILE *file);
+    void add_page(const EncodedPage &page);
+    // Writes the page tree, the cross-reference table and the trailer; false
+    // when any write failed.
+    bool finish();
+
+private:
+    int begin_object();
+    void end_object();
+    void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void write(const std::vector<uint8_t> &bytes);
+
+    std::FILE *file_;
+    bool ok_ = true;
+    int64_t written_ = 0;  // the file's position: the output may be a pipe, which cannot tell it
+    std::vector<int64_t> offsets_;  // by object number - 1
+    std::vector<int> page_objects_;
+    int pages_object_ = 0;
+};
+
+// A length in points (1/72 inch) of `pixels` at `dpi`, as PDF writes
+// numbers: at most four decimals, no trailing zeros.
+std::string points(uint32_t pixels, uint32_t dpi);
+
+}  // namespace kalo_tool
