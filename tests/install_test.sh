@@ -1,18 +1,42 @@
 #!/bin/sh
-# Installs the build tree into a scratch prefix, then builds a consumer against
-# it twice: through find_package(kalojbig2) and through pkg-config.
+# Installs the build tree into a scratch prefix, then uses it as a user
+# would, with neither ldconfig nor LD_LIBRARY_PATH: the installed tool runs;
+# a C consumer builds through find_package(kalojbig2) and through pkg-config,
+# against the shared and against the static libraries, and runs.
 set -eu
 build=$1
 consumer=$2
 cc=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+unset LD_LIBRARY_PATH
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-cmake -S "$consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_COMPILER="$cc" >/dev/null
-cmake --build "$work/build" >/dev/null
-LD_LIBRARY_PATH="$work/prefix/lib:$work/prefix/lib64:${LD_LIBRARY_PATH:-}" "$work/build/consumer"
-libdir=$(ls -d "$work"/prefix/lib*/pkgconfig | head -n 1)
-PKG_CONFIG_PATH="$libdir" "$cc" -std=c11 -o "$work/consumer-pc" "$consumer/consumer.c" \
-  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs kalojbig2_host)
-LD_LIBRARY_PATH="$(dirname "$libdir")" "$work/consumer-pc"
-echo "installed tree consumed through find_package and pkg-config"
+prefix=$work/prefix
+
+"$prefix/bin/kalo-jbig2" --version >/dev/null
+printf 'P1\n8 2\n11110000\n00001111\n' > "$work/page.pbm"
+"$prefix/bin/kalo-jbig2" -q "$work/page.pbm" -o "$work/page.pdf"
+[ -s "$work/page.pdf" ]
+[ -s "$prefix/share/man/man1/kalo-jbig2.1" ]
+
+for kind in shared static; do
+  static=OFF; [ "$kind" = static ] && static=ON
+  cmake -S "$consumer" -B "$work/build-$kind" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+    -DKALO_STATIC="$static" >/dev/null
+  cmake --build "$work/build-$kind" >/dev/null
+  "$work/build-$kind/consumer" >/dev/null
+done
+
+pcdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1)
+export PKG_CONFIG_PATH="$pcdir"
+"$cc" -std=c11 -o "$work/consumer-pc" "$consumer/consumer.c" $(pkg-config --cflags --libs kalojbig2_host)
+"$work/consumer-pc" >/dev/null
+# Static: the archives, then what they need (Libs.private).
+"$cc" -std=c11 -o "$work/consumer-pc-static" "$consumer/consumer.c" $(pkg-config --cflags kalojbig2_host) \
+  -L"$(dirname "$pcdir")" -Wl,-Bstatic -lkalojbig2_host -lkalojbig2 -Wl,-Bdynamic \
+  $(pkg-config --static --libs-only-l kalojbig2_host | sed 's/-lkalojbig2[a-z_]*//g')
+"$work/consumer-pc-static" >/dev/null
+if readelf -d "$work/consumer-pc-static" | grep -q 'libkalojbig2'; then
+  echo "the static consumer needs a shared kalojbig2" >&2; exit 1
+fi
+echo "installed tree used through the tool, find_package and pkg-config, shared and static"
