@@ -421,6 +421,37 @@ TEST_F(Tool, OutputTargetsAreKept) {
     EXPECT_EQ(std::string(list.begin(), list.end()), "out.pdf\n");
 }
 
+// Short of memory at any point (reading, decoding, encoding, starting a
+// worker), the tool reports it with its exit code and never aborts.
+TEST_F(Tool, RunningOutOfMemoryIsAnError) {
+#ifdef KALO_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the caps allow";
+#else
+    {
+        const uint32_t side = 12000;
+        std::string head = "P4\n" + std::to_string(side) + " " + std::to_string(side) + "\n";
+        std::vector<uint8_t> pbm(head.begin(), head.end());
+        pbm.resize(pbm.size() + size_t{side / 8} * side, 0x55);
+        ASSERT_TRUE(kalo_test::write_file(path("big.pbm"), pbm));
+    }
+    for (const int cap_kb : {20000, 30000, 45000, 60000, 80000}) {
+        SCOPED_TRACE(cap_kb);
+        const ToolRun capped = [&] {
+            const std::string err = path("stderr");
+            const int raw = std::system(("ulimit -v " + std::to_string(cap_kb) + "; " + KALO_TOOL + " -j 1 " +
+                                         path("big.pbm") + " -o " + path("big.pdf") + " 2>" + err).c_str());
+            const std::vector<uint8_t> text = kalo_test::read_file(err);
+            return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
+        }();
+        EXPECT_TRUE(capped.status == 0 || capped.status == 3 || capped.status == 4) << capped.status << capped.err;
+        if (capped.status != 0) {
+            EXPECT_NE(capped.err.find("memory"), std::string::npos) << capped.err;
+            EXPECT_EQ(std::count(capped.err.begin(), capped.err.end(), '\n'), 1) << capped.err;
+        }
+    }
+#endif
+}
+
 // Any number of workers gives the same document, byte for byte.
 TEST_F(Tool, WorkersGiveTheSameBytes) {
     std::string inputs;

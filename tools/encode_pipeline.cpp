@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -166,11 +167,20 @@ void report_page(size_t number, const Outcome &outcome) {
 int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     const unsigned cores = std::thread::hardware_concurrency();
     const size_t workers = options.jobs != 0 ? options.jobs : (cores != 0 ? cores : 1);
-    const size_t in_flight = 2 * workers;
+
 
     Shared shared;
     std::vector<std::thread> pool;
-    for (size_t k = 0; k < workers; ++k) pool.emplace_back(work, std::ref(shared), std::cref(options), form);
+    // A worker that cannot be started (no memory for its stack) leaves the
+    // work to the others; with none, nothing can be encoded.
+    try {
+        for (size_t k = 0; k < workers; ++k) pool.emplace_back(work, std::ref(shared), std::cref(options), form);
+    } catch (const std::system_error &) {
+    }
+    if (pool.empty()) {
+        std::fprintf(stderr, "kalo-jbig2: cannot start a worker thread: out of memory\n");
+        return kExitEncode;
+    }
     auto close_pool = [&] {
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
@@ -182,6 +192,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         for (std::thread &thread : pool) thread.join();
     };
 
+    const size_t in_flight = 2 * pool.size();
     PageReader reader(options);
     Progress progress(!options.quiet && !options.verbose && isatty(STDERR_FILENO));
     int exit_code = kExitOk;

@@ -116,7 +116,7 @@ Pix *ImageSource::next_pnm(std::string *error) {
     Pix *pix = image.kind == '1' ? read_plain_pbm(bytes, image)
                                  : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
     if (pix == nullptr) {
-        *error = where() + ": cannot be decoded";
+        *error = where() + ": cannot be decoded (corrupt, or out of memory)";
         done_ = true;
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -53,6 +54,9 @@ int main(int argc, char **argv) {
         return run_pipeline(options, form, *sink);
     } catch (const std::bad_alloc &) {
         std::fputs("kalo-jbig2: out of memory\n", stderr);
+        return kExitEncode;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kalo-jbig2: %s\n", e.what());
         return kExitEncode;
     }
 }

@@ -86,8 +86,11 @@ bool PageEncoder::encode(Pix *page, Mode mode, uint32_t quality, PageForm form, 
     if (mode == Mode::kLossless) {
         EncodedPage symbol = *out;
         rc = run(page, /*symbol=*/false, 255, form, dpi, out);
-        if (rc == KALO_JBIG2_OK) rc = run(page, /*symbol=*/true, 255, form, dpi, &symbol);
-        if (rc == KALO_JBIG2_OK && symbol.bytes() < out->bytes()) *out = std::move(symbol);
+        // Symbol mode needs more memory than one generic region; when it
+        // fails the generic page, already made, stands.
+        if (rc == KALO_JBIG2_OK && run(page, /*symbol=*/true, 255, form, dpi, &symbol) == KALO_JBIG2_OK &&
+            symbol.bytes() < out->bytes())
+            *out = std::move(symbol);
     } else {
         rc = run(page, mode != Mode::kGeneric, mode == Mode::kGeneric ? 255 : quality, form, dpi, out);
     }
