@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
         Options options;
         std::string error;
         if (!parse_command_line(argc, argv, &options, &error)) {
-            std::fprintf(stderr, "kalo-jbig2: %s\n%s", error.c_str(), usage_text());
+            std::fprintf(stderr, "kalo-jbig2: %s (kalo-jbig2 --help tells the options)\n", error.c_str());
             return kExitUsage;
         }
         if (options.help) {

@@ -1,0 +1,68 @@
+#!/bin/sh
+# The tool as a user runs it, whole process:
+#  1. scaling: a 100-page document through -j 1 and -j N (N = 2, 4, 8, as far
+#     as the cores go); prints the speed-up and the speed-up per worker.
+#  2. sizes: one lossless PDF of ours against tiff2pdf of a G4 TIFF and
+#     against cjb2 -lossless (DjVu JB2), for the demo document and each page
+#     of ../shared/corpus (when it is there); lossy against cjb2 -lossy too.
+#   bench/tool_bench.sh [BUILD_DIR]     (default build/release)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+tool=$build/tools/kalo-jbig2
+corpus=$root/../shared/corpus
+[ -x "$tool" ] || { echo "missing $tool: build the release preset first" >&2; exit 1; }
+for p in gs tiff2pdf pamtotiff cjb2; do
+  command -v "$p" >/dev/null || { echo "$p is missing: apt-get install ghostscript libtiff-tools netpbm djvulibre-bin" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1; end=$(date +%s%N); echo $(( (end - start) / 1000000 )); }
+best_ms() { b=""; for _ in 1 2 3; do t=$(ms "$@"); if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi; done; echo "$b"; }
+ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
+
+gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile="$work/demo-%d.pbm" \
+  "$root/examples/sample_page.ps" "$root/examples/sample_document.ps"
+pages=""
+for k in $(seq 1 34); do pages="$pages $work/demo-1.pbm $work/demo-2.pbm $work/demo-3.pbm"; done
+pages=$(echo "$pages" | cut -d' ' -f1-101)   # 100 pages (cut counts the leading space)
+
+echo "== scaling: 100 pages of 2479 x 3508 at 300 dpi, default lossless mode, best of 3"
+cores=$(nproc)
+one=$(best_ms "$tool" -q -j 1 $pages -o "$work/j.pdf")
+printf '%-6s %9s %9s %12s\n' workers ms speed-up per-worker
+printf '%-6s %9s %9s %12s\n' 1 "$one" 1.00 1.00
+for n in 2 4 8; do
+  [ "$n" -le "$cores" ] || break
+  t=$(best_ms "$tool" -q -j "$n" $pages -o "$work/j.pdf")
+  printf '%-6s %9s %9s %12s\n' "$n" "$t" "$(ratio "$one" "$t")" "$(ratio "$one" "$t * $n")"
+done
+
+echo "== sizes in bytes (ratios: ours / theirs)"
+printf '%-44s %9s %9s %9s %6s %6s %9s %9s %6s\n' page ours g4-pdf cjb2 /g4 /cjb2 lossy cjb2-lossy /cjb2
+row() { # label pbm dpi
+  "$tool" -q --dpi "$3" "$2" -o "$work/ours.pdf"
+  pamtotiff -g4 -xresolution "$3" -yresolution "$3" "$2" > "$work/g4.tif" 2>/dev/null
+  tiff2pdf -o "$work/g4.pdf" "$work/g4.tif"
+  cjb2 -lossless -dpi "$3" "$2" "$work/lossless.djvu"
+  "$tool" -q --lossy --dpi "$3" "$2" -o "$work/lossy.pdf" 2>/dev/null
+  cjb2 -lossy -dpi "$3" "$2" "$work/lossy.djvu"
+  o=$(wc -c < "$work/ours.pdf"); g=$(wc -c < "$work/g4.pdf"); c=$(wc -c < "$work/lossless.djvu")
+  l=$(wc -c < "$work/lossy.pdf"); cl=$(wc -c < "$work/lossy.djvu")
+  printf '%-44s %9s %9s %9s %6s %6s %9s %9s %6s\n' "$1" "$o" "$g" "$c" "$(ratio "$o" "$g")" "$(ratio "$o" "$c")" \
+    "$l" "$cl" "$(ratio "$l" "$cl")"
+}
+for k in 1 2 3; do row "demo page $k" "$work/demo-$k.pbm" 300; done
+# The demo as one document: PDF against PDF.
+"$tool" -q "$work"/demo-1.pbm "$work"/demo-2.pbm "$work"/demo-3.pbm -o "$work/doc.pdf"
+for k in 1 2 3; do pamtotiff -g4 -xresolution 300 -yresolution 300 "$work/demo-$k.pbm" > "$work/d$k.tif" 2>/dev/null; done
+tiffcp "$work"/d1.tif "$work"/d2.tif "$work"/d3.tif "$work/doc.tif" && tiff2pdf -o "$work/doc-g4.pdf" "$work/doc.tif"
+echo "demo document, 3 pages: ours $(wc -c < "$work/doc.pdf"), G4 PDF $(wc -c < "$work/doc-g4.pdf")"
+if [ -d "$corpus" ]; then
+  tail -n +2 "$corpus/MANIFEST.tsv" | while IFS="$(printf '\t')" read -r file _ _ dpi _; do
+    dpi=$(echo "$dpi" | sed 's/^~//; s/[^0-9].*//')   # "204x98" and "~600 (...)" as their first number
+    [ -n "$dpi" ] || dpi=300
+    row "$file" "$corpus/$file" "$dpi"
+  done
+fi
