@@ -3,7 +3,6 @@
 // it as C realloc does. The library must answer 0 or 4, keep to the memory
 // contract, and leave nothing but its output block, which the host frees
 // (a keeping host also reclaims the block of its failed resize).
-#include "decoders.h"
 #include "fuzz_input.h"
 #include "kalo_jbig2.h"
 #include "kalo_jbig2_host.h"
@@ -40,11 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(rc == (failed ? KALO_JBIG2_ERR_MEMORY : KALO_JBIG2_OK), "4 exactly when a host call failed");
     require(host.violations().empty(), "memory contract kept");
     if (rc == KALO_JBIG2_OK) {
-        require(host.block_size(out) == out_size, "output block as large as the output");
-        const std::optional<kalo_test::Bitmap> decoded =
-            kalo_test::decode_output(host.block_bytes(out, out_size), embedded);
-        require(decoded.has_value(), "output decodes");
-        if (mode == 0) require(*decoded == page.visible, "lossless output decodes to the page");
+        const kalo_test::Bitmap decoded =
+            kalo_fuzz::require_decodable(host, out, out_size, embedded, page.page.width, page.page.height);
+        if (mode == 0) require(decoded == page.visible, "lossless output decodes to the page");
     }
     require(host.reclaim_kept_blocks() <= (keeps ? 1u : 0u), "only a failed resize leaves a block to the host");
     host.release(out);

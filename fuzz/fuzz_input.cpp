@@ -1,8 +1,11 @@
 #include "fuzz_input.h"
 
+#include "decoders.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace kalo_fuzz {
 
@@ -36,6 +39,15 @@ void require(bool condition, const char *what) {
     if (condition) return;
     std::fprintf(stderr, "check failed: %s\n", what);
     std::abort();
+}
+
+kalo_test::Bitmap require_decodable(const kalo_test::TestHost &host, kalo_jbig2_mem_handle out, uint32_t out_size,
+                                    bool embedded, uint32_t width, uint32_t height) {
+    require(host.block_size(out) == out_size, "output block as large as the output");
+    std::optional<kalo_test::Bitmap> decoded = kalo_test::decode_output(host.block_bytes(out, out_size), embedded);
+    require(decoded.has_value(), "output decodes");
+    require(decoded->width == width && decoded->height == height, "decoded page has the page's size");
+    return std::move(*decoded);
 }
 
 const std::string &scratch_dir() {

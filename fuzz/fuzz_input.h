@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kalo_jbig2.h"
 #include "pages.h"
+#include "test_host.h"
 
 namespace kalo_fuzz {
 
@@ -52,6 +54,11 @@ FuzzPage raster_of(kalo_test::Bitmap page, uint8_t layout);
 // A check that must hold: prints what failed and aborts, which the fuzzer
 // reports as a crash and the replay as a failed test.
 void require(bool condition, const char *what);
+
+// The output block of a successful encode over `host`: it must be exactly
+// as large as the output and decode to a page of the given size.
+kalo_test::Bitmap require_decodable(const kalo_test::TestHost &host, kalo_jbig2_mem_handle out, uint32_t out_size,
+                                    bool embedded, uint32_t width, uint32_t height);
 
 // A scratch folder of this process, made once.
 const std::string &scratch_dir();

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "decoders.h"
 #include "fuzz_input.h"
 #include "kalo_jbig2.h"
 #include "test_host.h"
@@ -198,13 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 rc == KALO_JBIG2_ERR_INCONSISTENT,
             "a documented result code");
     require(host.violations().empty(), "memory contract kept");
-    if (rc == KALO_JBIG2_OK) {
-        require(host.block_size(out) == out_size, "output block as large as the output");
-        const std::optional<kalo_test::Bitmap> decoded =
-            kalo_test::decode_output(host.block_bytes(out, out_size), embedded);
-        require(decoded.has_value(), "output decodes");
-        require(decoded->width == width && decoded->height == height, "decoded page has the page's size");
-    }
+    if (rc == KALO_JBIG2_OK) kalo_fuzz::require_decodable(host, out, out_size, embedded, width, height);
     host.release(out);
     kalo_jbig2_enc_destroy(e);
     require(host.live_blocks().empty(), "nothing left behind");
