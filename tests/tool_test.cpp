@@ -304,6 +304,11 @@ TEST_F(Tool, Jbig2Outputs) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(kalo_test::read_file(path("piped.pdf")), kalo_test::read_file(path("file.pdf")));
     EXPECT_EQ(tool(path("text.pbm") + " -o -").status, 2);  // standard output needs a format
+    // A link to standard output (as /dev/stdout is) leads into the pipe.
+    ASSERT_TRUE(sh("ln -sf /proc/self/fd/1 " + path("stdout.pdf")));
+    run = tool(path("text.pbm") + " -o " + path("stdout.pdf") + " | cat > " + path("piped2.pdf"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(kalo_test::read_file(path("piped2.pdf")), kalo_test::read_file(path("file.pdf")));
 }
 
 // Bad input: one line naming the file and the reason, the documented exit

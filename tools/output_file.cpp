@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -67,20 +68,29 @@ bool OutputFile::open(const std::string &name, std::string *error) {
         }
         return true;
     }
-    if (!final_target(name, &target_)) return failed(std::strerror(errno));
+    // What the name leads to, through any links: a regular file is replaced
+    // by way of its real path; anything else is written in place.
     struct stat status;
-    const bool exists = stat(target_.c_str(), &status) == 0;
+    const bool exists = stat(name.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) return failed(std::strerror(errno));
     if (exists && S_ISDIR(status.st_mode)) return failed("is a folder");
     if (exists && !S_ISREG(status.st_mode)) {
-        // A device, a FIFO or a socket: written in place, never replaced.
-        const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // A device, a FIFO, a pipe (/dev/stdout): never replaced.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
         if (file_ == nullptr) {
             if (fd >= 0) close(fd);
             return failed(std::strerror(errno));
         }
         return true;
+    }
+    if (exists) {
+        char *real = realpath(name.c_str(), nullptr);
+        if (real == nullptr) return failed(std::strerror(errno));
+        target_ = real;
+        std::free(real);
+    } else if (!final_target(name, &target_)) {  // a new file, or one a dangling link names
+        return failed(std::strerror(errno));
     }
     std::string pattern = folder_of(target_) + "/." + base_of(target_) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
