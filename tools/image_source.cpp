@@ -65,7 +65,7 @@ ImageSource::ImageSource(InputFile input) : input_(std::move(input)) {
 }
 
 std::string ImageSource::where() const {
-    return images_ == 0 && done_ ? input_.name : input_.name + " (image " + std::to_string(images_ + 1) + ")";
+    return images_ == 0 ? input_.name : input_.name + " (image " + std::to_string(images_ + 1) + ")";
 }
 
 size_t ImageSource::count() const {

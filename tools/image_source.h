@@ -31,7 +31,7 @@ private:
     Pix *next_pnm(std::string *error);
     Pix *next_tiff(std::string *error);
     Pix *next_single(std::string *error);
-    std::string where() const;  // the input, and the image when there are several
+    std::string where() const;  // the input, and the image after the first
 
     InputFile input_;
     int format_ = 0;
