@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -44,6 +45,8 @@ protected:
         noise_ = kalo_test::noise_page(301, 97, 0.4, 3);
         ASSERT_TRUE(kalo_test::write_file(path("noise.pbm"), kalo_test::to_pbm(noise_)));
     }
+
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
 
     static std::string path(const std::string &name) { return dir_ + "/" + name; }
 
