@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -458,6 +459,29 @@ TEST_F(Tool, RunningOutOfMemoryIsAnError) {
         }
     }
 #endif
+}
+
+// Real scans, when the corpus is beside the project: one lossless PDF whose
+// every page is its scan, pixel for pixel.
+TEST_F(Tool, ScansOfTheCorpusStayExact) {
+    std::vector<std::string> scans;
+    if (std::filesystem::is_directory(KALO_CORPUS)) {
+        for (const auto &entry : std::filesystem::directory_iterator(KALO_CORPUS))
+            if (entry.path().extension() == ".pbm") scans.push_back(entry.path().string());
+    }
+    if (scans.empty()) GTEST_SKIP() << "no corpus at " << KALO_CORPUS;
+    std::sort(scans.begin(), scans.end());
+    std::string inputs;
+    for (const std::string &scan : scans) inputs += " " + quote(scan);
+    const ToolRun run = tool("--dpi 100" + inputs + " -o " + path("corpus.pdf"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (uint32_t n = 1; n <= scans.size(); ++n) {
+        SCOPED_TRACE(scans[n - 1]);
+        const std::optional<Bitmap> scan = kalo_test::parse_pbm(kalo_test::read_file(scans[n - 1]));
+        const std::optional<Bitmap> shown = kalo_test::render_pdf("mutool", path("corpus.pdf"), 100, n);
+        ASSERT_TRUE(scan.has_value() && shown.has_value());
+        EXPECT_EQ(differing(*shown, *scan), 0u);
+    }
 }
 
 // Any number of workers gives the same document, byte for byte.
