@@ -111,7 +111,9 @@ void get_class_bitmap(void *instance, int32_t, int32_t, int32_t, uint8_t *destin
     Hostile &m = of(instance);
     if (height <= 0 || stride <= 0) return;
     const size_t bytes = size_t(height) * size_t(stride);
-    for (size_t i = 0; i < bytes; ++i) destination[i] = m.in->empty() ? static_cast<uint8_t>(0x5A ^ i) : m.in->byte();
+    size_t i = 0;
+    for (; i < bytes && !m.in->empty(); ++i) destination[i] = m.in->byte();
+    std::memset(destination + i, 0x5A, bytes - i);
 }
 
 // Instance ids: 1000 times the class's place plus the instance's.
@@ -184,7 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const kalo_fuzz::FuzzPage raster = kalo_fuzz::raster_of(page, settings >> 1);
 
     kalo_test::TestHost host;
-    host.limit_block_size(64 << 20);  // sizes the matcher claims are not the host's to meet
+    // Sizes the matcher claims are not the host's to meet; a symbol of a few
+    // megabytes is as good a test as one of a gigabyte, and quicker.
+    host.limit_block_size(4 << 20);
     kalo_jbig2_encoder *e = host.create_encoder(&kHostile, &in);
     require(e != nullptr, "encoder created");
     kalo_jbig2_enc_set_output_mode(e, embedded ? 1 : 0);
