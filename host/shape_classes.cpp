@@ -12,6 +12,57 @@ void build_map(Shape &s) {
         uint8_t *row = s.map.data() + static_cast<size_t>(y + Shape::kBorder) * static_cast<size_t>(s.map_stride());
         for (int32_t x = 0; x < s.width; ++x) row[x + Shape::kBorder] = s.get(x, y) ? 1 : 0;
     }
+    count_topology(s);
+}
+
+namespace {
+
+// Regions of cells equal to `value` in the map, joined through 4 or 8
+// neighbours; with `skip_outside`, the region of the map's corner (the white
+// around the shape) is not counted.
+uint32_t count_regions(const Shape &s, uint8_t value, bool eight, bool skip_outside) {
+    const int32_t w = s.map_stride(), h = s.height + 2 * Shape::kBorder;
+    std::vector<uint8_t> seen(s.map.size(), 0);
+    std::vector<int32_t> stack;
+    uint32_t regions = 0;
+    for (int32_t start = 0; start < w * h; ++start) {
+        if (seen[size_t(start)] || s.map[size_t(start)] != value) continue;
+        if (!(skip_outside && start == 0)) ++regions;
+        stack.push_back(start);
+        seen[size_t(start)] = 1;
+        while (!stack.empty()) {
+            const int32_t at = stack.back();
+            stack.pop_back();
+            const int32_t x = at % w, y = at / w;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    if ((dx == 0 && dy == 0) || (!eight && dx != 0 && dy != 0)) continue;
+                    const int32_t nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const int32_t n = ny * w + nx;
+                    if (seen[size_t(n)] || s.map[size_t(n)] != value) continue;
+                    seen[size_t(n)] = 1;
+                    stack.push_back(n);
+                }
+        }
+    }
+    return regions;
+}
+
+}  // namespace
+
+void count_topology(Shape &s) {
+    // With black joined through 8 neighbours, white joins through 4.
+    s.holes = count_regions(s, 0, /*eight=*/false, /*skip_outside=*/true);
+    s.pieces4 = count_regions(s, 1, /*eight=*/false, /*skip_outside=*/false);
+    uint32_t black = 0, outline = 0;
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+            if (!s.at(x, y)) continue;
+            ++black;
+            outline += !s.at(x - 1, y) || !s.at(x + 1, y) || !s.at(x, y - 1) || !s.at(x, y + 1);
+        }
+    s.stroke = outline != 0 ? 2.0 * black / outline : 1.0;
 }
 
 Shape shape_of(const Components &components, const Component &c, bool with_map) {
@@ -29,18 +80,24 @@ Shape shape_of(const Components &components, const Component &c, bool with_map) 
     return s;
 }
 
-Tolerance tolerance_for(uint32_t quality, int32_t dpi) {
+Tolerance tolerance_for(uint32_t quality) {
     Tolerance t{};
     t.exact = quality >= 255;
     // Tolerance rises linearly from quality 254 (almost none) to 0.
     const double looseness = quality >= 255 ? 0.0 : (254.0 - quality) / 254.0;
-    // Sizes, blocks and reach scale with the resolution: what is one pixel
-    // of edge noise at 300 dpi is two at 600.
-    const int32_t scale = std::clamp(static_cast<int32_t>(std::lround(dpi / 300.0)), 1, 2);
-    t.size_slack = t.exact ? 0 : scale;
-    t.solid_block = std::max(2, static_cast<int32_t>(std::lround(2.0 * dpi / 300.0)));
-    t.reach = scale;
-    t.pixel_share = 0.04 + 0.36 * looseness;
+    // What a character is lies in single pixels at small sizes (a comma's
+    // tail, the bar of an e, an r's arm): the rule is about single pixels,
+    // the same at every resolution and scaled by the shapes' own stroke
+    // width where it scales at all; quality only scales how many of them.
+    t.size_slack = t.exact ? 0 : 1;
+    t.solid_block = 2;
+    t.reach = 1;
+    t.pixel_share = 0.03 + 0.37 * looseness;
+    t.smallest = 5;
+    t.fewest_black = 24;
+    t.cluster = 3;
+    t.cluster_per_stroke = 1.5;
+    t.slack_from = 20;
     return t;
 }
 
@@ -60,6 +117,38 @@ bool has_solid_block(const std::vector<uint8_t> &map, int32_t width, int32_t hei
         }
     }
     return false;
+}
+
+// The most differing pixels that touch one another (8-connected): noise
+// flips pixels here and there, a serif or a flag that one shape has and the
+// other lacks differs in a patch.
+uint32_t largest_cluster(const std::vector<uint8_t> &difference, int32_t width, int32_t height) {
+    std::vector<uint8_t> seen(difference.size(), 0);
+    std::vector<int32_t> stack;
+    uint32_t largest = 0;
+    for (int32_t start = 0; start < width * height; ++start) {
+        if (!difference[size_t(start)] || seen[size_t(start)]) continue;
+        uint32_t size = 0;
+        stack.push_back(start);
+        seen[size_t(start)] = 1;
+        while (!stack.empty()) {
+            const int32_t at = stack.back();
+            stack.pop_back();
+            ++size;
+            const int32_t x = at % width, y = at / width;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                    const int32_t n = ny * width + nx;
+                    if (!difference[size_t(n)] || seen[size_t(n)]) continue;
+                    seen[size_t(n)] = 1;
+                    stack.push_back(n);
+                }
+        }
+        largest = std::max(largest, size);
+    }
+    return largest;
 }
 
 }  // namespace
@@ -82,14 +171,40 @@ bool on_both_outlines(const Shape &a, int32_t ax, int32_t ay, const Shape &b, in
     return differs_near(a, ax, ay, va) && differs_near(b, bx, by, uint8_t(va ^ 1));
 }
 
+// Whether turning the pixel at (x, y) black in `s` (or keeping it black)
+// leaves the shape's topology alone and adds no stroke end: its black
+// neighbours form exactly one 8-connected arc (the 8-connectivity number
+// is 1, so no piece is joined or split and no hole made or filled), and
+// there are at least two of them (a pixel with one is the tip of a stroke:
+// an r's arm, a comma's tail, a point touching its digit).
+bool quiet_flip(const Shape &s, int32_t x, int32_t y) {
+    // Neighbours in ring order from the east, counter-clockwise.
+    static constexpr int32_t kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    uint8_t n[8];
+    int black = 0;
+    for (int k = 0; k < 8; ++k) black += n[k] = s.at(x + kDx[k], y + kDy[k]);
+    if (black < 2) return false;
+    int connectivity = 0;  // Yokoi's 8-connectivity number over the complement
+    for (int k = 0; k < 8; k += 2) {
+        const int a = 1 - n[k], b = 1 - n[(k + 1) % 8], c = 1 - n[(k + 2) % 8];
+        connectivity += a - a * b * c;
+    }
+    return connectivity == 1;
+}
+
 bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int32_t height, uint32_t black,
-                     uint32_t inner, const Tolerance &tolerance) {
+                     uint32_t inner, const Tolerance &tolerance, double stroke) {
     uint32_t differing = 0;
     for (uint8_t cell : difference) differing += cell;
     if (differing == 0) return true;
     if (tolerance.exact || inner > 0) return false;
-    if (differing > std::max<uint32_t>(1, static_cast<uint32_t>(tolerance.pixel_share * black))) return false;
-    return !has_solid_block(difference, width, height, tolerance.solid_block);
+    // No floor of one pixel: on a small shape one pixel can be the character.
+    if (differing > static_cast<uint32_t>(tolerance.pixel_share * black)) return false;
+    if (has_solid_block(difference, width, height, tolerance.solid_block)) return false;
+    // Noise on a wide stroke moves longer stretches of its edge than on a
+    // thin one; a feature of a thin glyph differs in a patch of few pixels.
+    const uint32_t cluster = std::max(tolerance.cluster, static_cast<uint32_t>(tolerance.cluster_per_stroke * stroke));
+    return largest_cluster(difference, width, height) <= cluster;
 }
 
 Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance) {
@@ -98,12 +213,22 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
         return {dw == 0 && dh == 0 && rep.rows == member.rows, 0, 0};
     }
     if (std::abs(dw) > tolerance.size_slack || std::abs(dh) > tolerance.size_slack) return {false, 0, 0};
+    // Below a size noise and meaning cannot be told apart; and two shapes
+    // of another topology are other characters, however near.
+    const bool small = std::min({rep.width, rep.height, member.width, member.height}) < tolerance.smallest ||
+                       std::min(rep.black, member.black) < tolerance.fewest_black;
+    if (small) return {dw == 0 && dh == 0 && rep.rows == member.rows, 0, 0};
+    // One pixel more is an I against an l on a small shape: sizes may
+    // differ only on large ones.
+    if ((dw != 0 || dh != 0) && std::min({rep.width, rep.height, member.width, member.height}) < tolerance.slack_from)
+        return {false, 0, 0};
+    if (rep.holes != member.holes || rep.pieces4 != member.pieces4) return {false, 0, 0};
     // Try the member against each edge of a larger or smaller frame; keep the
     // placement with the fewest differing pixels that passes.
     Fit best{false, 0, 0};
     uint32_t best_count = UINT32_MAX;
     std::vector<uint8_t> difference;
-    const uint32_t allowed = std::max<uint32_t>(1, static_cast<uint32_t>(tolerance.pixel_share * member.black));
+    const uint32_t allowed = static_cast<uint32_t>(tolerance.pixel_share * member.black);
     // Aligned at either edge, or centred when the sizes differ by two.
     const int32_t ys[3] = {0, dh, dh / 2}, xs[3] = {0, dw, dw / 2};
     const int ny = dh == 0 ? 1 : (std::abs(dh) == 2 ? 3 : 2), nx = dw == 0 ? 1 : (std::abs(dw) == 2 ? 3 : 2);
@@ -133,9 +258,10 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
             for (int32_t y = 0; y < h && inner == 0; ++y)
                 for (int32_t x = 0; x < w; ++x)
                     if (difference[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] &&
-                        !on_both_outlines(rep, x + ox, y + oy, member, x + ox - dx, y + oy - dy, tolerance.reach))
+                        (!on_both_outlines(rep, x + ox, y + oy, member, x + ox - dx, y + oy - dy, tolerance.reach) ||
+                         !quiet_flip(rep, x + ox, y + oy) || !quiet_flip(member, x + ox - dx, y + oy - dy)))
                         ++inner;
-            if (edge_noise_only(difference, w, h, member.black, inner, tolerance)) {
+            if (edge_noise_only(difference, w, h, member.black, inner, tolerance, std::min(rep.stroke, member.stroke))) {
                 best = {true, dx, dy};
                 best_count = count;
             }

@@ -1,6 +1,7 @@
 // Groups components into classes of shapes: identical ones at quality 255,
-// near-identical ones below it, never two shapes whose difference holds more
-// than edge noise.
+// below it near-identical ones that are the same character up to noise:
+// never two shapes of another topology or whose difference holds a stroke,
+// a stroke end or a patch rather than scattered edge pixels.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,14 @@ struct Shape {
     // has joined a class), and the black pixel count. Rows stay the truth.
     std::vector<uint8_t> map;
     uint32_t black = 0;
+    // Topology, made with the map: the holes (white regions that black,
+    // 8-connected, encloses) and the pieces a 4-connected split gives.
+    uint32_t holes = 0;
+    uint32_t pieces4 = 0;
+    // Stroke width, from the black pixels and those on the outline (a
+    // stroke of width w and length l has about w l of one and 2 l of the
+    // other).
+    double stroke = 1.0;
     int32_t map_stride() const { return width + 2 * kBorder; }
     uint8_t at(int32_t x, int32_t y) const {
         return map[static_cast<size_t>(y + kBorder) * static_cast<size_t>(map_stride()) + static_cast<size_t>(x + kBorder)];
@@ -36,8 +45,9 @@ struct Shape {
 
 Shape shape_of(const Components &components, const Component &c, bool with_map);
 
-// Makes the comparison map from the rows.
+// Makes the comparison map from the rows, and the topology from the map.
 void build_map(Shape &s);
+void count_topology(Shape &s);
 
 // What a quality value allows. Tolerances grow as the quality falls.
 struct Tolerance {
@@ -46,10 +56,14 @@ struct Tolerance {
     int32_t solid_block;    // a differing square of this side is never allowed
     int32_t reach;          // how far from an outline a differing pixel may lie
     double pixel_share;     // differing pixels, as a share of the black ones
+    int32_t smallest;       // shapes narrower or lower than this match only exactly
+    uint32_t fewest_black;  // and so do shapes with fewer black pixels
+    uint32_t cluster;       // the most differing pixels that may touch,
+    double cluster_per_stroke;  // or this many per pixel of stroke width, if more
+    int32_t slack_from;     // sizes may differ only for shapes this wide and high
 };
 
-// `dpi` is the page's resolution (twice the matcher's resolution value).
-Tolerance tolerance_for(uint32_t quality, int32_t dpi);
+Tolerance tolerance_for(uint32_t quality);
 
 // Where a member sits in its class's frame, and whether it may join.
 struct Fit {
@@ -61,8 +75,9 @@ struct Fit {
 Fit fit_shape(const Shape &representative, const Shape &member, const Tolerance &tolerance);
 
 // The decision on a difference map: every differing pixel on both outlines
+// and a flip that changes neither shape's topology nor its stroke ends
 // (`inner` counts those that are not), no solid block, few pixels.
 bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int32_t height, uint32_t black,
-                     uint32_t inner, const Tolerance &tolerance);
+                     uint32_t inner, const Tolerance &tolerance, double stroke);
 
 }  // namespace kalo_host

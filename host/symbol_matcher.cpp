@@ -125,6 +125,7 @@ void vote_representative(Shape &rep, std::vector<Member> &members, const std::ve
             ++vote.black;
         }
     if (vote.black == 0) return;
+    count_topology(vote);
     for (const Member &m : members) {
         Shape member = shapes[m.shape];
         build_map(member);
@@ -144,7 +145,7 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
 
     const int32_t limit = settings.max_symbol_size > 0 ? settings.max_symbol_size
                                                        : std::max<int32_t>(8, settings.resolution);
-    const Tolerance tolerance = tolerance_for(settings.quality, std::max<int32_t>(1, 2 * settings.resolution));
+    const Tolerance tolerance = tolerance_for(settings.quality);
     std::vector<uint32_t> candidates;
     std::vector<Shape> shapes;
     for (uint32_t k = 0; k < components.list.size(); ++k) {

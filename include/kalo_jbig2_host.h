@@ -51,20 +51,26 @@ KALO_JBIG2_HOST_API void kalo_jbig2_host_unlock(void *context, kalo_jbig2_mem_ha
  * What the encoder's settings mean to it:
  *   quality 255      lossless: only pixel-identical components share a class,
  *                    and the decoded page equals the input bit for bit.
- *   quality 0..254   near-identical shapes share a class. A merge is allowed
- *                    only when every differing pixel lies on the outline of
- *                    both shapes (an edge that moved, not a stroke that came
- *                    or went), no solid square of differing pixels of side
- *                    2 at 300 dpi (scaled with the resolution) exists, and
- *                    the differing pixels stay below a share of the shape's
- *                    black ones: 4% at quality 254 rising linearly to 40% at
- *                    quality 0. Sizes may differ by one pixel (two at 600
- *                    dpi and above). Lower quality never allows less.
+ *   quality 0..254   near-identical shapes share a class, only where they
+ *                    are the same character up to noise. Two shapes merge
+ *                    only when: both are at least 5 pixels wide and high
+ *                    with at least 24 black pixels (smaller ones only when
+ *                    identical); they have the same holes and the same
+ *                    pieces when split 4-connected; every differing pixel
+ *                    lies on the outline of both, and flipping it neither
+ *                    joins, splits, opens or closes anything nor adds or
+ *                    removes a stroke end (a comma's tail, an r's arm, a
+ *                    point touching its digit); no 2x2 square and no patch
+ *                    of more than 3 touching pixels (or 1.5 per pixel of
+ *                    stroke width) differs; sizes differ by at most one
+ *                    pixel, and only on shapes 20 pixels wide and high; and
+ *                    the differing pixels stay below a share of the black
+ *                    ones: 3% at quality 254 rising linearly to 40% at
+ *                    quality 0. Quality scales only that share.
  *   resolution       half the page's resolution, taken as dots per inch
- *                    (0 counts as 150). It scales the rules above, and by
- *                    default it is also the largest symbol size in pixels
- *                    (half an inch): larger components (rules, images,
- *                    logos) stay in the residue.
+ *                    (0 counts as 150). By default it is the largest symbol
+ *                    size in pixels (half an inch): larger components
+ *                    (rules, images, logos) stay in the residue.
  *   option a (5), option b (1), option c (1) are accepted and not used.
  * Class bitmaps may carry white rows below and white columns at their sides:
  * they line the occurrences of a text line up on one bottom row and make the

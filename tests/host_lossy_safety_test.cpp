@@ -2,7 +2,7 @@
 // every component of the input, the decoded page differs only by edge noise.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cmath>
 
 #include "decoders.h"
 #include "kalo_jbig2_host.h"
@@ -23,24 +23,6 @@ bool on_outline(const Bitmap &b, int64_t x, int64_t y) {
         for (int64_t dx = -1; dx <= 1; ++dx)
             if (pixel(b, x + dx, y + dy) != v) return true;
     return false;
-}
-
-bool on_edge(const Bitmap &b, int64_t x, int64_t y) {
-    const bool v = pixel(b, x, y);
-    return pixel(b, x - 1, y) != v || pixel(b, x + 1, y) != v || pixel(b, x, y - 1) != v || pixel(b, x, y + 1) != v;
-}
-
-// Scan-like damage: outline pixels flipped at random, and a few specks.
-Bitmap scan_like(const Bitmap &clean, uint32_t seed) {
-    Bitmap out = clean;
-    std::mt19937 random(seed);
-    std::bernoulli_distribution flip(0.12), speck(0.0003);
-    for (uint32_t y = 0; y < clean.height; ++y)
-        for (uint32_t x = 0; x < clean.width; ++x) {
-            if (on_edge(clean, x, y) && flip(random)) out.set(x, y, !clean.get(x, y));
-            else if (speck(random)) out.set(x, y, true);
-        }
-    return out;
 }
 
 using Box = kalo_test::ComponentBox;
@@ -95,7 +77,7 @@ TEST(HostLossySafety, LookalikesStayApart) {
             kalo_test::render_postscript(std::string(KALO_TEST_FIXTURES) + "/lookalikes.ps", dpi);
         ASSERT_TRUE(clean.has_value()) << "Ghostscript is needed";
         for (bool noisy : {false, true}) {
-            const Bitmap input = noisy ? scan_like(*clean, dpi) : *clean;
+            const Bitmap input = noisy ? kalo_test::scan_like(*clean, dpi) : *clean;
             const std::vector<Box> boxes = kalo_test::flood_fill_components(input);
             const uint32_t lossless = encode(input, 255, dpi).size;
             uint32_t previous = UINT32_MAX;

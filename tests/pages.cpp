@@ -34,6 +34,31 @@ Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed
 
 namespace {
 
+bool on_edge(const Bitmap &b, uint32_t x, uint32_t y) {
+    const bool v = b.get(x, y);
+    auto at = [&](int64_t px, int64_t py) {
+        return px >= 0 && py >= 0 && px < b.width && py < b.height && b.get(uint32_t(px), uint32_t(py));
+    };
+    const int64_t px = x, py = y;
+    return at(px - 1, py) != v || at(px + 1, py) != v || at(px, py - 1) != v || at(px, py + 1) != v;
+}
+
+}  // namespace
+
+Bitmap scan_like(const Bitmap &clean, uint32_t seed) {
+    Bitmap out = clean;
+    std::mt19937 random(seed);
+    std::bernoulli_distribution flip(0.12), speck(0.0003);
+    for (uint32_t y = 0; y < clean.height; ++y)
+        for (uint32_t x = 0; x < clean.width; ++x) {
+            if (on_edge(clean, x, y) && flip(random)) out.set(x, y, !clean.get(x, y));
+            else if (speck(random)) out.set(x, y, true);
+        }
+    return out;
+}
+
+namespace {
+
 void fill_rect(Bitmap &page, int x0, int y0, int w, int h) {
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x)

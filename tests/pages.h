@@ -34,6 +34,8 @@ Bitmap black_page(uint32_t width, uint32_t height);
 Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed = 1);
 // Glyph-like shapes in lines: strokes, bowls and dots at text sizes.
 Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed = 7);
+// Scan-like damage: edge pixels flipped at random (12%), and a few specks.
+Bitmap scan_like(const Bitmap &clean, uint32_t seed);
 // The table of small pages every mode is proved on: widths 1, 7, 8, 31,
 // 32, 33, 63, 64, 65 and 2479 by heights 1, 2, 3 and 41; white, black,
 // noise at three densities, and glyph-like shapes on the taller ones.
