@@ -17,22 +17,21 @@ void build_map(Shape &s) {
 
 namespace {
 
-// Regions of cells equal to `value` in the map, joined through 4 or 8
-// neighbours; with `skip_outside`, the region of the map's corner (the white
-// around the shape) is not counted.
-uint32_t count_regions(const Shape &s, uint8_t value, bool eight, bool skip_outside) {
-    const int32_t w = s.map_stride(), h = s.height + 2 * Shape::kBorder;
-    std::vector<uint8_t> seen(s.map.size(), 0);
+// Calls on_region(first cell, cell count) for every region of cells equal
+// to `value` in a w x h byte map, joined through 4 or 8 neighbours.
+template <typename OnRegion>
+void each_region(const uint8_t *cells, int32_t w, int32_t h, uint8_t value, bool eight, OnRegion on_region) {
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     std::vector<int32_t> stack;
-    uint32_t regions = 0;
     for (int32_t start = 0; start < w * h; ++start) {
-        if (seen[size_t(start)] || s.map[size_t(start)] != value) continue;
-        if (!(skip_outside && start == 0)) ++regions;
+        if (seen[size_t(start)] || cells[start] != value) continue;
+        uint32_t size = 0;
         stack.push_back(start);
         seen[size_t(start)] = 1;
         while (!stack.empty()) {
             const int32_t at = stack.back();
             stack.pop_back();
+            ++size;
             const int32_t x = at % w, y = at / w;
             for (int32_t dy = -1; dy <= 1; ++dy)
                 for (int32_t dx = -1; dx <= 1; ++dx) {
@@ -40,21 +39,24 @@ uint32_t count_regions(const Shape &s, uint8_t value, bool eight, bool skip_outs
                     const int32_t nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                     const int32_t n = ny * w + nx;
-                    if (seen[size_t(n)] || s.map[size_t(n)] != value) continue;
+                    if (seen[size_t(n)] || cells[n] != value) continue;
                     seen[size_t(n)] = 1;
                     stack.push_back(n);
                 }
         }
+        on_region(start, size);
     }
-    return regions;
 }
 
 }  // namespace
 
 void count_topology(Shape &s) {
     // With black joined through 8 neighbours, white joins through 4.
-    s.holes = count_regions(s, 0, /*eight=*/false, /*skip_outside=*/true);
-    s.pieces4 = count_regions(s, 1, /*eight=*/false, /*skip_outside=*/false);
+    const int32_t w = s.map_stride(), h = s.height + 2 * Shape::kBorder;
+    s.holes = s.pieces4 = 0;
+    // The map's corner is the white around the shape, not a hole.
+    each_region(s.map.data(), w, h, 0, /*eight=*/false, [&](int32_t start, uint32_t) { s.holes += start != 0; });
+    each_region(s.map.data(), w, h, 1, /*eight=*/false, [&](int32_t, uint32_t) { ++s.pieces4; });
     uint32_t black = 0, outline = 0;
     for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x) {
@@ -123,31 +125,9 @@ bool has_solid_block(const std::vector<uint8_t> &map, int32_t width, int32_t hei
 // flips pixels here and there, a serif or a flag that one shape has and the
 // other lacks differs in a patch.
 uint32_t largest_cluster(const std::vector<uint8_t> &difference, int32_t width, int32_t height) {
-    std::vector<uint8_t> seen(difference.size(), 0);
-    std::vector<int32_t> stack;
     uint32_t largest = 0;
-    for (int32_t start = 0; start < width * height; ++start) {
-        if (!difference[size_t(start)] || seen[size_t(start)]) continue;
-        uint32_t size = 0;
-        stack.push_back(start);
-        seen[size_t(start)] = 1;
-        while (!stack.empty()) {
-            const int32_t at = stack.back();
-            stack.pop_back();
-            ++size;
-            const int32_t x = at % width, y = at / width;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx) {
-                    const int32_t nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                    const int32_t n = ny * width + nx;
-                    if (!difference[size_t(n)] || seen[size_t(n)]) continue;
-                    seen[size_t(n)] = 1;
-                    stack.push_back(n);
-                }
-        }
-        largest = std::max(largest, size);
-    }
+    each_region(difference.data(), width, height, 1, /*eight=*/true,
+                [&](int32_t, uint32_t size) { largest = std::max(largest, size); });
     return largest;
 }
 
