@@ -99,7 +99,7 @@ Tolerance tolerance_for(uint32_t quality) {
     t.fewest_black = 24;
     t.cluster = 3;
     t.cluster_per_stroke = 1.5;
-    t.slack_from = 20;
+    t.slack_from = 12;
     return t;
 }
 

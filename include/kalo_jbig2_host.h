@@ -63,7 +63,7 @@ KALO_JBIG2_HOST_API void kalo_jbig2_host_unlock(void *context, kalo_jbig2_mem_ha
  *                    point touching its digit); no 2x2 square and no patch
  *                    of more than 3 touching pixels (or 1.5 per pixel of
  *                    stroke width) differs; sizes differ by at most one
- *                    pixel, and only on shapes 20 pixels wide and high; and
+ *                    pixel, and only on shapes 12 pixels wide and high; and
  *                    the differing pixels stay below a share of the black
  *                    ones: 3% at quality 254 rising linearly to 40% at
  *                    quality 0. Quality scales only that share.
