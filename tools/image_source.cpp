@@ -113,8 +113,9 @@ Pix *ImageSource::next_pnm(std::string *error) {
         done_ = true;
         return nullptr;
     }
-    Pix *pix = image.kind == '1' ? read_plain_pbm(bytes, image)
-                                 : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
+    Pix *pix = image.kind == '1'   ? read_plain_pbm(bytes, image)
+               : image.kind == '4' ? read_raw_pbm(bytes, image)
+                                   : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
     if (pix == nullptr) {
         *error = where() + ": cannot be decoded (corrupt, or out of memory)";
         done_ = true;

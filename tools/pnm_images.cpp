@@ -189,4 +189,19 @@ Pix *read_plain_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
     return pix;
 }
 
+Pix *read_raw_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
+    Pix *pix = pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 1);
+    if (pix == nullptr) return nullptr;
+    // Row by row into Leptonica's words, then one swap to its native word
+    // order: a copy, where Leptonica's own reader goes bit by bit.
+    const size_t row_bytes = (size_t{image.width} + 7) / 8;
+    const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
+    auto *data = reinterpret_cast<uint8_t *>(pixGetData(pix));
+    const uint8_t *raster = bytes.data() + image.end - row_bytes * image.height;
+    for (uint32_t y = 0; y < image.height; ++y)
+        std::memcpy(data + size_t{y} * wpl * 4, raster + size_t{y} * row_bytes, row_bytes);
+    pixEndianByteSwap(pix);
+    return pix;
+}
+
 }  // namespace kalo_tool

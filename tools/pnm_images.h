@@ -30,4 +30,8 @@ bool only_space_after(const std::vector<uint8_t> &bytes, size_t at);
 // Decodes a plain (P1) PBM image as 1 bit per pixel, 1 = black.
 Pix *read_plain_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image);
 
+// Decodes a raw (P4) PBM image: its rows are already 1 bit per pixel,
+// 1 = black, leftmost pixel in the top bit.
+Pix *read_raw_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image);
+
 }  // namespace kalo_tool
