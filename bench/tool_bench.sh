@@ -36,7 +36,7 @@ printf '%-6s %9s %9s %12s\n' 1 "$one" 1.00 1.00
 for n in 2 4 8; do
   [ "$n" -le "$cores" ] || break
   t=$(best_ms "$tool" -q -j "$n" $pages -o "$work/j.pdf")
-  printf '%-6s %9s %9s %12s\n' "$n" "$t" "$(ratio "$one" "$t")" "$(ratio "$one" "$t * $n")"
+  printf '%-6s %9s %9s %12s\n' "$n" "$t" "$(ratio "$one" "$t")" "$(ratio "$one" "($t * $n)")"
 done
 
 echo "== sizes in bytes (ratios: ours / theirs)"

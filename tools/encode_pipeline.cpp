@@ -28,9 +28,8 @@ constexpr uint32_t kDefaultDpi = 300;
 
 struct Task {
     size_t index = 0;
-    Pix *image = nullptr;  // owned by the task
-    std::string where;     // the input, and the image of several
-    uint32_t x_dpi = 0, y_dpi = 0;
+    Image image;
+    std::string where;  // the input, and the image of several
 };
 
 struct Outcome {
@@ -49,6 +48,16 @@ struct Shared {
     bool closing = false;
 };
 
+void resolution_of(Pix *image, uint32_t forced, uint32_t *x_dpi, uint32_t *y_dpi) {
+    if (forced != 0) {
+        *x_dpi = *y_dpi = forced;
+        return;
+    }
+    const l_int32 x = pixGetXRes(image), y = pixGetYRes(image);
+    *x_dpi = x > 0 ? static_cast<uint32_t>(x) : y > 0 ? static_cast<uint32_t>(y) : kDefaultDpi;
+    *y_dpi = y > 0 ? static_cast<uint32_t>(y) : *x_dpi;
+}
+
 void work(Shared &shared, const Options &options, PageForm form) {
     PageEncoder encoder;
     while (true) {
@@ -63,10 +72,13 @@ void work(Shared &shared, const Options &options, PageForm form) {
         Outcome outcome;
         outcome.where = task.where;
         try {
-            outcome.page.x_dpi = task.x_dpi;
-            outcome.page.y_dpi = task.y_dpi;
+            Pix *image = task.image.take();
             Pix *page = nullptr;
-            if (encoder.ready()) page = binarize(task.image, {options.threshold, options.adaptive});
+            if (image != nullptr) {
+                resolution_of(image, options.dpi, &outcome.page.x_dpi, &outcome.page.y_dpi);
+                if (encoder.ready()) page = binarize(image, {options.threshold, options.adaptive});
+                pixDestroy(&image);
+            }
             std::string reason;
             if (page == nullptr) {
                 outcome.exit_code = kExitEncode;
@@ -79,7 +91,6 @@ void work(Shared &shared, const Options &options, PageForm form) {
         } catch (const std::bad_alloc &) {
             outcome = Outcome{kExitEncode, task.where + ": out of memory", task.where, {}};
         }
-        pixDestroy(&task.image);
         std::lock_guard<std::mutex> lock(shared.mutex);
         shared.outcomes.emplace(task.index, std::move(outcome));
         shared.outcome_ready.notify_all();
@@ -91,25 +102,25 @@ class PageReader {
 public:
     explicit PageReader(const Options &options) : options_(options) {}
 
-    // The next image, or null at the end (error empty) or on a failure.
-    Pix *next(std::string *where, std::string *error) {
+    // The next image, or an empty one at the end (error empty) or on a failure.
+    Image next(std::string *where, std::string *error) {
         while (true) {
             if (!source_) {
-                if (next_input_ == options_.inputs.size()) return nullptr;
+                if (next_input_ == options_.inputs.size()) return {};
                 InputFile input;
-                if (!read_input(options_.inputs[next_input_++], &input, error)) return nullptr;
+                if (!read_input(options_.inputs[next_input_++], &input, error)) return {};
                 source_ = std::make_unique<ImageSource>(std::move(input));
                 known_pages_ += source_->count();
                 images_ = 0;
             }
-            Pix *image = source_->next(error);
-            if (image != nullptr) {
+            Image image = source_->next(error);
+            if (image) {
                 ++images_;
                 *where = source_->name() == "-" ? "standard input" : source_->name();
                 if (images_ > 1 || source_->count() > 1) *where += " (image " + std::to_string(images_) + ")";
                 return image;
             }
-            if (!error->empty()) return nullptr;
+            if (!error->empty()) return {};
             source_.reset();
         }
     }
@@ -123,16 +134,6 @@ private:
     size_t known_pages_ = 0;
     size_t images_ = 0;
 };
-
-void resolution_of(Pix *image, uint32_t forced, uint32_t *x_dpi, uint32_t *y_dpi) {
-    if (forced != 0) {
-        *x_dpi = *y_dpi = forced;
-        return;
-    }
-    const l_int32 x = pixGetXRes(image), y = pixGetYRes(image);
-    *x_dpi = x > 0 ? static_cast<uint32_t>(x) : y > 0 ? static_cast<uint32_t>(y) : kDefaultDpi;
-    *y_dpi = y > 0 ? static_cast<uint32_t>(y) : *x_dpi;
-}
 
 class Progress {
 public:
@@ -185,7 +186,6 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.closing = true;
-            for (Task &task : shared.tasks) pixDestroy(&task.image);
             shared.tasks.clear();
         }
         shared.task_ready.notify_all();
@@ -208,12 +208,11 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             } catch (const std::bad_alloc &) {
                 reason = "out of memory reading the input";
             }
-            if (task.image == nullptr) {
+            if (!task.image) {
                 input_done = true;
                 if (!reason.empty()) exit_code = kExitInput, error = reason;
                 break;
             }
-            resolution_of(task.image, options.dpi, &task.x_dpi, &task.y_dpi);
             task.index = submitted++;
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);

@@ -56,20 +56,42 @@ private:
 
 }  // namespace
 
-ImageSource::ImageSource(InputFile input) : input_(std::move(input)) {
+Image::Image(Image &&other) noexcept
+    : pix_(std::exchange(other.pix_, nullptr)), input_(std::move(other.input_)), raw_(other.raw_) {}
+
+Image &Image::operator=(Image &&other) noexcept {
+    if (this != &other) {
+        pixDestroy(&pix_);
+        pix_ = std::exchange(other.pix_, nullptr);
+        input_ = std::move(other.input_);
+        raw_ = other.raw_;
+    }
+    return *this;
+}
+
+Image::~Image() { pixDestroy(&pix_); }
+
+Pix *Image::take() {
+    if (pix_ == nullptr && input_ != nullptr) pix_ = read_raw_pbm(input_->bytes, raw_);
+    input_.reset();
+    return std::exchange(pix_, nullptr);
+}
+
+ImageSource::ImageSource(InputFile input) : input_(std::make_shared<const InputFile>(std::move(input))) {
+    const std::vector<uint8_t> &bytes = input_->bytes;
     l_int32 format = IFF_UNKNOWN;
-    if (input_.bytes.size() >= 12) findFileFormatBuffer(input_.bytes.data(), &format);
-    if (input_.bytes.size() >= 2 && input_.bytes[0] == 'P' && input_.bytes[1] >= '1' && input_.bytes[1] <= '7')
-        format = IFF_PNM;
+    if (bytes.size() >= 12) findFileFormatBuffer(bytes.data(), &format);
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') format = IFF_PNM;
     format_ = format;
+    count_ = count_images();
 }
 
 std::string ImageSource::where() const {
-    return images_ == 0 ? input_.name : input_.name + " (image " + std::to_string(images_ + 1) + ")";
+    return images_ == 0 ? input_->name : input_->name + " (image " + std::to_string(images_ + 1) + ")";
 }
 
-size_t ImageSource::count() const {
-    const std::vector<uint8_t> &bytes = input_.bytes;
+size_t ImageSource::count_images() const {
+    const std::vector<uint8_t> &bytes = input_->bytes;
     if (format_ == IFF_PNM) {
         size_t n = 0;
         PnmImage image;
@@ -91,97 +113,100 @@ size_t ImageSource::count() const {
     return 1;
 }
 
-Pix *ImageSource::next(std::string *error) {
+Image ImageSource::next(std::string *error) {
     error->clear();
-    if (done_) return nullptr;
+    if (done_) return {};
     const QuietStandardError quiet;
     if (format_ == IFF_PNM) return next_pnm(error);
     if (L_FORMAT_IS_TIFF(format_)) return next_tiff(error);
     return next_single(error);
 }
 
-Pix *ImageSource::next_pnm(std::string *error) {
-    const std::vector<uint8_t> &bytes = input_.bytes;
+Image ImageSource::next_pnm(std::string *error) {
+    const std::vector<uint8_t> &bytes = input_->bytes;
     if (images_ != 0 && only_space_after(bytes, offset_)) {
         done_ = true;
-        return nullptr;
+        return {};
     }
     PnmImage image;
     std::string reason;
     if (!find_pnm_image(bytes, offset_, &image, &reason)) {
         *error = where() + ": " + reason;
         done_ = true;
-        return nullptr;
+        return {};
     }
-    Pix *pix = image.kind == '1'   ? read_plain_pbm(bytes, image)
-               : image.kind == '4' ? read_raw_pbm(bytes, image)
-                                   : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
+    offset_ = image.end;
+    if (image.kind == '4') {
+        ++images_;
+        return Image(input_, image);
+    }
+    Pix *pix = image.kind == '1' ? read_plain_pbm(bytes, image)
+                                 : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
     if (pix == nullptr) {
         *error = where() + ": cannot be decoded (corrupt, or out of memory)";
         done_ = true;
-        return nullptr;
+        return {};
     }
-    offset_ = image.end;
     ++images_;
-    return pix;
+    return Image(pix);
 }
 
-Pix *ImageSource::next_tiff(std::string *error) {
-    const std::vector<uint8_t> &bytes = input_.bytes;
+Image ImageSource::next_tiff(std::string *error) {
+    const std::vector<uint8_t> &bytes = input_->bytes;
     if (images_ != 0 && offset_ == 0) {  // the last directory was read
         done_ = true;
-        return nullptr;
+        return {};
     }
     l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
     if (readHeaderMemTiff(bytes.data(), bytes.size(), static_cast<l_int32>(images_), &w, &h, &bps, &spp, &res,
                           &cmap, &format) != 0) {
         *error = where() + ": corrupt or truncated TIFF";
         done_ = true;
-        return nullptr;
+        return {};
     }
     if (!page_is_addressable(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) {
         *error = where() + ": " + page_limit_message(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
         done_ = true;
-        return nullptr;
+        return {};
     }
     Pix *pix = pixReadMemFromMultipageTiff(bytes.data(), bytes.size(), &offset_);
     if (pix == nullptr) {
         *error = where() + ": corrupt or truncated TIFF page";
         done_ = true;
-        return nullptr;
+        return {};
     }
     ++images_;
-    return pix;
+    return Image(pix);
 }
 
-Pix *ImageSource::next_single(std::string *error) {
-    const std::vector<uint8_t> &bytes = input_.bytes;
+Image ImageSource::next_single(std::string *error) {
+    const std::vector<uint8_t> &bytes = input_->bytes;
     done_ = true;
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     if (format_ == IFF_UNKNOWN ||
         pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) {
-        *error = input_.name + (format_ == IFF_UNKNOWN ? ": not an image format the tool reads"
+        *error = input_->name + (format_ == IFF_UNKNOWN ? ": not an image format the tool reads"
                                                        : ": corrupt or truncated image header");
-        return nullptr;
+        return {};
     }
     const uint64_t width = static_cast<uint64_t>(w), height = static_cast<uint64_t>(h);
     if (!page_is_addressable(width, height)) {
-        *error = input_.name + ": " + page_limit_message(width, height);
-        return nullptr;
+        *error = input_->name + ": " + page_limit_message(width, height);
+        return {};
     }
     const uint64_t raw_bytes = (width * static_cast<uint64_t>(bps) * static_cast<uint64_t>(spp) + 7) / 8 * height;
     const uint64_t expansion = largest_expansion(format_);
     if (expansion != 0 && raw_bytes > expansion * bytes.size() + 4096) {
-        *error = input_.name + ": truncated: the header claims more pixels than the file can hold";
-        return nullptr;
+        *error = input_->name + ": truncated: the header claims more pixels than the file can hold";
+        return {};
     }
     Pix *pix = pixReadMem(bytes.data(), bytes.size());
     if (pix == nullptr) {
-        *error = input_.name + ": corrupt or truncated image";
-        return nullptr;
+        *error = input_->name + ": corrupt or truncated image";
+        return {};
     }
     ++images_;
-    return pix;
+    return Image(pix);
 }
 
 }  // namespace kalo_tool

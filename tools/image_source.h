@@ -5,13 +5,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "input_file.h"
+#include "pnm_images.h"
 
 struct Pix;
 
 namespace kalo_tool {
+
+// An image as the reading thread hands it on: decoded, or (a raw PBM,
+// whose rows need only be copied) the place in its input where a worker
+// takes it from, so that the copy runs in parallel.
+class Image {
+public:
+    Image() = default;
+    explicit Image(Pix *pix) : pix_(pix) {}
+    Image(std::shared_ptr<const InputFile> input, const PnmImage &raw) : input_(std::move(input)), raw_(raw) {}
+    Image(Image &&other) noexcept;
+    Image &operator=(Image &&other) noexcept;
+    ~Image();
+    explicit operator bool() const { return pix_ != nullptr || input_ != nullptr; }
+    // The decoded image, handed over to the caller; null when out of memory.
+    Pix *take();
+
+private:
+    Pix *pix_ = nullptr;
+    std::shared_ptr<const InputFile> input_;
+    PnmImage raw_;
+};
 
 class ImageSource {
 public:
@@ -19,21 +42,23 @@ public:
     ImageSource(const ImageSource &) = delete;
     ImageSource &operator=(const ImageSource &) = delete;
 
-    // The next image (the caller destroys it), or null: at the end with
-    // `error` empty, or on a failure with "NAME: reason" in `error`.
-    Pix *next(std::string *error);
+    // The next image, or an empty one: at the end with `error` empty, or on
+    // a failure with "NAME: reason" in `error`.
+    Image next(std::string *error);
 
-    const std::string &name() const { return input_.name; }
+    const std::string &name() const { return input_->name; }
     // How many images the input holds, from its headers alone.
-    size_t count() const;
+    size_t count() const { return count_; }
 
 private:
-    Pix *next_pnm(std::string *error);
-    Pix *next_tiff(std::string *error);
-    Pix *next_single(std::string *error);
+    size_t count_images() const;
+    Image next_pnm(std::string *error);
+    Image next_tiff(std::string *error);
+    Image next_single(std::string *error);
     std::string where() const;  // the input, and the image after the first
 
-    InputFile input_;
+    std::shared_ptr<const InputFile> input_;
+    size_t count_ = 1;
     int format_ = 0;
     size_t offset_ = 0;  // the next netpbm image, or the next TIFF directory
     size_t images_ = 0;  // images returned so far
