@@ -57,14 +57,11 @@ void count_topology(Shape &s) {
     // The map's corner is the white around the shape, not a hole.
     each_region(s.map.data(), w, h, 0, /*eight=*/false, [&](int32_t start, uint32_t) { s.holes += start != 0; });
     each_region(s.map.data(), w, h, 1, /*eight=*/false, [&](int32_t, uint32_t) { ++s.pieces4; });
-    uint32_t black = 0, outline = 0;
+    uint32_t outline = 0;
     for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x) {
-            if (!s.at(x, y)) continue;
-            ++black;
-            outline += !s.at(x - 1, y) || !s.at(x + 1, y) || !s.at(x, y - 1) || !s.at(x, y + 1);
-        }
-    s.stroke = outline != 0 ? 2.0 * black / outline : 1.0;
+        for (int32_t x = 0; x < s.width; ++x)
+            outline += s.at(x, y) && (!s.at(x - 1, y) || !s.at(x + 1, y) || !s.at(x, y - 1) || !s.at(x, y + 1));
+    s.stroke = outline != 0 ? 2.0 * s.black / outline : 1.0;
 }
 
 Shape shape_of(const Components &components, const Component &c, bool with_map) {
@@ -189,19 +186,16 @@ bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int3
 
 Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance) {
     const int32_t dw = rep.width - member.width, dh = rep.height - member.height;
-    if (tolerance.exact) {
+    // Below a size noise and meaning cannot be told apart: such shapes, like
+    // all at quality 255, share a class only when identical.
+    const int32_t narrowest = std::min({rep.width, rep.height, member.width, member.height});
+    if (tolerance.exact || narrowest < tolerance.smallest || std::min(rep.black, member.black) < tolerance.fewest_black)
         return {dw == 0 && dh == 0 && rep.rows == member.rows, 0, 0};
-    }
     if (std::abs(dw) > tolerance.size_slack || std::abs(dh) > tolerance.size_slack) return {false, 0, 0};
-    // Below a size noise and meaning cannot be told apart; and two shapes
-    // of another topology are other characters, however near.
-    const bool small = std::min({rep.width, rep.height, member.width, member.height}) < tolerance.smallest ||
-                       std::min(rep.black, member.black) < tolerance.fewest_black;
-    if (small) return {dw == 0 && dh == 0 && rep.rows == member.rows, 0, 0};
     // One pixel more is an I against an l on a small shape: sizes may
-    // differ only on large ones.
-    if ((dw != 0 || dh != 0) && std::min({rep.width, rep.height, member.width, member.height}) < tolerance.slack_from)
-        return {false, 0, 0};
+    // differ only on large ones. Two shapes of another topology are other
+    // characters, however near.
+    if ((dw != 0 || dh != 0) && narrowest < tolerance.slack_from) return {false, 0, 0};
     if (rep.holes != member.holes || rep.pieces4 != member.pieces4) return {false, 0, 0};
     // Try the member against each edge of a larger or smaller frame; keep the
     // placement with the fewest differing pixels that passes.

@@ -111,13 +111,12 @@ public:
                 if (!read_input(options_.inputs[next_input_++], &input, error)) return {};
                 source_ = std::make_unique<ImageSource>(std::move(input));
                 known_pages_ += source_->count();
-                images_ = 0;
             }
             Image image = source_->next(error);
             if (image) {
-                ++images_;
-                *where = source_->name() == "-" ? "standard input" : source_->name();
-                if (images_ > 1 || source_->count() > 1) *where += " (image " + std::to_string(images_) + ")";
+                const size_t n = source_->images();
+                *where = source_->name();
+                if (n > 1 || source_->count() > 1) *where += " (image " + std::to_string(n) + ")";
                 return image;
             }
             if (!error->empty()) return {};
@@ -132,7 +131,6 @@ private:
     std::unique_ptr<ImageSource> source_;
     size_t next_input_ = 0;
     size_t known_pages_ = 0;
-    size_t images_ = 0;
 };
 
 class Progress {

@@ -113,11 +113,18 @@ size_t ImageSource::count_images() const {
     return 1;
 }
 
+Image ImageSource::fail(const std::string &reason, std::string *error) {
+    *error = where() + ": " + reason;
+    done_ = true;
+    return {};
+}
+
 Image ImageSource::next(std::string *error) {
     error->clear();
     if (done_) return {};
-    const QuietStandardError quiet;
     if (format_ == IFF_PNM) return next_pnm(error);
+    // Only the libraries behind these formats print on their own.
+    const QuietStandardError quiet;
     if (L_FORMAT_IS_TIFF(format_)) return next_tiff(error);
     return next_single(error);
 }
@@ -130,11 +137,7 @@ Image ImageSource::next_pnm(std::string *error) {
     }
     PnmImage image;
     std::string reason;
-    if (!find_pnm_image(bytes, offset_, &image, &reason)) {
-        *error = where() + ": " + reason;
-        done_ = true;
-        return {};
-    }
+    if (!find_pnm_image(bytes, offset_, &image, &reason)) return fail(reason, error);
     offset_ = image.end;
     if (image.kind == '4') {
         ++images_;
@@ -142,11 +145,7 @@ Image ImageSource::next_pnm(std::string *error) {
     }
     Pix *pix = image.kind == '1' ? read_plain_pbm(bytes, image)
                                  : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
-    if (pix == nullptr) {
-        *error = where() + ": cannot be decoded (corrupt, or out of memory)";
-        done_ = true;
-        return {};
-    }
+    if (pix == nullptr) return fail("cannot be decoded (corrupt, or out of memory)", error);
     ++images_;
     return Image(pix);
 }
@@ -159,52 +158,31 @@ Image ImageSource::next_tiff(std::string *error) {
     }
     l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
     if (readHeaderMemTiff(bytes.data(), bytes.size(), static_cast<l_int32>(images_), &w, &h, &bps, &spp, &res,
-                          &cmap, &format) != 0) {
-        *error = where() + ": corrupt or truncated TIFF";
-        done_ = true;
-        return {};
-    }
-    if (!page_is_addressable(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) {
-        *error = where() + ": " + page_limit_message(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
-        done_ = true;
-        return {};
-    }
+                          &cmap, &format) != 0)
+        return fail("corrupt or truncated TIFF", error);
+    if (!page_is_addressable(static_cast<uint64_t>(w), static_cast<uint64_t>(h)))
+        return fail(page_limit_message(static_cast<uint64_t>(w), static_cast<uint64_t>(h)), error);
     Pix *pix = pixReadMemFromMultipageTiff(bytes.data(), bytes.size(), &offset_);
-    if (pix == nullptr) {
-        *error = where() + ": corrupt or truncated TIFF page";
-        done_ = true;
-        return {};
-    }
+    if (pix == nullptr) return fail("corrupt or truncated TIFF page", error);
     ++images_;
     return Image(pix);
 }
 
 Image ImageSource::next_single(std::string *error) {
     const std::vector<uint8_t> &bytes = input_->bytes;
-    done_ = true;
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
-    if (format_ == IFF_UNKNOWN ||
-        pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) {
-        *error = input_->name + (format_ == IFF_UNKNOWN ? ": not an image format the tool reads"
-                                                       : ": corrupt or truncated image header");
-        return {};
-    }
+    if (format_ == IFF_UNKNOWN) return fail("not an image format the tool reads", error);
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0)
+        return fail("corrupt or truncated image header", error);
     const uint64_t width = static_cast<uint64_t>(w), height = static_cast<uint64_t>(h);
-    if (!page_is_addressable(width, height)) {
-        *error = input_->name + ": " + page_limit_message(width, height);
-        return {};
-    }
+    if (!page_is_addressable(width, height)) return fail(page_limit_message(width, height), error);
     const uint64_t raw_bytes = (width * static_cast<uint64_t>(bps) * static_cast<uint64_t>(spp) + 7) / 8 * height;
     const uint64_t expansion = largest_expansion(format_);
-    if (expansion != 0 && raw_bytes > expansion * bytes.size() + 4096) {
-        *error = input_->name + ": truncated: the header claims more pixels than the file can hold";
-        return {};
-    }
+    if (expansion != 0 && raw_bytes > expansion * bytes.size() + 4096)
+        return fail("truncated: the header claims more pixels than the file can hold", error);
     Pix *pix = pixReadMem(bytes.data(), bytes.size());
-    if (pix == nullptr) {
-        *error = input_->name + ": corrupt or truncated image";
-        return {};
-    }
+    if (pix == nullptr) return fail("corrupt or truncated image", error);
+    done_ = true;  // one image
     ++images_;
     return Image(pix);
 }

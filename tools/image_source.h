@@ -47,8 +47,10 @@ public:
     Image next(std::string *error);
 
     const std::string &name() const { return input_->name; }
-    // How many images the input holds, from its headers alone.
+    // How many images the input holds, from its headers alone, and how
+    // many have been handed on.
     size_t count() const { return count_; }
+    size_t images() const { return images_; }
 
 private:
     size_t count_images() const;
@@ -56,6 +58,7 @@ private:
     Image next_tiff(std::string *error);
     Image next_single(std::string *error);
     std::string where() const;  // the input, and the image after the first
+    Image fail(const std::string &reason, std::string *error);  // ends the input
 
     std::shared_ptr<const InputFile> input_;
     size_t count_ = 1;

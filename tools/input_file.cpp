@@ -94,9 +94,9 @@ bool looks_like_image(const uint8_t *bytes, size_t size) {
 }
 
 bool read_input(const std::string &name, InputFile *input, std::string *error) {
-    input->name = name;
-    input->bytes.clear();
     const bool standard_input = name == "-";
+    input->name = standard_input ? "standard input" : name;
+    input->bytes.clear();
     const int fd = standard_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *error = name + ": " + std::strerror(errno);
@@ -104,14 +104,14 @@ bool read_input(const std::string &name, InputFile *input, std::string *error) {
     }
     bool ok = false;
     try {
-        ok = read_open(fd, standard_input ? "standard input" : name, &input->bytes, error);
+        ok = read_open(fd, input->name, &input->bytes, error);
     } catch (const std::bad_alloc &) {
-        *error = name + ": out of memory reading it";
+        *error = input->name + ": out of memory reading it";
         input->bytes = {};
     }
     if (!standard_input) ::close(fd);
     if (ok && input->bytes.empty()) {
-        *error = name + ": empty";
+        *error = input->name + ": empty";
         ok = false;
     }
     return ok;

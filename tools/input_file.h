@@ -14,7 +14,7 @@ namespace kalo_tool {
 constexpr uint64_t kMaxInputBytes = uint64_t{2} << 30;
 
 struct InputFile {
-    std::string name;  // as the user gave it; "-" is standard input
+    std::string name;  // as the user gave it, or "standard input" for "-"
     std::vector<uint8_t> bytes;
 };
 
