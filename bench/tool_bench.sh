@@ -1,6 +1,7 @@
 #!/bin/sh
 # The tool as a user runs it, whole process:
-#  1. scaling: a 100-page document through -j 1 and -j N (N = 2, 4, 8, as far
+#  1. scaling: 100-page documents (rendered pages one file each, the same as
+#     one G4 TIFF, scans of the corpus) through -j 1 and -j N (N = 2, 4, 8, as far
 #     as the cores go); prints the speed-up and the speed-up per worker.
 #  2. sizes: one lossless PDF of ours against tiff2pdf of a G4 TIFF and
 #     against cjb2 -lossless (DjVu JB2), for the demo document and each page
@@ -28,16 +29,36 @@ pages=""
 for k in $(seq 1 34); do pages="$pages $work/demo-1.pbm $work/demo-2.pbm $work/demo-3.pbm"; done
 pages=$(echo "$pages" | cut -d' ' -f1-101)   # 100 pages (cut counts the leading space)
 
-echo "== scaling: 100 pages of 2479 x 3508 at 300 dpi, default lossless mode, best of 3"
+# One document through -j 1 and -j N; figures of the fastest of 3 runs.
+scaling() { # label, then the inputs
+  label=$1; shift
+  echo "== scaling: $label, default lossless mode, best of 3"
+  one=$(best_ms "$tool" -q -j 1 "$@" -o "$work/j.pdf")
+  printf '%-6s %9s %9s %12s\n' workers ms speed-up per-worker
+  printf '%-6s %9s %9s %12s\n' 1 "$one" 1.00 1.00
+  for n in 2 4 8; do
+    [ "$n" -le "$cores" ] || break
+    t=$(best_ms "$tool" -q -j "$n" "$@" -o "$work/j.pdf")
+    printf '%-6s %9s %9s %12s\n' "$n" "$t" "$(ratio "$one" "$t")" "$(ratio "$one" "($t * $n)")"
+  done
+}
 cores=$(nproc)
-one=$(best_ms "$tool" -q -j 1 $pages -o "$work/j.pdf")
-printf '%-6s %9s %9s %12s\n' workers ms speed-up per-worker
-printf '%-6s %9s %9s %12s\n' 1 "$one" 1.00 1.00
-for n in 2 4 8; do
-  [ "$n" -le "$cores" ] || break
-  t=$(best_ms "$tool" -q -j "$n" $pages -o "$work/j.pdf")
-  printf '%-6s %9s %9s %12s\n' "$n" "$t" "$(ratio "$one" "$t")" "$(ratio "$one" "($t * $n)")"
-done
+# shellcheck disable=SC2086
+scaling "100 rendered pages of 2479 x 3508 at 300 dpi, one PBM file each" $pages
+for k in 1 2 3; do pamtotiff -g4 -xresolution 300 -yresolution 300 "$work/demo-$k.pbm" > "$work/d$k.tif" 2>/dev/null; done
+# shellcheck disable=SC2086
+tiffcp $(echo "$pages" | sed 's/demo-\([123]\)\.pbm/d\1.tif/g') "$work/doc100.tif"
+scaling "the same 100 pages as one G4 TIFF" "$work/doc100.tif"
+if [ -d "$corpus" ]; then
+  scans=""
+  for k in $(seq 1 34); do
+    for f in isri_doe0188_p1_typewritten_300dpi isri_doe0188_p4_typewritten_300dpi unlv_8087_054_magazine_halftone_300dpi; do
+      scans="$scans $corpus/$f.pbm"
+    done
+  done
+  # shellcheck disable=SC2086
+  scaling "100 scans of 2560 x 3300 at 300 dpi from the corpus" $(echo $scans | cut -d' ' -f1-100)
+fi
 
 echo "== sizes in bytes (ratios: ours / theirs)"
 printf '%-44s %9s %9s %9s %6s %6s %9s %9s %6s\n' page ours g4-pdf cjb2 /g4 /cjb2 lossy cjb2-lossy /cjb2
@@ -56,7 +77,6 @@ row() { # label pbm dpi
 for k in 1 2 3; do row "demo page $k" "$work/demo-$k.pbm" 300; done
 # The demo as one document: PDF against PDF.
 "$tool" -q "$work"/demo-1.pbm "$work"/demo-2.pbm "$work"/demo-3.pbm -o "$work/doc.pdf"
-for k in 1 2 3; do pamtotiff -g4 -xresolution 300 -yresolution 300 "$work/demo-$k.pbm" > "$work/d$k.tif" 2>/dev/null; done
 tiffcp "$work"/d1.tif "$work"/d2.tif "$work"/d3.tif "$work/doc.tif" && tiff2pdf -o "$work/doc-g4.pdf" "$work/doc.tif"
 echo "demo document, 3 pages: ours $(wc -c < "$work/doc.pdf"), G4 PDF $(wc -c < "$work/doc-g4.pdf")"
 if [ -d "$corpus" ]; then

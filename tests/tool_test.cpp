@@ -204,12 +204,23 @@ TEST_F(Tool, EveryPageInOrder) {
     ASSERT_TRUE(kalo_test::write_file(path("b.pbm"), kalo_test::to_pbm(b)));
     ASSERT_TRUE(kalo_test::write_file(path("c.pbm"), kalo_test::to_pbm(c)));
     ASSERT_TRUE(sh("cd " + dir_ + " && cat a.pbm b.pbm > ab.pbm && pamtotiff -g4 b.pbm > b.tif && "
-                   "pamtotiff -g4 c.pbm > c.tif && tiffcp b.tif c.tif bc.tif"));
-    const ToolRun run = tool(path("ab.pbm") + " - " + path("bc.tif") + " -o " + path("pages.pdf") + " < " + path("c.pbm"));
+                   "pamtotiff -g4 c.pbm > c.tif && tiffcp b.tif c.tif bc.tif && tiffcp -8 c.tif b.tif big.tif"));
+    // A TIFF whose only directory names itself as the next: one page, no
+    // endless walk.
+    std::vector<uint8_t> loop = kalo_test::read_file(path("c.tif"));
+    ASSERT_TRUE(loop.size() > 8 && loop[0] == 'I');
+    const uint32_t ifd = loop[4] | loop[5] << 8 | loop[6] << 16 | uint32_t{loop[7]} << 24;
+    ASSERT_LT(ifd + 2u, loop.size());
+    const size_t next = ifd + 2 + size_t{12} * (loop[ifd] | loop[ifd + 1] << 8);
+    ASSERT_LE(next + 4, loop.size());
+    for (int k = 0; k < 4; ++k) loop[next + k] = static_cast<uint8_t>(ifd >> (8 * k));
+    ASSERT_TRUE(kalo_test::write_file(path("loop.tif"), loop));
+    const ToolRun run = tool(path("ab.pbm") + " - " + path("bc.tif") + " " + path("big.tif") + " " +
+                             path("loop.tif") + " -o " + path("pages.pdf") + " < " + path("c.pbm"));
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(page_count(path("pages.pdf")), 5u);
-    const Bitmap *expected[] = {&a, &b, &c, &b, &c};
-    for (uint32_t n = 1; n <= 5; ++n) {
+    ASSERT_EQ(page_count(path("pages.pdf")), 8u);
+    const Bitmap *expected[] = {&a, &b, &c, &b, &c, &c, &b, &c};
+    for (uint32_t n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
         const std::optional<Bitmap> shown = kalo_test::render_pdf("mutool", path("pages.pdf"), 300, n);
         ASSERT_TRUE(shown.has_value());
@@ -324,6 +335,7 @@ TEST_F(Tool, BadInputsAreRefusedWithoutOutput) {
                    "printf 'P5\\n3 2\\n0\\nabcdef' > maxval.pgm && printf 'P4\\n0 7\\n' > zero.pbm && "
                    "printf 'P4 2 2 @@' > ok-then-junk.pbm && printf 'xyz' >> ok-then-junk.pbm && "
                    "head -c 100 noise.pbm > cut.pbm && pnmtopng noise.pbm | head -c 120 > cut.png && "
+                   "pamtotiff -g4 noise.pbm | head -c 300 > cut.tif && "
                    "printf 'not an image at all' > text.txt && mkdir -p folder.pbm folder.pdf"));
     ASSERT_TRUE(kalo_test::write_file(path("claims.png"), png_claiming(60000, 60000)));
     struct Case {
@@ -342,6 +354,7 @@ TEST_F(Tool, BadInputsAreRefusedWithoutOutput) {
         {d + "/zero.pbm", 3, "no pixels"},
         {d + "/ok-then-junk.pbm", 3, "image 2"},
         {d + "/cut.png", 3, "corrupt or truncated"},
+        {d + "/cut.tif", 3, "corrupt or truncated TIFF"},
         {d + "/claims.png", 3, "claims more pixels"},
         {d + "/text.txt", 3, "not an image format"},
         {d + "/folder.pbm", 3, "folder"},

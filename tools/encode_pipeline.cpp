@@ -19,6 +19,7 @@
 #include "binarize.h"
 #include "exit_codes.h"
 #include "image_source.h"
+#include "messages.h"
 
 namespace kalo_tool {
 
@@ -26,17 +27,31 @@ namespace {
 
 constexpr uint32_t kDefaultDpi = 300;
 
-struct Task {
-    size_t index = 0;
-    Image image;
-    std::string where;  // the input, and the image of several
-};
-
 struct Outcome {
     int exit_code = kExitOk;
     std::string error;
     std::string where;
     EncodedPage page;
+};
+
+// One page on its way through the workers. Where its mode makes two
+// codings, they run as two tasks, in two workers at once, over the one
+// decoded page: the last to finish keeps the smaller.
+struct PageJob {
+    size_t index = 0;
+    Image image;
+    std::vector<Coding> codings;
+    Pix *page = nullptr;               // decoded, binarised, in byte order
+    std::vector<EncodedPage> results;  // one per coding
+    std::vector<std::string> errors;   // "" where the coding succeeded
+    size_t parts_left = 1;             // under the shared lock
+    Outcome outcome;
+    ~PageJob() { pixDestroy(&page); }
+};
+
+struct Task {
+    std::shared_ptr<PageJob> job;
+    size_t coding = 0;  // 0: decode too, and hand on the other codings
 };
 
 // Tasks in, outcomes out, under one lock.
@@ -58,6 +73,44 @@ void resolution_of(Pix *image, uint32_t forced, uint32_t *x_dpi, uint32_t *y_dpi
     *y_dpi = y > 0 ? static_cast<uint32_t>(y) : *x_dpi;
 }
 
+// Decodes and binarises the page; false with the outcome's error set.
+bool decode_page(PageJob &job, const Options &options, const PageEncoder &encoder) {
+    Outcome &outcome = job.outcome;
+    std::string reason;
+    Pix *image = job.image.decode(&reason);
+    job.image = Image();  // the input's bytes go as soon as they can
+    if (image == nullptr) {
+        outcome.exit_code = kExitInput;
+        outcome.error = outcome.where + ": " + reason;
+        return false;
+    }
+    resolution_of(image, options.dpi, &outcome.page.x_dpi, &outcome.page.y_dpi);
+    if (encoder.ready()) job.page = binarize(image, {options.threshold, options.adaptive});
+    pixDestroy(&image);
+    if (job.page == nullptr || !to_byte_order(job.page)) {
+        outcome.exit_code = kExitEncode;
+        outcome.error = outcome.where + ": out of memory";
+        return false;
+    }
+    return true;
+}
+
+// The page's outcome once every coding is done: the first coding must
+// succeed; a later one only replaces it when it succeeded and is smaller.
+void finish_page(PageJob &job) {
+    Outcome &outcome = job.outcome;
+    if (outcome.exit_code != kExitOk) return;
+    if (!job.errors[0].empty()) {
+        outcome.exit_code = kExitEncode;
+        outcome.error = outcome.where + ": " + job.errors[0];
+        return;
+    }
+    size_t best = 0;
+    for (size_t k = 1; k < job.results.size(); ++k)
+        if (job.errors[k].empty() && job.results[k].bytes() < job.results[best].bytes()) best = k;
+    outcome.page = std::move(job.results[best]);
+}
+
 void work(Shared &shared, const Options &options, PageForm form) {
     PageEncoder encoder;
     while (true) {
@@ -69,30 +122,35 @@ void work(Shared &shared, const Options &options, PageForm form) {
             task = std::move(shared.tasks.front());
             shared.tasks.pop_front();
         }
-        Outcome outcome;
-        outcome.where = task.where;
+        PageJob &job = *task.job;
+        bool coded = true;
         try {
-            Pix *image = task.image.take();
-            Pix *page = nullptr;
-            if (image != nullptr) {
-                resolution_of(image, options.dpi, &outcome.page.x_dpi, &outcome.page.y_dpi);
-                if (encoder.ready()) page = binarize(image, {options.threshold, options.adaptive});
-                pixDestroy(&image);
+            if (task.coding == 0) {
+                coded = decode_page(job, options, encoder);
+                if (coded) {
+                    for (EncodedPage &result : job.results) result = job.outcome.page;
+                    if (job.codings.size() > 1) {
+                        // The other codings go to the front, for idle workers now.
+                        {
+                            std::lock_guard<std::mutex> lock(shared.mutex);
+                            job.parts_left += job.codings.size() - 1;
+                            for (size_t k = job.codings.size() - 1; k >= 1; --k)
+                                shared.tasks.push_front(Task{task.job, k});
+                        }
+                        shared.task_ready.notify_all();
+                    }
+                }
             }
-            std::string reason;
-            if (page == nullptr) {
-                outcome.exit_code = kExitEncode;
-                outcome.error = task.where + ": out of memory";
-            } else if (!encoder.encode(page, options.mode, options.quality, form, &outcome.page, &reason)) {
-                outcome.exit_code = kExitEncode;
-                outcome.error = task.where + ": " + reason;
-            }
-            pixDestroy(&page);
+            if (coded && !encoder.encode(job.page, job.codings[task.coding], form, &job.results[task.coding],
+                                         &job.errors[task.coding]) && job.errors[task.coding].empty())
+                job.errors[task.coding] = "encoding failed";
         } catch (const std::bad_alloc &) {
-            outcome = Outcome{kExitEncode, task.where + ": out of memory", task.where, {}};
+            job.errors[task.coding] = "out of memory";
         }
         std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.outcomes.emplace(task.index, std::move(outcome));
+        if (--job.parts_left != 0) continue;
+        finish_page(job);
+        shared.outcomes.emplace(job.index, std::move(job.outcome));
         shared.outcome_ready.notify_all();
     }
 }
@@ -139,12 +197,12 @@ public:
     void page_done(size_t done, size_t total) {
         if (!shown_ || total < 2) return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        std::fprintf(stderr, "\rkalo-jbig2: page %zu of %zu, %.1f pages/s ", done, total,
+        std::fprintf(messages(), "\rkalo-jbig2: page %zu of %zu, %.1f pages/s ", done, total,
                      seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
         printed_ = true;
     }
     ~Progress() {
-        if (printed_) std::fputc('\n', stderr);
+        if (printed_) std::fputc('\n', messages());
     }
 
 private:
@@ -156,7 +214,7 @@ private:
 void report_page(size_t number, const Outcome &outcome) {
     const EncodedPage &page = outcome.page;
     const double raw = static_cast<double>(page.width) * page.height / 8;
-    std::fprintf(stderr, "kalo-jbig2: page %zu (%s): %s, %u x %u pixels, %zu bytes, ratio %.1f\n", number,
+    std::fprintf(messages(), "kalo-jbig2: page %zu (%s): %s, %u x %u pixels, %zu bytes, ratio %.1f\n", number,
                  outcome.where.c_str(), page.mode, page.width, page.height, page.bytes(),
                  page.bytes() != 0 ? raw / static_cast<double>(page.bytes()) : 0.0);
 }
@@ -177,7 +235,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     } catch (const std::system_error &) {
     }
     if (pool.empty()) {
-        std::fprintf(stderr, "kalo-jbig2: cannot start a worker thread: out of memory\n");
+        std::fprintf(messages(), "kalo-jbig2: cannot start a worker thread: out of memory\n");
         return kExitEncode;
     }
     auto close_pool = [&] {
@@ -191,30 +249,34 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     };
 
     const size_t in_flight = 2 * pool.size();
+    const std::vector<Coding> codings = codings_of(options.mode, options.quality);
     PageReader reader(options);
-    Progress progress(!options.quiet && !options.verbose && isatty(STDERR_FILENO));
+    Progress progress(!options.quiet && !options.verbose && isatty(fileno(messages())));
     int exit_code = kExitOk;
     std::string error;
     size_t submitted = 0, written = 0;
     bool input_done = false;
     while (true) {
         while (exit_code == kExitOk && !input_done && submitted - written < in_flight) {
-            Task task;
+            auto job = std::make_shared<PageJob>();
             std::string reason;
             try {
-                task.image = reader.next(&task.where, &reason);
+                job->image = reader.next(&job->outcome.where, &reason);
             } catch (const std::bad_alloc &) {
                 reason = "out of memory reading the input";
             }
-            if (!task.image) {
+            if (!job->image) {
                 input_done = true;
                 if (!reason.empty()) exit_code = kExitInput, error = reason;
                 break;
             }
-            task.index = submitted++;
+            job->index = submitted++;
+            job->codings = codings;
+            job->results.resize(codings.size());
+            job->errors.resize(codings.size());
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);
-                shared.tasks.push_back(std::move(task));
+                shared.tasks.push_back(Task{std::move(job), 0});
             }
             shared.task_ready.notify_one();
         }
@@ -243,7 +305,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     if (exit_code == kExitOk && !sink.finish(&error)) exit_code = kExitOutput;
     if (exit_code != kExitOk) {
         sink.abandon();
-        std::fprintf(stderr, "kalo-jbig2: %s\n", error.c_str());
+        std::fprintf(messages(), "kalo-jbig2: %s\n", error.c_str());
     }
     return exit_code;
 }

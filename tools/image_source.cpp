@@ -1,12 +1,12 @@
 #include "image_source.h"
 
-#include <fcntl.h>
 #include <leptonica/allheaders.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "messages.h"
 #include "page_limits.h"
 #include "pnm_images.h"
 
@@ -28,53 +28,31 @@ uint64_t largest_expansion(int format) {
     }
 }
 
-// The image libraries print their own complaints (libpng's "read error",
-// libtiff's warnings) on standard error; the tool reports each failure once,
-// in its own words, so they are silenced while an image is decoded. Only
-// the reading thread writes to standard error.
-class QuietStandardError {
-public:
-    QuietStandardError() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~QuietStandardError() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStandardError(const QuietStandardError &) = delete;
-    QuietStandardError &operator=(const QuietStandardError &) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 }  // namespace
 
-Image::Image(Image &&other) noexcept
-    : pix_(std::exchange(other.pix_, nullptr)), input_(std::move(other.input_)), raw_(other.raw_) {}
-
-Image &Image::operator=(Image &&other) noexcept {
-    if (this != &other) {
-        pixDestroy(&pix_);
-        pix_ = std::exchange(other.pix_, nullptr);
-        input_ = std::move(other.input_);
-        raw_ = other.raw_;
+Pix *Image::decode(std::string *reason) const {
+    const std::vector<uint8_t> &bytes = input_->bytes;
+    Pix *pix = nullptr;
+    switch (kind_) {
+        case Kind::kRawPbm: pix = read_raw_pbm(bytes, pnm_); break;
+        case Kind::kPlainPbm: pix = read_plain_pbm(bytes, pnm_); break;
+        case Kind::kPnm: pix = pixReadMemPnm(bytes.data() + pnm_.begin, pnm_.end - pnm_.begin); break;
+        case Kind::kTiff: {
+            const QuietStandardError quiet;  // libtiff warns of tags it skips
+            size_t directory = page_;
+            pix = pixReadMemFromMultipageTiff(bytes.data(), bytes.size(), &directory);
+            if (pix == nullptr) *reason = "corrupt or truncated TIFF page";
+            return pix;
+        }
+        case Kind::kOther: {
+            const QuietStandardError quiet;  // libpng and libjpeg print their errors
+            pix = pixReadMem(bytes.data(), bytes.size());
+            if (pix == nullptr) *reason = "corrupt or truncated image";
+            return pix;
+        }
     }
-    return *this;
-}
-
-Image::~Image() { pixDestroy(&pix_); }
-
-Pix *Image::take() {
-    if (pix_ == nullptr && input_ != nullptr) pix_ = read_raw_pbm(input_->bytes, raw_);
-    input_.reset();
-    return std::exchange(pix_, nullptr);
+    if (pix == nullptr) *reason = kind_ == Kind::kRawPbm ? "out of memory" : "cannot be decoded (corrupt, or out of memory)";
+    return pix;
 }
 
 ImageSource::ImageSource(InputFile input) : input_(std::make_shared<const InputFile>(std::move(input))) {
@@ -83,6 +61,7 @@ ImageSource::ImageSource(InputFile input) : input_(std::make_shared<const InputF
     if (bytes.size() >= 12) findFileFormatBuffer(bytes.data(), &format);
     if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') format = IFF_PNM;
     format_ = format;
+    if (L_FORMAT_IS_TIFF(format_)) tiff_pages_ = find_tiff_pages(bytes);
     count_ = count_images();
 }
 
@@ -102,14 +81,7 @@ size_t ImageSource::count_images() const {
         }
         return n != 0 ? n : 1;
     }
-    if (L_FORMAT_IS_TIFF(format_)) {
-        l_int32 n = 1;
-        if (std::FILE *f = fmemopen(const_cast<uint8_t *>(bytes.data()), bytes.size(), "rb")) {
-            if (tiffGetCount(f, &n) != 0 || n < 1) n = 1;
-            std::fclose(f);
-        }
-        return static_cast<size_t>(n);
-    }
+    if (L_FORMAT_IS_TIFF(format_)) return std::max<size_t>(tiff_pages_.size(), 1);
     return 1;
 }
 
@@ -123,10 +95,23 @@ Image ImageSource::next(std::string *error) {
     error->clear();
     if (done_) return {};
     if (format_ == IFF_PNM) return next_pnm(error);
-    // Only the libraries behind these formats print on their own.
-    const QuietStandardError quiet;
     if (L_FORMAT_IS_TIFF(format_)) return next_tiff(error);
     return next_single(error);
+}
+
+Image ImageSource::next_tiff(std::string *error) {
+    if (tiff_pages_.empty()) return fail("corrupt or truncated TIFF", error);
+    if (images_ == tiff_pages_.size()) {
+        done_ = true;
+        return {};
+    }
+    const TiffPage &page = tiff_pages_[images_];
+    if (!page_is_addressable(page.width, page.height)) return fail(page_limit_message(page.width, page.height), error);
+    // Leptonica reads the first page from offset 0, each later one from its
+    // directory.
+    const size_t directory = images_ == 0 ? 0 : static_cast<size_t>(page.directory);
+    ++images_;
+    return Image(input_, Image::Kind::kTiff, {}, directory);
 }
 
 Image ImageSource::next_pnm(std::string *error) {
@@ -139,38 +124,17 @@ Image ImageSource::next_pnm(std::string *error) {
     std::string reason;
     if (!find_pnm_image(bytes, offset_, &image, &reason)) return fail(reason, error);
     offset_ = image.end;
-    if (image.kind == '4') {
-        ++images_;
-        return Image(input_, image);
-    }
-    Pix *pix = image.kind == '1' ? read_plain_pbm(bytes, image)
-                                 : pixReadMemPnm(bytes.data() + image.begin, image.end - image.begin);
-    if (pix == nullptr) return fail("cannot be decoded (corrupt, or out of memory)", error);
     ++images_;
-    return Image(pix);
-}
-
-Image ImageSource::next_tiff(std::string *error) {
-    const std::vector<uint8_t> &bytes = input_->bytes;
-    if (images_ != 0 && offset_ == 0) {  // the last directory was read
-        done_ = true;
-        return {};
-    }
-    l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
-    if (readHeaderMemTiff(bytes.data(), bytes.size(), static_cast<l_int32>(images_), &w, &h, &bps, &spp, &res,
-                          &cmap, &format) != 0)
-        return fail("corrupt or truncated TIFF", error);
-    if (!page_is_addressable(static_cast<uint64_t>(w), static_cast<uint64_t>(h)))
-        return fail(page_limit_message(static_cast<uint64_t>(w), static_cast<uint64_t>(h)), error);
-    Pix *pix = pixReadMemFromMultipageTiff(bytes.data(), bytes.size(), &offset_);
-    if (pix == nullptr) return fail("corrupt or truncated TIFF page", error);
-    ++images_;
-    return Image(pix);
+    const Image::Kind kind = image.kind == '4'   ? Image::Kind::kRawPbm
+                             : image.kind == '1' ? Image::Kind::kPlainPbm
+                                                 : Image::Kind::kPnm;
+    return Image(input_, kind, image, 0);
 }
 
 Image ImageSource::next_single(std::string *error) {
     const std::vector<uint8_t> &bytes = input_->bytes;
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    const QuietStandardError quiet;
     if (format_ == IFF_UNKNOWN) return fail("not an image format the tool reads", error);
     if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0)
         return fail("corrupt or truncated image header", error);
@@ -180,11 +144,9 @@ Image ImageSource::next_single(std::string *error) {
     const uint64_t expansion = largest_expansion(format_);
     if (expansion != 0 && raw_bytes > expansion * bytes.size() + 4096)
         return fail("truncated: the header claims more pixels than the file can hold", error);
-    Pix *pix = pixReadMem(bytes.data(), bytes.size());
-    if (pix == nullptr) return fail("corrupt or truncated image", error);
     done_ = true;  // one image
     ++images_;
-    return Image(pix);
+    return Image(input_, Image::Kind::kOther, {}, 0);
 }
 
 }  // namespace kalo_tool

@@ -7,33 +7,41 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input_file.h"
 #include "pnm_images.h"
+#include "tiff_pages.h"
 
 struct Pix;
 
 namespace kalo_tool {
 
-// An image as the reading thread hands it on: decoded, or (a raw PBM,
-// whose rows need only be copied) the place in its input where a worker
-// takes it from, so that the copy runs in parallel.
+// An image as the reading thread hands it on: its input and its place
+// there, its header checked; a worker decodes it, so that decoding runs in
+// parallel.
 class Image {
 public:
+    enum class Kind {
+        kRawPbm,   // rows copied as they are
+        kPlainPbm,
+        kPnm,      // any other netpbm image, through Leptonica
+        kTiff,     // one page of a TIFF
+        kOther,    // the one image of any other format
+    };
     Image() = default;
-    explicit Image(Pix *pix) : pix_(pix) {}
-    Image(std::shared_ptr<const InputFile> input, const PnmImage &raw) : input_(std::move(input)), raw_(raw) {}
-    Image(Image &&other) noexcept;
-    Image &operator=(Image &&other) noexcept;
-    ~Image();
-    explicit operator bool() const { return pix_ != nullptr || input_ != nullptr; }
-    // The decoded image, handed over to the caller; null when out of memory.
-    Pix *take();
+    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, size_t page)
+        : input_(std::move(input)), kind_(kind), pnm_(pnm), page_(page) {}
+    explicit operator bool() const { return input_ != nullptr; }
+    // The decoded image, the caller's to destroy; null with a reason when
+    // it cannot be decoded or there is no memory for it.
+    Pix *decode(std::string *reason) const;
 
 private:
-    Pix *pix_ = nullptr;
     std::shared_ptr<const InputFile> input_;
-    PnmImage raw_;
+    Kind kind_ = Kind::kOther;
+    PnmImage pnm_;     // a netpbm image's place in the input
+    size_t page_ = 0;  // a TIFF page's directory, 0 for the first
 };
 
 class ImageSource {
@@ -61,9 +69,10 @@ private:
     Image fail(const std::string &reason, std::string *error);  // ends the input
 
     std::shared_ptr<const InputFile> input_;
+    std::vector<TiffPage> tiff_pages_;
     size_t count_ = 1;
     int format_ = 0;
-    size_t offset_ = 0;  // the next netpbm image, or the next TIFF directory
+    size_t offset_ = 0;  // the next netpbm image
     size_t images_ = 0;  // images returned so far
     bool done_ = false;
 };

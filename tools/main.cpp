@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "encode_pipeline.h"
 #include "exit_codes.h"
+#include "messages.h"
 #include "page_sink.h"
 
 #ifndef KALO_VERSION
@@ -29,7 +30,7 @@ int main(int argc, char **argv) {
         Options options;
         std::string error;
         if (!parse_command_line(argc, argv, &options, &error)) {
-            std::fprintf(stderr, "kalo-jbig2: %s (kalo-jbig2 --help tells the options)\n", error.c_str());
+            std::fprintf(messages(), "kalo-jbig2: %s (kalo-jbig2 --help tells the options)\n", error.c_str());
             return kExitUsage;
         }
         if (options.help) {
@@ -42,21 +43,21 @@ int main(int argc, char **argv) {
         }
         PageForm form = PageForm::kPdf;
         if (!output_form(options, &form, &error)) {
-            std::fprintf(stderr, "kalo-jbig2: %s\n", error.c_str());
+            std::fprintf(messages(), "kalo-jbig2: %s\n", error.c_str());
             return kExitUsage;
         }
         if (options.mode == Mode::kLossy) {
-            std::fprintf(stderr,
+            std::fprintf(messages(),
                          "kalo-jbig2: warning: --lossy merges near-identical shapes; the decoded pages are no "
                          "longer the scanned pixels\n");
         }
         const std::unique_ptr<PageSink> sink = make_sink(options, form);
         return run_pipeline(options, form, *sink);
     } catch (const std::bad_alloc &) {
-        std::fputs("kalo-jbig2: out of memory\n", stderr);
+        std::fputs("kalo-jbig2: out of memory\n", messages());
         return kExitEncode;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "kalo-jbig2: %s\n", e.what());
+        std::fprintf(messages(), "kalo-jbig2: %s\n", e.what());
         return kExitEncode;
     }
 }

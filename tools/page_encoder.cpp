@@ -40,29 +40,43 @@ PageEncoder::~PageEncoder() {
     if (encoder_ != nullptr) kalo_jbig2_enc_destroy(encoder_);
 }
 
-kalo_jbig2_result PageEncoder::run(Pix *page, bool symbol, uint32_t quality, PageForm form, uint32_t dpi,
-                                   EncodedPage *out) {
-    kalo_jbig2_enc_set_compression_mode(encoder_, symbol ? 1 : 0);
-    if (symbol) {
-        if (kalo_jbig2_result rc = kalo_jbig2_enc_set_param_quality_factor(encoder_, quality); rc != KALO_JBIG2_OK)
-            return rc;
+std::vector<Coding> codings_of(Mode mode, uint32_t quality) {
+    switch (mode) {
+        // Symbol mode needs more memory than one generic region, so the
+        // generic coding comes first: when symbol mode fails it stands.
+        case Mode::kLossless: return {{false, 255}, {true, 255}};
+        case Mode::kGeneric: return {{false, 255}};
+        case Mode::kSymbol: return {{true, 255}};
+        case Mode::kLossy: return {{true, quality}};
     }
+    return {};
+}
+
+bool to_byte_order(Pix *page) { return pixEndianByteSwap(page) == 0; }
+
+bool PageEncoder::encode(Pix *page, Coding coding, PageForm form, EncodedPage *out, std::string *error) {
+    kalo_jbig2_enc_set_compression_mode(encoder_, coding.symbol ? 1 : 0);
     kalo_jbig2_enc_set_output_mode(encoder_, form == PageForm::kFile ? 0 : 1);
-    // Leptonica keeps rows in native 32-bit words with the leftmost pixel in
-    // the top bit; the library reads bytes, leftmost pixel first.
-    Pix *bytes = pixEndianByteSwapNew(page);
-    if (bytes == nullptr) return KALO_JBIG2_ERR_MEMORY;
+    kalo_jbig2_result rc = KALO_JBIG2_OK;
+    if (coding.symbol) rc = kalo_jbig2_enc_set_param_quality_factor(encoder_, coding.quality);
+    // The matcher scales its rules by one resolution; the finer one is the
+    // size of a pixel along the page's long strokes.
+    const uint32_t dpi = std::max(out->x_dpi, out->y_dpi);
     OutputBlock block;
     uint32_t size = 0;
-    const kalo_jbig2_result rc = kalo_jbig2_enc_img_compress_bw(
-        encoder_, static_cast<uint32_t>(pixGetHeight(bytes)), static_cast<uint32_t>(pixGetWidth(bytes)),
-        static_cast<uint32_t>(pixGetWpl(bytes)) * 4, dpi, /*black_is_one=*/1,
-        reinterpret_cast<const uint8_t *>(pixGetData(bytes)), &block.handle, &size);
-    pixDestroy(&bytes);
-    if (rc != KALO_JBIG2_OK) return rc;
+    if (rc == KALO_JBIG2_OK) {
+        rc = kalo_jbig2_enc_img_compress_bw(encoder_, static_cast<uint32_t>(pixGetHeight(page)),
+                                            static_cast<uint32_t>(pixGetWidth(page)),
+                                            static_cast<uint32_t>(pixGetWpl(page)) * 4, dpi, /*black_is_one=*/1,
+                                            reinterpret_cast<const uint8_t *>(pixGetData(page)), &block.handle, &size);
+    }
+    if (rc != KALO_JBIG2_OK) {
+        *error = describe(rc);
+        return false;
+    }
     const uint8_t *p = kalo_jbig2_host_output_bytes(block.handle);
     out->globals.clear();
-    if (form == PageForm::kPdf && symbol) {
+    if (form == PageForm::kPdf && coding.symbol) {
         // The 18-byte directory locates the global and the page segments.
         const uint32_t globals_offset = read_le32(p + 2), globals_length = read_le32(p + 6);
         const uint32_t page_offset = read_le32(p + 10), page_length = read_le32(p + 14);
@@ -71,33 +85,9 @@ kalo_jbig2_result PageEncoder::run(Pix *page, bool symbol, uint32_t quality, Pag
     } else {
         out->data.assign(p, p + size);
     }
-    out->mode = !symbol ? "generic" : quality == 255 ? "symbol" : "lossy";
-    return KALO_JBIG2_OK;
-}
-
-bool PageEncoder::encode(Pix *page, Mode mode, uint32_t quality, PageForm form, EncodedPage *out,
-                         std::string *error) {
     out->width = static_cast<uint32_t>(pixGetWidth(page));
     out->height = static_cast<uint32_t>(pixGetHeight(page));
-    // The matcher scales its rules by one resolution; the finer one is the
-    // size of a pixel along the page's long strokes.
-    const uint32_t dpi = std::max(out->x_dpi, out->y_dpi);
-    kalo_jbig2_result rc = KALO_JBIG2_OK;
-    if (mode == Mode::kLossless) {
-        EncodedPage symbol = *out;
-        rc = run(page, /*symbol=*/false, 255, form, dpi, out);
-        // Symbol mode needs more memory than one generic region; when it
-        // fails the generic page, already made, stands.
-        if (rc == KALO_JBIG2_OK && run(page, /*symbol=*/true, 255, form, dpi, &symbol) == KALO_JBIG2_OK &&
-            symbol.bytes() < out->bytes())
-            *out = std::move(symbol);
-    } else {
-        rc = run(page, mode != Mode::kGeneric, mode == Mode::kGeneric ? 255 : quality, form, dpi, out);
-    }
-    if (rc != KALO_JBIG2_OK) {
-        *error = describe(rc);
-        return false;
-    }
+    out->mode = !coding.symbol ? "generic" : coding.quality == 255 ? "symbol" : "lossy";
     return true;
 }
 

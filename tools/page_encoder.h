@@ -29,6 +29,21 @@ struct EncodedPage {
     size_t bytes() const { return globals.size() + data.size(); }
 };
 
+// How a page is coded: one generic region, or symbol mode at a quality.
+struct Coding {
+    bool symbol = false;
+    uint32_t quality = 255;
+};
+
+// The codings a mode makes; in the default lossless mode both, the smaller
+// kept.
+std::vector<Coding> codings_of(Mode mode, uint32_t quality);
+
+// Readies a decoded page (1 bpp, 1 = black) for the library, in place:
+// Leptonica keeps rows in native 32-bit words with the leftmost pixel in
+// the top bit; the library reads bytes, leftmost pixel first.
+bool to_byte_order(Pix *page);
+
 // One per worker: an encoder over the reference host.
 class PageEncoder {
 public:
@@ -38,12 +53,11 @@ public:
     PageEncoder &operator=(const PageEncoder &) = delete;
     bool ready() const { return encoder_ != nullptr; }
 
-    // Encodes `page` (1 bpp, 1 = black); false with a reason on failure.
-    bool encode(Pix *page, Mode mode, uint32_t quality, PageForm form, EncodedPage *out, std::string *error);
+    // Codes `page`, in byte order, into `out`, whose size and resolution
+    // are already set; false with a reason on failure.
+    bool encode(Pix *page, Coding coding, PageForm form, EncodedPage *out, std::string *error);
 
 private:
-    kalo_jbig2_result run(Pix *page, bool symbol, uint32_t quality, PageForm form, uint32_t dpi, EncodedPage *out);
-
     kalo_jbig2_encoder *encoder_ = nullptr;
 };
 
