@@ -50,6 +50,19 @@ std::optional<Bitmap> decode_jbig2_file(const std::vector<uint8_t> &file, std::s
     return page;
 }
 
+std::vector<Bitmap> decode_jbig2_pages(const std::vector<uint8_t> &file, std::string *messages) {
+    std::string sink;
+    std::string *out = messages != nullptr ? messages : &sink;
+    std::vector<Bitmap> pages;
+    Jbig2Ctx *ctx = jbig2_ctx_new(nullptr, static_cast<Jbig2Options>(0), nullptr, collect, out);
+    if (ctx == nullptr) return pages;
+    if (feed(ctx, file)) {
+        while (std::optional<Bitmap> page = take_page(ctx)) pages.push_back(std::move(*page));
+    }
+    jbig2_ctx_free(ctx);
+    return pages;
+}
+
 std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_segments,
                                             const std::vector<uint8_t> &globals,
                                             std::string *messages) {

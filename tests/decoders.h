@@ -14,6 +14,9 @@ namespace kalo_test {
 // `messages` collects the decoder's warnings and errors.
 std::optional<Bitmap> decode_jbig2_file(const std::vector<uint8_t> &file, std::string *messages = nullptr);
 
+// Every page of a JBIG2 file, in order, as far as jbig2dec gets.
+std::vector<Bitmap> decode_jbig2_pages(const std::vector<uint8_t> &file, std::string *messages = nullptr);
+
 // Decodes embedded page segments (optionally with global segments) with
 // jbig2dec's embedded mode.
 std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_segments,

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
+#include <utility>
 
 #include "output_file.h"
-#include "pdf_document.h"
+#include "kalo_jbig2_document.h"
 
 namespace kalo_tool {
 
@@ -23,20 +23,40 @@ bool ends_with(const std::string &text, const std::string &end) {
 class PdfSink : public PageSink {
 public:
     explicit PdfSink(std::string name) : name_(std::move(name)) {}
+    ~PdfSink() override {
+        if (pdf_ != nullptr) kalo_jbig2_pdf_end(pdf_);
+    }
     bool add(const EncodedPage &page, std::string *error) override {
-        if (!document_) {  // opened with the first page, so that a bad input writes nothing
+        if (pdf_ == nullptr) {  // opened with the first page, so that a bad input writes nothing
             if (!file_.open(name_, error)) return false;
-            document_.emplace(file_.stream());
+            pdf_ = kalo_jbig2_pdf_begin(file_.stream());
+            if (pdf_ == nullptr) {
+                *error = name_ + ": out of memory";
+                return false;
+            }
         }
-        document_->add_page(page);
+        uint32_t globals = 0;
+        if (!page.globals.empty()) {
+            globals = kalo_jbig2_pdf_add_globals(pdf_, page.globals.data(), page.globals.size());
+            if (globals == 0) {
+                *error = name_ + ": out of memory";
+                return false;
+            }
+        }
+        if (kalo_jbig2_pdf_add_page(pdf_, page.data.data(), page.data.size(), globals, page.width, page.height,
+                                    page.x_dpi, page.y_dpi) != KALO_JBIG2_OK) {
+            *error = name_ + ": out of memory";
+            return false;
+        }
         return true;
     }
     bool finish(std::string *error) override {
-        if (!document_) {
+        if (pdf_ == nullptr) {
             *error = name_ + ": no pages";
             return false;
         }
-        if (!document_->finish()) {
+        const kalo_jbig2_result rc = kalo_jbig2_pdf_end(std::exchange(pdf_, nullptr));
+        if (rc != KALO_JBIG2_OK) {
             *error = name_ + ": " + std::strerror(errno != 0 ? errno : EIO);
             file_.abandon();
             return false;
@@ -48,7 +68,7 @@ public:
 private:
     std::string name_;
     OutputFile file_;
-    std::optional<PdfDocument> document_;
+    kalo_jbig2_pdf *pdf_ = nullptr;
 };
 
 // One JBIG2 output per page. Without "%d" in the name only one page is

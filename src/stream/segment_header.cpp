@@ -43,8 +43,11 @@ uint32_t write_segment_header(uint8_t *position, const SegmentHeaderInfo &info) 
     return static_cast<uint32_t>(p - position);
 }
 
-uint32_t write_file_header(uint8_t *position) {
-    std::memcpy(position, kFileHeader, kFileHeaderBytes);
+uint32_t write_file_header(uint8_t *position) { return write_file_header(position, 1); }
+
+uint32_t write_file_header(uint8_t *position, uint32_t pages) {
+    std::memcpy(position, kFileHeader, kFileHeaderBytes - 4);
+    put_u32_be(position + kFileHeaderBytes - 4, pages);
     return kFileHeaderBytes;
 }
 

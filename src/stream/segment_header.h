@@ -43,7 +43,8 @@ constexpr uint32_t segment_header_length(const SegmentHeaderInfo &info) {
 }
 
 uint32_t write_segment_header(uint8_t *position, const SegmentHeaderInfo &info);
-uint32_t write_file_header(uint8_t *position);
+uint32_t write_file_header(uint8_t *position);  // one page
+uint32_t write_file_header(uint8_t *position, uint32_t pages);
 uint32_t write_page_info(uint8_t *position, uint32_t width, uint32_t height,
                          uint32_t x_resolution, uint32_t y_resolution, uint32_t lossless);
 uint32_t write_generic_region_fields(uint8_t *position, uint32_t width, uint32_t height);

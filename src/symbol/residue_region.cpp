@@ -12,14 +12,22 @@ constexpr uint32_t kResidueHeaderBytes = 11;
 
 }  // namespace
 
+namespace {
+
+// Converts the residue to word form in place and codes it.
+ResultCode code_residue(const HostMemory &memory, WordBitmap &page_bitmap, MqEncoder &coder) {
+    swap_rows_to_words(page_bitmap.bits, page_bitmap.height, page_bitmap.width, page_bitmap.stride);
+    if (ResultCode rc = mq_start(coder, memory); rc != kOk) return rc;
+    return encode_generic_region(coder, page_bitmap.bits, page_bitmap.width, page_bitmap.height);
+}
+
+}  // namespace
+
 ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter,
                                         WordBitmap &page_bitmap, MemHandle &out_handle,
                                         uint32_t &out_size) {
-    swap_rows_to_words(page_bitmap.bits, page_bitmap.height, page_bitmap.width, page_bitmap.stride);
     MqEncoder coder;
-    if (ResultCode rc = mq_start(coder, memory); rc != kOk) return rc;
-    if (ResultCode rc = encode_generic_region(coder, page_bitmap.bits, page_bitmap.width, page_bitmap.height);
-        rc != kOk) {
+    if (ResultCode rc = code_residue(memory, page_bitmap, coder); rc != kOk) {
         mq_release(coder);
         return rc;
     }
@@ -37,6 +45,26 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
                                           p += write_generic_region_fields(p, page_bitmap.width, page_bitmap.height);
                                           mq_copy_coded(coder, p);
                                       });
+    mq_release(coder);
+    return rc;
+}
+
+ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_bitmap, MemHandle &out_handle,
+                                     uint32_t &out_size) {
+    MqEncoder coder;
+    if (ResultCode rc = code_residue(memory, page_bitmap, coder); rc != kOk) {
+        mq_release(coder);
+        return rc;
+    }
+    const uint32_t coded = mq_coded_length(coder);
+    const ResultCode rc = coded > UINT32_MAX - kGenericRegionFieldBytes
+                              ? kNoMemory
+                              : grow_output(memory, &out_handle, &out_size, kGenericRegionFieldBytes + coded,
+                                            [&](uint8_t *p) {
+                                                p += write_generic_region_fields(p, page_bitmap.width,
+                                                                                 page_bitmap.height);
+                                                mq_copy_coded(coder, p);
+                                            });
     mq_release(coder);
     return rc;
 }

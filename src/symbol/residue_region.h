@@ -15,4 +15,9 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
                                         WordBitmap &page_bitmap, MemHandle &out_handle,
                                         uint32_t &out_size);
 
+// The segment's data part alone (region fields and the code), for a caller
+// that writes its own header: appended to the block.
+ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_bitmap, MemHandle &out_handle,
+                                     uint32_t &out_size);
+
 }  // namespace kalo

@@ -74,6 +74,19 @@ ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &anal
     return mq_flush(coder);
 }
 
+namespace {
+
+// The 18 bytes of dictionary fields: flags, adaptive pixels, SDNUMEXSYMS
+// and SDNUMNEWSYMS, all symbols new and exported.
+uint8_t *put_dictionary_fields(uint8_t *p, uint32_t num_symbols) {
+    std::memcpy(p, kDictionaryFlagsAndPixels, sizeof kDictionaryFlagsAndPixels);
+    p += sizeof kDictionaryFlagsAndPixels;
+    p = put_u32_be(p, num_symbols);  // SDNUMEXSYMS
+    return put_u32_be(p, num_symbols);  // SDNUMNEWSYMS
+}
+
+}  // namespace
+
 ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysis &analysis,
                                            uint32_t &segment_counter, uint32_t &dictionary_segment,
                                            MemHandle &out_handle, uint32_t &out_size) {
@@ -92,12 +105,26 @@ ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysi
     segment_counter += 1;
     const ResultCode rc = grow_output(memory, &out_handle, &out_size, kDictionaryFixedBytes + coded, [&](uint8_t *p) {
         p += write_segment_header(p, header);
-        std::memcpy(p, kDictionaryFlagsAndPixels, sizeof kDictionaryFlagsAndPixels);
-        p += sizeof kDictionaryFlagsAndPixels;
-        p = put_u32_be(p, analysis.num_classes);  // SDNUMEXSYMS
-        p = put_u32_be(p, analysis.num_classes);  // SDNUMNEWSYMS
+        p = put_dictionary_fields(p, analysis.num_classes);
         mq_copy_coded(coder, p);
     });
+    mq_release(coder);
+    return rc;
+}
+
+ResultCode write_symbol_dictionary_data(const HostMemory &memory, PageAnalysis &analysis, MemHandle &out_handle,
+                                        uint32_t &out_size) {
+    MqEncoder coder;
+    if (ResultCode rc = encode_symbol_dictionary(memory, analysis, coder); rc != kOk) {
+        mq_release(coder);
+        return rc;
+    }
+    const uint32_t coded = mq_coded_length(coder);
+    const uint32_t fields = kDictionaryFixedBytes - 11;
+    const ResultCode rc = coded > UINT32_MAX - fields ? kNoMemory
+                          : grow_output(memory, &out_handle, &out_size, fields + coded, [&](uint8_t *p) {
+                                mq_copy_coded(coder, put_dictionary_fields(p, analysis.num_classes));
+                            });
     mq_release(coder);
     return rc;
 }

@@ -20,4 +20,9 @@ ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysi
                                            uint32_t &segment_counter, uint32_t &dictionary_segment,
                                            MemHandle &out_handle, uint32_t &out_size);
 
+// The segment's data part alone (the dictionary fields and the code), for
+// a caller that writes its own header: appended to the block.
+ResultCode write_symbol_dictionary_data(const HostMemory &memory, PageAnalysis &analysis, MemHandle &out_handle,
+                                        uint32_t &out_size);
+
 }  // namespace kalo

@@ -40,34 +40,6 @@ struct PageBlocks {
     }
 };
 
-// Creates the instance and the context block, configures the matcher, runs
-// analysis, and destroys both again whatever analysis returned.
-ResultCode run_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
-                        uint32_t quality_factor, PageBlocks &blocks, uint32_t height, uint32_t width,
-                        uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
-                        const uint8_t *data) {
-    if (!matcher_complete(matcher)) return kNoMemory;
-    void *instance = matcher.create_instance(memory.matcher_arg1, memory.matcher_arg2, memory.matcher_arg3);
-    if (instance == nullptr) return kNoMemory;
-    const MemHandle context_handle = memory.alloc(memory.context, sizeof(AnalysisContext));
-    if (context_handle == 0) {
-        matcher.destroy_instance(instance);
-        return kNoMemory;
-    }
-    auto *context = static_cast<AnalysisContext *>(memory.lock(memory.context, context_handle));
-    *context = {context_handle, instance, memory, 1, &matcher};
-
-    matcher.set_option_b(instance, kOptionB);
-    matcher.set_option_c(instance, kOptionC);
-    matcher.set_quality(instance, quality_factor);
-    const ResultCode rc = analyse_page(*context, blocks.analysis, blocks.page_bitmap, height, width,
-                                       bytes_per_row, resolution, black_is_one, data);
-    context->matcher->destroy_instance(context->instance);
-    const HostMemory &m = context->memory;
-    m.free(m.context, context_handle);  // still locked; the host's free accepts it
-    return rc;
-}
-
 // Everything after the first output block: the segments of the page.
 ResultCode write_segments(const HostMemory &memory, PageBlocks &blocks, bool embedded, uint32_t height,
                           uint32_t width, uint32_t resolution, MemHandle &out_handle, uint32_t &out_size) {
@@ -111,6 +83,32 @@ ResultCode write_segments(const HostMemory &memory, PageBlocks &blocks, bool emb
 
 }  // namespace
 
+ResultCode run_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
+                             uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                             uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
+                             uint8_t black_is_one, const uint8_t *data) {
+    if (!matcher_complete(matcher)) return kNoMemory;
+    void *instance = matcher.create_instance(memory.matcher_arg1, memory.matcher_arg2, memory.matcher_arg3);
+    if (instance == nullptr) return kNoMemory;
+    const MemHandle context_handle = memory.alloc(memory.context, sizeof(AnalysisContext));
+    if (context_handle == 0) {
+        matcher.destroy_instance(instance);
+        return kNoMemory;
+    }
+    auto *context = static_cast<AnalysisContext *>(memory.lock(memory.context, context_handle));
+    *context = {context_handle, instance, memory, 1, &matcher};
+
+    matcher.set_option_b(instance, kOptionB);
+    matcher.set_option_c(instance, kOptionC);
+    matcher.set_quality(instance, quality_factor);
+    const ResultCode rc = analyse_page(*context, analysis, page_bitmap, height, width, bytes_per_row, resolution,
+                                       black_is_one, data);
+    context->matcher->destroy_instance(context->instance);
+    const HostMemory &m = context->memory;
+    m.free(m.context, context_handle);  // still locked; the host's free accepts it
+    return rc;
+}
+
 void write_embedded_directory(uint8_t *position, const EmbeddedDirectory &directory) {
     position[0] = 0x41;  // 'A'
     position[1] = 0x42;  // 'B'
@@ -132,8 +130,8 @@ ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_
                               const kalo_jbig2_matcher_table &matcher) {
     PageBlocks blocks{};
     blocks.analysis.memory = memory;
-    if (ResultCode rc = run_analysis(memory, matcher, quality_factor, blocks, height, width, bytes_per_row,
-                                     resolution, black_is_one, data);
+    if (ResultCode rc = run_page_analysis(memory, matcher, quality_factor, blocks.analysis, blocks.page_bitmap,
+                                          height, width, bytes_per_row, resolution, black_is_one, data);
         rc != kOk) {
         blocks.free_all();
         return rc;

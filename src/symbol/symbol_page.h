@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../api/host_memory.h"
+#include "page_analysis.h"
 
 namespace kalo {
 
@@ -20,6 +21,15 @@ constexpr uint32_t kEmbeddedDirectoryBytes = 18;
 
 void write_embedded_directory(uint8_t *position, const EmbeddedDirectory &directory);
 EmbeddedDirectory read_embedded_directory(const uint8_t *position);
+
+// The matcher over one page: its instance created and configured (options b
+// and c 1, the quality), analysis run, the instance destroyed again. Every
+// block analysis obtained stays in `analysis` and `page_bitmap` for the
+// caller to free, whatever the result.
+ResultCode run_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
+                             uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                             uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
+                             uint8_t black_is_one, const uint8_t *data);
 
 ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_t width,
                               uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,

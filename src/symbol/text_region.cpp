@@ -39,6 +39,17 @@ ResultCode code_strip(MqEncoder &coder, const PageAnalysis &a, uint32_t first, u
     return encode_oob(coder, kIads);
 }
 
+// The region information, the text region flags and SBNUMINSTANCES.
+uint8_t *put_text_region_fields(uint8_t *p, uint32_t width, uint32_t height, uint32_t num_instances) {
+    p = put_u32_be(p, width);
+    p = put_u32_be(p, height);
+    p = put_u32_be(p, 0);  // x
+    p = put_u32_be(p, 0);  // y
+    *p++ = 0;              // external combination operator OR
+    p = put_u16_be(p, 0);  // SBHUFF 0, SBREFINE 0, one strip row, bottom-left corner
+    return put_u32_be(p, num_instances);
+}
+
 }  // namespace
 
 ResultCode encode_text_region(const HostMemory &memory, const PageAnalysis &analysis, MqEncoder &coder,
@@ -85,15 +96,28 @@ ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalys
         p += write_segment_header(p, page_info);
         p += write_page_info(p, width, height, resolution, resolution, /*lossless=*/0);
         p += write_segment_header(p, region);
-        p = put_u32_be(p, width);
-        p = put_u32_be(p, height);
-        p = put_u32_be(p, 0);  // x
-        p = put_u32_be(p, 0);  // y
-        *p++ = 0;              // external combination operator OR
-        p = put_u16_be(p, 0);  // SBHUFF 0, SBREFINE 0, one strip row, bottom-left corner
-        p = put_u32_be(p, analysis.num_instances);
+        p = put_text_region_fields(p, width, height, analysis.num_instances);
         mq_copy_coded(coder, p);
     });
+    mq_release(coder);
+    return rc;
+}
+
+ResultCode write_text_region_data(const HostMemory &memory, const PageAnalysis &analysis, uint32_t width,
+                                  uint32_t height, MemHandle &out_handle, uint32_t &out_size) {
+    MqEncoder coder;
+    if (ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin); rc != kOk) {
+        mq_release(coder);
+        return rc;
+    }
+    const uint32_t coded = mq_coded_length(coder);
+    const ResultCode rc = coded > UINT32_MAX - kTextRegionFieldBytes
+                              ? kNoMemory
+                              : grow_output(memory, &out_handle, &out_size, kTextRegionFieldBytes + coded,
+                                            [&](uint8_t *p) {
+                                                p = put_text_region_fields(p, width, height, analysis.num_instances);
+                                                mq_copy_coded(coder, p);
+                                            });
     mq_release(coder);
     return rc;
 }

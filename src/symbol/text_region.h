@@ -25,4 +25,11 @@ ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalys
                                       uint32_t width, uint32_t height, uint32_t resolution,
                                       MemHandle &out_handle, uint32_t &out_size);
 
+// The text region segment's data part alone (region fields, flags,
+// SBNUMINSTANCES and the code) over the whole page, for a caller that writes
+// its own headers: appended to the block. SBNUMSYMS is the analysis's class
+// count, whichever dictionaries the caller's header refers to.
+ResultCode write_text_region_data(const HostMemory &memory, const PageAnalysis &analysis, uint32_t width,
+                                  uint32_t height, MemHandle &out_handle, uint32_t &out_size);
+
 }  // namespace kalo

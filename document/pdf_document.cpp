@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 
-namespace kalo_tool {
+namespace kalo_doc {
 
 std::string points(uint32_t pixels, uint32_t dpi) {
     // In ten-thousandths of a point, rounded, so that no float formatting
@@ -48,9 +48,9 @@ void PdfDocument::print(const char *format, ...) {
     if (ok_) written_ += n;
 }
 
-void PdfDocument::write(const std::vector<uint8_t> &bytes) {
-    if (ok_ && !bytes.empty()) ok_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-    written_ += static_cast<int64_t>(bytes.size());
+void PdfDocument::write(const uint8_t *bytes, size_t size) {
+    if (ok_ && size != 0) ok_ = std::fwrite(bytes, 1, size, file_) == size;
+    written_ += static_cast<int64_t>(size);
 }
 
 int PdfDocument::begin_object() {
@@ -65,17 +65,19 @@ void PdfDocument::end_object() {
     print("\n");
 }
 
-void PdfDocument::add_page(const EncodedPage &page) {
-    int globals = 0;
-    if (!page.globals.empty()) {
-        globals = begin_object();
-        print("<< /Length %zu\n", page.globals.size());
-        print(">>\n");
-        print("stream\n");
-        write(page.globals);
-        print("\nendstream\n");
-        end_object();
-    }
+int PdfDocument::add_globals(const uint8_t *bytes, size_t size) {
+    const int globals = begin_object();
+    print("<< /Length %zu\n", size);
+    print(">>\n");
+    print("stream\n");
+    write(bytes, size);
+    print("\nendstream\n");
+    end_object();
+    return globals;
+}
+
+void PdfDocument::add_page(const PdfPage &page) {
+    const int globals = page.globals;
     const int image = begin_object();
     if (globals != 0) {
         print("<< /DecodeParms << /JBIG2Globals %d 0 R >>\n", globals);
@@ -87,12 +89,12 @@ void PdfDocument::add_page(const EncodedPage &page) {
     print("/Height %" PRIu32 "\n", page.height);
     print("/Filter /JBIG2Decode\n");
     print("/Width %" PRIu32 "\n", page.width);
-    print("/Length %zu\n", page.data.size());
+    print("/Length %zu\n", page.size);
     print("/Type /XObject\n");
     print("/BitsPerComponent 1\n");
     print(">>\n");
     print("stream\n");
-    write(page.data);
+    write(page.data, page.size);
     print("\nendstream\n");
     end_object();
 
@@ -152,4 +154,4 @@ bool PdfDocument::finish() {
     return ok_;
 }
 
-}  // namespace kalo_tool
+}  // namespace kalo_doc

@@ -1,9 +1,9 @@
 // A PDF of any number of pages, written as the pages come: each page holds
-// the objects the library's one-page writer makes (the global segments as a
-// /JBIG2Globals stream when the page has them, the image, the content
+// the objects the library's one-page writer makes (the image, the content
 // stream, the resources and the page), with a MediaBox in points from the
-// page's resolution. The page tree and the cross-reference table close the
-// file.
+// page's resolution; global segments are a /JBIG2Globals stream of their
+// own, which any number of pages' images may name. The page tree and the
+// cross-reference table close the file.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "page_encoder.h"
+namespace kalo_doc {
 
-namespace kalo_tool {
+struct PdfPage {
+    uint32_t width = 0, height = 0;  // pixels
+    uint32_t x_dpi = 0, y_dpi = 0;
+    const uint8_t *data = nullptr;   // the page's embedded JBIG2 stream
+    size_t size = 0;
+    int globals = 0;                 // the object of its global segments, 0 for none
+};
 
 class PdfDocument {
 public:
     explicit PdfDocument(std::FILE *file);
-    void add_page(const EncodedPage &page);
+    // The object number of a /JBIG2Globals stream of these bytes.
+    int add_globals(const uint8_t *bytes, size_t size);
+    void add_page(const PdfPage &page);
     // Writes the page tree, the cross-reference table and the trailer; false
     // when any write failed.
     bool finish();
@@ -27,7 +35,7 @@ private:
     int begin_object();
     void end_object();
     void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    void write(const std::vector<uint8_t> &bytes);
+    void write(const uint8_t *bytes, size_t size);
 
     std::FILE *file_;
     bool ok_ = true;
@@ -41,4 +49,4 @@ private:
 // numbers: at most four decimals, no trailing zeros.
 std::string points(uint32_t pixels, uint32_t dpi);
 
-}  // namespace kalo_tool
+}  // namespace kalo_doc

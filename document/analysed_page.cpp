@@ -1,0 +1,143 @@
+#include "analysed_page.h"
+
+#include <algorithm>
+
+#include "../src/symbol/residue_region.h"
+#include "../src/symbol/symbol_dictionary.h"
+#include "../src/symbol/symbol_page.h"
+#include "../src/symbol/text_region.h"
+#include "kalo_jbig2_host.h"
+
+namespace kalo_doc {
+
+namespace {
+
+using kalo::kOk;
+
+// Header bytes of the segments each coding adds, beside their data parts:
+// dictionary, text region (one dictionary referred to), generic region.
+constexpr uint32_t kDictionaryHeader = 11, kTextRegionHeader = 12, kRegionHeader = 11;
+
+// What the matcher left of one page, freed on every path.
+struct Analysis {
+    HostMemory memory = heap_memory();
+    kalo::PageAnalysis analysis{};
+    kalo::WordBitmap residue{};
+    Analysis() { analysis.memory = memory; }
+    Analysis(const Analysis &) = delete;
+    Analysis &operator=(const Analysis &) = delete;
+    ~Analysis() {
+        kalo::free_block(memory, &analysis.records_handle);
+        kalo::free_block(memory, &analysis.pool_handle);
+        kalo::free_block(memory, &residue.handle);
+    }
+};
+
+// Symbol mode: shapes and occurrences into `page`, the residue coded;
+// `*cost` the bytes the page takes with a dictionary of its own.
+ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
+                           bool black_is_one, const uint8_t *data, uint32_t resolution, AnalysedPage *page,
+                           uint64_t *cost) {
+    Analysis a;
+    if (ResultCode rc = kalo::run_page_analysis(a.memory, *kalo_jbig2_host_matcher(), options.quality, a.analysis,
+                                                a.residue, height, width, bytes_per_row, resolution,
+                                                black_is_one ? 1 : 0, data);
+        rc != kOk) {
+        return rc;
+    }
+    // Coding the page's own dictionary and text region puts the records in
+    // dictionary and placement order, and measures them.
+    HeapBlock dictionary, text;
+    if (ResultCode rc = kalo::write_symbol_dictionary_data(a.memory, a.analysis, dictionary.handle, dictionary.size);
+        rc != kOk) {
+        return rc;
+    }
+    if (ResultCode rc = kalo::write_text_region_data(a.memory, a.analysis, width, height, text.handle, text.size);
+        rc != kOk) {
+        return rc;
+    }
+    const kalo::PageAnalysis &pa = a.analysis;
+    page->shapes.resize(pa.num_classes);
+    for (uint32_t k = 0; k < pa.num_classes; ++k) {
+        const kalo::SymbolClass &c = pa.classes[k];
+        Shape &shape = page->shapes[k];
+        shape.width = static_cast<uint32_t>(c.width);
+        shape.height = static_cast<uint32_t>(c.height);
+        const auto *words = reinterpret_cast<const uint32_t *>(pa.pool + c.pool_offset);
+        shape.words.assign(words, words + c.bitmap_bytes / 4);
+    }
+    page->occurrences.resize(pa.num_instances);
+    for (uint32_t k = 0; k < pa.num_instances; ++k) {
+        const kalo::SymbolInstance &i = pa.instances[k];
+        uint32_t shape = 0;
+        if (!kalo::find_dictionary_index(pa, i.class_id, &shape)) return kalo::kInconsistent;
+        page->occurrences[k] = {shape, i.x, i.bottom};
+    }
+    HeapBlock residue;
+    if (a.residue.handle != 0) {
+        if (ResultCode rc = kalo::write_residue_region_data(a.memory, a.residue, residue.handle, residue.size);
+            rc != kOk) {
+            return rc;
+        }
+    }
+    page->region = residue.bytes();
+    *cost = uint64_t{dictionary.size} + kDictionaryHeader + text.size + kTextRegionHeader +
+            (residue.size != 0 ? residue.size + kRegionHeader : 0);
+    return kOk;
+}
+
+// The whole page as one generic region's data part.
+ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row, bool black_is_one,
+                        const uint8_t *data, std::vector<uint8_t> *region) {
+    HeapBlock out;
+    kalo::WordBitmap bitmap{};
+    if (ResultCode rc = kalo::prepare_bitmap(out.memory, &bitmap, height, width, bytes_per_row,
+                                             black_is_one ? 1 : 0, data);
+        rc != kOk) {
+        return rc;
+    }
+    const ResultCode rc = kalo::write_residue_region_data(out.memory, bitmap, out.handle, out.size);
+    kalo::release_bitmap(out.memory, &bitmap);
+    if (rc != kOk) return rc;
+    *region = out.bytes();
+    return kOk;
+}
+
+}  // namespace
+
+ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
+                        bool black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
+                        AnalysedPage *page) {
+    if (width == 0 || height == 0 || data == nullptr || bytes_per_row < (uint64_t{width} + 7) / 8)
+        return kalo::kNotAllowed;
+    *page = AnalysedPage{};
+    page->width = width;
+    page->height = height;
+    page->x_resolution = x_resolution;
+    page->y_resolution = y_resolution;
+    // The matcher scales its rules by one resolution: the finer one.
+    const uint32_t resolution = std::max(x_resolution, y_resolution);
+    uint64_t symbol_cost = UINT64_MAX;
+    if (options.mode != 2) {
+        if (ResultCode rc = analyse_symbols(options, width, height, bytes_per_row, black_is_one, data, resolution,
+                                            page, &symbol_cost);
+            rc != kOk) {
+            return rc;
+        }
+        page->symbol_mode = true;
+    }
+    if (options.mode != 1) {
+        std::vector<uint8_t> generic;
+        if (ResultCode rc = code_generic(width, height, bytes_per_row, black_is_one, data, &generic); rc != kOk)
+            return rc;
+        if (generic.size() + kRegionHeader < symbol_cost) {
+            page->symbol_mode = false;
+            page->shapes.clear();
+            page->occurrences.clear();
+            page->region = std::move(generic);
+        }
+    }
+    return kOk;
+}
+
+}  // namespace kalo_doc

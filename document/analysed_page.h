@@ -1,0 +1,47 @@
+// One page as the document keeps it once analysed: its distinct shapes,
+// where they stand, and its region coded already (the residue, or the whole
+// page as one generic region when that is smaller); never its pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "heap_memory.h"
+
+namespace kalo_doc {
+
+struct DocOptions {
+    uint32_t quality = 255;
+    uint32_t mode = 0;  // KALO_JBIG2_DOC_BEST, _SYMBOL, _GENERIC
+    uint32_t group_pages = 0;
+    bool share = true;
+};
+
+struct Shape {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> words;  // rows of (width + 31) / 32 native words, 1 = black
+};
+
+struct Occurrence {
+    uint32_t shape;   // the page's own shape number
+    int32_t x;        // left column
+    int32_t bottom;   // bottom row
+};
+
+struct AnalysedPage {
+    uint32_t width = 0, height = 0;
+    uint32_t x_resolution = 0, y_resolution = 0;
+    bool symbol_mode = false;
+    std::vector<Shape> shapes;             // symbol mode: the page's classes, in its dictionary order
+    std::vector<Occurrence> occurrences;   // placement order: bottom, then x
+    std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
+};
+
+// Analyses and codes what can be coded of one page alone. Returns 0, or the
+// library's result codes: 1, 3, 4, 6.
+ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
+                        bool black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
+                        AnalysedPage *page);
+
+}  // namespace kalo_doc

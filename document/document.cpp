@@ -1,0 +1,236 @@
+#include "document.h"
+
+#include <algorithm>
+
+#include "../src/stream/segment_header.h"
+#include "../src/symbol/symbol_dictionary.h"
+#include "../src/symbol/text_region.h"
+
+namespace kalo_doc {
+
+namespace {
+
+using kalo::kOk;
+using kalo::SegmentHeaderInfo;
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// Dots per inch as the page information's pixels per metre (T.88 7.4.8.3).
+uint32_t per_metre(uint32_t dpi) { return static_cast<uint32_t>((uint64_t{dpi} * 10000 + 127) / 254); }
+
+// Records for the core's writers: classes with their bitmaps in one pool,
+// instances; the arrays live here, so the analysis owns no host block.
+struct Records {
+    std::vector<kalo::SymbolClass> classes;
+    std::vector<kalo::ClassIndexEntry> index;
+    std::vector<kalo::SymbolInstance> instances;
+    std::vector<uint8_t> pool;
+    kalo::PageAnalysis analysis{};
+
+    void add_class(int32_t id, const Shape &shape, bool with_bitmap) {
+        const auto offset = static_cast<uint32_t>(pool.size());
+        const auto bytes = static_cast<uint32_t>(shape.words.size() * 4);
+        if (with_bitmap) {
+            const auto *p = reinterpret_cast<const uint8_t *>(shape.words.data());
+            pool.insert(pool.end(), p, p + bytes);
+        }
+        classes.push_back({id, static_cast<int32_t>(shape.height), static_cast<int32_t>(shape.width),
+                           static_cast<uint32_t>(classes.size()), offset, bytes});
+    }
+    kalo::PageAnalysis &bind(const HostMemory &memory) {
+        index.resize(classes.size());
+        for (size_t k = 0; k < classes.size(); ++k) index[k] = {classes[k].id, classes[k].dictionary_index};
+        kalo::sort_class_index(index.data(), static_cast<uint32_t>(index.size()));
+        analysis = {};
+        analysis.memory = memory;
+        analysis.num_classes = static_cast<uint32_t>(classes.size());
+        analysis.num_instances = static_cast<uint32_t>(instances.size());
+        analysis.classes = classes.data();
+        analysis.instances = instances.data();
+        analysis.class_index = index.data();
+        analysis.pool = pool.data();
+        return analysis;
+    }
+};
+
+// A dictionary of `shapes` (book numbers); `*order` gets each one's symbol
+// number by book number.
+ResultCode code_dictionary(const ShapeBook &book, const std::vector<uint32_t> &shapes, std::vector<uint8_t> *data,
+                           std::vector<uint32_t> *order) {
+    if (shapes.empty()) return kOk;
+    Records r;
+    for (const uint32_t n : shapes) r.add_class(static_cast<int32_t>(n), book.shape(n), true);
+    HeapBlock out;
+    kalo::PageAnalysis &a = r.bind(out.memory);
+    if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size); rc != kOk) return rc;
+    for (uint32_t k = 0; k < a.num_classes; ++k) (*order)[static_cast<uint32_t>(a.classes[k].id)] = k;
+    *data = out.bytes();
+    return kOk;
+}
+
+void append(std::vector<uint8_t> &out, const SegmentHeaderInfo &info, const std::vector<uint8_t> &data) {
+    uint8_t header[32];
+    const uint32_t n = kalo::write_segment_header(header, info);
+    out.insert(out.end(), header, header + n);
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+SegmentHeaderInfo header(uint32_t number, uint32_t type, uint32_t page, size_t data_length) {
+    return {number, type, 0, 0, page, static_cast<uint32_t>(data_length), {0, 0}, 0};
+}
+
+// The page's segments: page information, its own dictionary, the text
+// region (referring to the globals first, then its own dictionary, which
+// numbers its symbols in that order), the generic region.
+void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t association, uint32_t *counter,
+                 uint32_t globals_segment) {
+    std::vector<uint8_t> info(kalo::kPageInfoBytes);
+    kalo::write_page_info(info.data(), page.width, page.height, per_metre(page.x_resolution),
+                          per_metre(page.y_resolution), page.symbol_mode ? 0 : 1);
+    append(out, header((*counter)++, kalo::kPageInformation, association, info.size()), info);
+    uint32_t own_dictionary = kNone;
+    if (!page.dictionary.empty()) {
+        own_dictionary = *counter;
+        SegmentHeaderInfo h = header((*counter)++, kalo::kSymbolDictionary, association, page.dictionary.size());
+        h.retention_flags = 1;
+        append(out, h, page.dictionary);
+    }
+    if (!page.text.empty()) {
+        SegmentHeaderInfo h = header((*counter)++, kalo::kImmediateTextRegion, association, page.text.size());
+        if (page.refers_to_globals) h.referred_to[h.referred_to_count++] = globals_segment;
+        if (own_dictionary != kNone) h.referred_to[h.referred_to_count++] = own_dictionary;
+        h.retention_flags = h.referred_to_count == 2 ? 6 : 2;  // the dictionaries are retained
+        append(out, h, page.text);
+    }
+    if (!page.region.empty())
+        append(out, header((*counter)++, kalo::kImmediateGenericRegion, association, page.region.size()),
+               page.region);
+}
+
+}  // namespace
+
+void Document::add(AnalysedPage &&page) {
+    const uint32_t per_group = options_.share ? options_.group_pages : 1;
+    if (groups_.empty() || (per_group != 0 && groups_.back().pages.size() == per_group)) groups_.emplace_back();
+    Group &group = groups_.back();
+    Page added;
+    added.entries = group.book.add_page(std::move(page.shapes));
+    page.shapes.clear();
+    added.page = std::move(page);
+    group.pages.push_back(std::move(added));
+    pages_.push_back(groups_.size() - 1);
+}
+
+ResultCode Document::finish() {
+    globals_streams_.resize(groups_.size());
+    for (size_t g = 0; g < groups_.size(); ++g)
+        if (ResultCode rc = code_group(groups_[g], static_cast<uint32_t>(g)); rc != kOk) return rc;
+    finished_ = true;
+    return kOk;
+}
+
+ResultCode Document::code_group(Group &group, uint32_t number) {
+    const ShapeBook &book = group.book;
+    std::vector<uint32_t> shared;
+    for (uint32_t n = 0; n < book.size(); ++n)
+        if (book.pages(n) >= 2) shared.push_back(n);
+    group.global_index.assign(book.size(), kNone);
+    if (ResultCode rc = code_dictionary(book, shared, &group.dictionary, &group.global_index); rc != kOk) return rc;
+    group.globals = static_cast<uint32_t>(shared.size());
+    if (!group.dictionary.empty()) {
+        SegmentHeaderInfo h = header(0, kalo::kSymbolDictionary, 0, group.dictionary.size());
+        h.retention_flags = 1;
+        append(globals_streams_[number], h, group.dictionary);
+    }
+    for (Page &page : group.pages) {
+        CodedPage coded;
+        coded.group = number;
+        if (ResultCode rc = code_page(group, page, &coded); rc != kOk) return rc;
+        std::vector<uint8_t> stream;
+        uint32_t counter = 1;  // after the globals' segment 0
+        append_page(stream, coded, 1, &counter, 0);
+        page_streams_.push_back(std::move(stream));
+        coded_.push_back(std::move(coded));
+        page = Page{};  // what the page kept is coded now
+    }
+    return kOk;
+}
+
+ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) const {
+    const AnalysedPage &p = page.page;
+    out->width = p.width;
+    out->height = p.height;
+    out->x_resolution = p.x_resolution;
+    out->y_resolution = p.y_resolution;
+    out->symbol_mode = p.symbol_mode;
+    out->region = p.region;
+    if (!p.symbol_mode || p.occurrences.empty()) return kOk;
+    const ShapeBook &book = group.book;
+    std::vector<uint32_t> own;
+    for (const BookEntry &e : page.entries)
+        if (group.global_index[e.shape] == kNone && std::find(own.begin(), own.end(), e.shape) == own.end())
+            own.push_back(e.shape);
+    std::vector<uint32_t> own_index(book.size(), kNone);
+    if (ResultCode rc = code_dictionary(book, own, &out->dictionary, &own_index); rc != kOk) return rc;
+
+    for (const Occurrence &o : p.occurrences)
+        if (group.global_index[page.entries[o.shape].shape] != kNone) ++out->shared_occurrences;
+    out->refers_to_globals = out->shared_occurrences != 0;
+    const uint32_t first_own = out->refers_to_globals ? group.globals : 0;
+
+    // Symbol numbers over the dictionaries referred to: the globals, then
+    // the page's own. Only widths matter to the text region.
+    Records r;
+    std::vector<uint32_t> globals_in_order(out->refers_to_globals ? group.globals : 0);
+    for (uint32_t n = 0; n < book.size(); ++n)
+        if (group.global_index[n] != kNone && out->refers_to_globals) globals_in_order[group.global_index[n]] = n;
+    for (const uint32_t n : globals_in_order) r.add_class(static_cast<int32_t>(r.classes.size()), book.shape(n), false);
+    std::vector<uint32_t> own_in_order(own.size());
+    for (const uint32_t n : own) own_in_order[own_index[n]] = n;
+    for (const uint32_t n : own_in_order) r.add_class(static_cast<int32_t>(r.classes.size()), book.shape(n), false);
+    for (const Occurrence &o : p.occurrences) {
+        const BookEntry &e = page.entries[o.shape];
+        const uint32_t symbol =
+            group.global_index[e.shape] != kNone ? group.global_index[e.shape] : first_own + own_index[e.shape];
+        r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), o.x + e.dx,
+                               o.bottom + e.dy});
+    }
+    std::sort(r.instances.begin(), r.instances.end(), [](const kalo::SymbolInstance &a, const kalo::SymbolInstance &b) {
+        if (a.bottom != b.bottom) return a.bottom < b.bottom;
+        if (a.x != b.x) return a.x < b.x;
+        return a.id < b.id;
+    });
+    HeapBlock text;
+    kalo::PageAnalysis &a = r.bind(text.memory);
+    if (ResultCode rc = kalo::write_text_region_data(text.memory, a, p.width, p.height, text.handle, text.size);
+        rc != kOk) {
+        return rc;
+    }
+    out->text = text.bytes();
+    return kOk;
+}
+
+std::vector<uint8_t> Document::file() const {
+    std::vector<uint8_t> out(kalo::kFileHeaderBytes);
+    kalo::write_file_header(out.data(), static_cast<uint32_t>(coded_.size()));
+    uint32_t counter = 0;
+    size_t next = 0;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        uint32_t globals_segment = kNone;
+        if (!groups_[g].dictionary.empty()) {
+            globals_segment = counter;
+            SegmentHeaderInfo h = header(counter++, kalo::kSymbolDictionary, 0, groups_[g].dictionary.size());
+            h.retention_flags = 1;
+            append(out, h, groups_[g].dictionary);
+        }
+        for (; next < coded_.size() && coded_[next].group == g; ++next) {
+            const auto page = static_cast<uint32_t>(next + 1);
+            append_page(out, coded_[next], page, &counter, globals_segment);
+            append(out, header(counter++, kalo::kEndOfPage, page, 0), {});
+        }
+    }
+    append(out, header(counter, kalo::kEndOfFile, 0, 0), {});
+    return out;
+}
+
+}  // namespace kalo_doc

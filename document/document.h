@@ -1,0 +1,70 @@
+// A whole document: its pages as analysed, grouped; at the end the
+// dictionaries are decided and every page coded, for a JBIG2 file or for a
+// PDF's streams.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "analysed_page.h"
+#include "shape_book.h"
+
+namespace kalo_doc {
+
+// A page as coded at the end: the data parts of its segments.
+struct CodedPage {
+    uint32_t width = 0, height = 0;
+    uint32_t x_resolution = 0, y_resolution = 0;
+    uint32_t group = 0;
+    bool symbol_mode = false;
+    bool refers_to_globals = false;
+    uint32_t shared_occurrences = 0;
+    std::vector<uint8_t> dictionary;  // the page's own shapes; empty for none
+    std::vector<uint8_t> text;        // empty without occurrences
+    std::vector<uint8_t> region;      // residue or the whole page; empty for none
+};
+
+class Document {
+public:
+    explicit Document(const DocOptions &options) : options_(options) {}
+    const DocOptions &options() const { return options_; }
+
+    void add(AnalysedPage &&page);
+    // Codes every page; false when out of memory in the coders.
+    ResultCode finish();
+    bool finished() const { return finished_; }
+
+    size_t page_count() const { return finished_ ? coded_.size() : pages_.size(); }
+    size_t group_count() const { return groups_.size(); }
+    const std::vector<uint8_t> &globals_stream(size_t group) const { return globals_streams_[group]; }
+    const std::vector<uint8_t> &page_stream(size_t page) const { return page_streams_[page]; }
+    const CodedPage &coded(size_t page) const { return coded_[page]; }
+    // The whole document as one JBIG2 file.
+    std::vector<uint8_t> file() const;
+
+private:
+    struct Page {
+        AnalysedPage page;               // its shapes moved into the book
+        std::vector<BookEntry> entries;  // for each of its shapes
+    };
+    struct Group {
+        ShapeBook book;
+        std::vector<Page> pages;
+        std::vector<uint8_t> dictionary;    // the shared shapes' dictionary data; empty for none
+        uint32_t globals = 0;               // how many shapes it holds
+        std::vector<uint32_t> global_index; // by book shape: its symbol number, or UINT32_MAX
+    };
+    ResultCode code_group(Group &group, uint32_t number);
+    ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
+
+    DocOptions options_;
+    std::vector<Group> groups_;
+    std::vector<size_t> pages_;  // the group of every page added
+    bool finished_ = false;
+    std::vector<CodedPage> coded_;
+    std::vector<std::vector<uint8_t>> page_streams_;     // embedded: page association 1
+    std::vector<std::vector<uint8_t>> globals_streams_;  // embedded: segment 0, page 0
+};
+
+}  // namespace kalo_doc

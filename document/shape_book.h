@@ -1,0 +1,50 @@
+// The shapes of one group of pages, each kept once: a page's shape that is
+// already in the book (the same black pixels, whatever white border the
+// matcher gave it on its page) takes the book's shape and a shift of its
+// occurrences, so that shapes recur across pages however each page lined
+// its letters up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "analysed_page.h"
+
+namespace kalo_doc {
+
+struct BookEntry {
+    uint32_t shape;  // the book's shape number
+    int32_t dx;      // added to an occurrence's x
+    int32_t dy;      // added to its bottom
+};
+
+class ShapeBook {
+public:
+    // Takes the page's shapes over; their bitmaps move into the book when
+    // new. One entry per shape of the page, in the page's order.
+    std::vector<BookEntry> add_page(std::vector<Shape> &&shapes);
+
+    size_t size() const { return shapes_.size(); }
+    const Shape &shape(uint32_t n) const { return shapes_[n]; }
+    // On how many pages the shape occurs.
+    uint32_t pages(uint32_t n) const { return pages_[n]; }
+
+private:
+    struct Ink {  // a shape's black pixels: the box they fill within its bitmap
+        uint32_t left, top, right, bottom;  // right and bottom one past
+    };
+    static Ink ink_of(const Shape &shape);
+    static uint64_t hash_of(const Shape &shape, const Ink &ink);
+    static bool same_ink(const Shape &a, const Ink &ia, const Shape &b, const Ink &ib);
+
+    std::vector<Shape> shapes_;
+    std::vector<Ink> inks_;
+    std::vector<uint32_t> pages_;
+    std::vector<uint32_t> last_page_;  // the page that counted last
+    std::unordered_multimap<uint64_t, uint32_t> by_hash_;
+    uint32_t page_number_ = 0;
+};
+
+}  // namespace kalo_doc

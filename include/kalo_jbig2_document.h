@@ -1,0 +1,157 @@
+/*
+ * kalo-jbig2 document encoder: whole documents, whose pages share one
+ * symbol dictionary. A shape that occurs on two or more pages is coded once,
+ * in the global part (a JBIG2 file's global segments, or the /JBIG2Globals
+ * stream of a PDF that every page's image names); a shape of one page only
+ * stays in that page's own dictionary. Lossless by default: quality 255
+ * shares only pixel-identical shapes, and every page decodes to its input
+ * bit for bit.
+ *
+ *     kalo_jbig2_document *doc = kalo_jbig2_doc_create(NULL);   // lossless
+ *     for (each page)
+ *         kalo_jbig2_doc_add_page(doc, w, h, bpr, 1, rows, 300, 300);
+ *     if (kalo_jbig2_doc_finish(doc) == KALO_JBIG2_OK)
+ *         kalo_jbig2_doc_write_pdf(doc, file);
+ *     kalo_jbig2_doc_destroy(doc);
+ *
+ * Pages are analysed as they are added and keep only what the dictionary
+ * needs: their shapes, where the shapes stand, and the coded residue; never
+ * their pixels. kalo_jbig2_doc_analyse_page does the analysis alone and may
+ * run in any number of threads at once; a document itself must be used by
+ * one thread at a time. Every call reports failure by its result; nothing is
+ * printed, no thread is started and nothing is global.
+ */
+#ifndef KALO_JBIG2_DOCUMENT_H
+#define KALO_JBIG2_DOCUMENT_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "kalo_jbig2.h"
+
+#if defined(_WIN32)
+#  define KALO_JBIG2_DOC_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#  define KALO_JBIG2_DOC_API __attribute__((visibility("default")))
+#else
+#  define KALO_JBIG2_DOC_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results: those of kalo_jbig2.h, and one more. */
+#define KALO_JBIG2_ERR_WRITE 5u /* the output could not be written */
+
+/* How pages are coded. */
+#define KALO_JBIG2_DOC_BEST 0u    /* per page the smaller of symbol mode and one generic region */
+#define KALO_JBIG2_DOC_SYMBOL 1u  /* always symbol mode */
+#define KALO_JBIG2_DOC_GENERIC 2u /* always one generic region (nothing is shared) */
+
+typedef struct kalo_jbig2_doc_options {
+    uint32_t struct_size; /* sizeof(kalo_jbig2_doc_options) */
+    uint32_t quality;     /* 255 (default): lossless; 0..254: shapes merge as the
+                             reference matcher allows at that quality */
+    uint32_t mode;        /* KALO_JBIG2_DOC_BEST (default), _SYMBOL or _GENERIC */
+    uint32_t group_pages; /* 0 (default): one dictionary for the whole document;
+                             N: each run of N pages has a global part of its own */
+    uint8_t share;        /* 1 (default): shapes of several pages are shared;
+                             0: every page keeps its own dictionary */
+} kalo_jbig2_doc_options;
+
+/* The defaults above, with struct_size set. */
+KALO_JBIG2_DOC_API kalo_jbig2_doc_options kalo_jbig2_doc_default_options(void);
+
+typedef struct kalo_jbig2_document kalo_jbig2_document;
+typedef struct kalo_jbig2_doc_page kalo_jbig2_doc_page;
+
+/* NULL options: the defaults. NULL when out of memory or the options are
+ * out of range (quality above 255, an unknown mode, a short struct_size). */
+KALO_JBIG2_DOC_API kalo_jbig2_document *kalo_jbig2_doc_create(const kalo_jbig2_doc_options *options);
+KALO_JBIG2_DOC_API void kalo_jbig2_doc_destroy(kalo_jbig2_document *doc);
+
+/* Analyses one page (rows of `bytes_per_row` bytes, leftmost pixel in the
+ * top bit, 1 = black when `black_is_one`, else 0 = black) under the
+ * document's options; safe in several threads at once. Resolutions are in
+ * dots per inch, 0 where unknown. On success `*page` is the caller's, for
+ * kalo_jbig2_doc_add_analysed_page or kalo_jbig2_doc_page_free. Results: 1 for
+ * an empty page or bytes_per_row below the width, 4 out of memory, 3 or 6
+ * from the matcher. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_analyse_page(
+    const kalo_jbig2_document *doc, uint32_t width, uint32_t height, uint32_t bytes_per_row, int black_is_one,
+    const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution, kalo_jbig2_doc_page **page);
+KALO_JBIG2_DOC_API void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page);
+
+/* Adds an analysed page as the next page; the document takes it over, on
+ * failure as well. 1 after kalo_jbig2_doc_finish. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc,
+                                                                     kalo_jbig2_doc_page *page);
+/* Both steps in one. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_add_page(kalo_jbig2_document *doc, uint32_t width,
+                                                            uint32_t height, uint32_t bytes_per_row,
+                                                            int black_is_one, const uint8_t *data,
+                                                            uint32_t x_resolution, uint32_t y_resolution);
+
+/* Decides the dictionaries and codes every page; afterwards the calls below
+ * may be used and no page may be added. 1 without pages. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_finish(kalo_jbig2_document *doc);
+
+/* ---- After finish -------------------------------------------------------- */
+KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_page_count(const kalo_jbig2_document *doc);
+KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_group_count(const kalo_jbig2_document *doc);
+
+/* The global segments of group `group` (from 0) for a /JBIG2Globals stream:
+ * size 0 where the group shares no shape. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_globals(const kalo_jbig2_document *doc, uint32_t group,
+                                                           const uint8_t **bytes, size_t *size);
+
+typedef struct kalo_jbig2_doc_page_info {
+    uint32_t width, height;               /* pixels */
+    uint32_t x_resolution, y_resolution;  /* dots per inch, as given (0: unknown) */
+    uint32_t group;                       /* whose globals the page refers to */
+    uint32_t symbol_mode;                 /* 1: text region and dictionaries; 0: one generic region */
+    uint32_t shared_occurrences;          /* occurrences of shared shapes on the page */
+} kalo_jbig2_doc_page_info;
+
+/* Page `page` (from 0): its embedded stream (page information and region
+ * segments, page association 1, for a PDF image with the group's globals)
+ * and its facts. Pointers stay valid until the document is destroyed. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_page_stream(const kalo_jbig2_document *doc, uint32_t page,
+                                                               const uint8_t **bytes, size_t *size,
+                                                               kalo_jbig2_doc_page_info *info);
+
+/* The whole document as one JBIG2 file (T.88 Annex D, sequential
+ * organisation: every group's global segments before its first page). */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_file(const kalo_jbig2_document *doc, FILE *out);
+
+/* The whole document as one PDF: a page per page, each with a MediaBox from
+ * its resolution (300 dpi where unknown), every image naming its group's
+ * /JBIG2Globals. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE *out);
+
+/* ---- A PDF of JBIG2 pages --------------------------------------------------
+ * The writer behind kalo_jbig2_doc_write_pdf, for streams made elsewhere (the
+ * one-page library's embedded output, say): pages in the order added, each
+ * image naming the /JBIG2Globals object given (0: none). Every page holds
+ * the image, content stream and resources of the library's one-page writer;
+ * its MediaBox is width x 72 / x_dpi by height x 72 / y_dpi points (300 dpi
+ * where 0). Nothing is checked of the streams. */
+typedef struct kalo_jbig2_pdf kalo_jbig2_pdf;
+/* Writes the head; NULL when out of memory. */
+KALO_JBIG2_DOC_API kalo_jbig2_pdf *kalo_jbig2_pdf_begin(FILE *out);
+/* The object number of a /JBIG2Globals stream of these bytes; 0 on failure. */
+KALO_JBIG2_DOC_API uint32_t kalo_jbig2_pdf_add_globals(kalo_jbig2_pdf *pdf, const uint8_t *bytes, size_t size);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *stream,
+                                                            size_t size, uint32_t globals, uint32_t width,
+                                                            uint32_t height, uint32_t x_dpi, uint32_t y_dpi);
+/* Writes the page tree, cross-reference table and trailer, and frees the
+ * writer; 5 when any write failed. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_end(kalo_jbig2_pdf *pdf);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,197 @@
+// The document encoder: multi-page documents of our own pages, with shapes
+// that recur across pages and shapes of one page only, a blank page, a page
+// of residue only and pages of other sizes and resolutions. Every page is
+// read back by jbig2dec, from the multi-page file and from its PDF streams.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "decoders.h"
+#include "kalo_jbig2_document.h"
+#include "pages.h"
+
+namespace {
+
+using kalo_test::Bitmap;
+
+struct DocPage {
+    Bitmap bitmap;
+    uint32_t x_dpi, y_dpi;
+};
+
+// A page moved right and down by (dx, dy) on a canvas of its own size.
+Bitmap shifted(const Bitmap &page, uint32_t dx, uint32_t dy) {
+    Bitmap out(page.width, page.height);
+    for (uint32_t y = 0; y + dy < page.height; ++y)
+        for (uint32_t x = 0; x + dx < page.width; ++x)
+            if (page.get(x, y)) out.set(x + dx, y + dy);
+    return out;
+}
+
+// Draws `page`'s black pixels into a new, larger canvas at (dx, dy).
+Bitmap placed(const Bitmap &page, uint32_t width, uint32_t height, uint32_t dx, uint32_t dy) {
+    Bitmap out(width, height);
+    for (uint32_t y = 0; y < page.height && y + dy < height; ++y)
+        for (uint32_t x = 0; x < page.width && x + dx < width; ++x)
+            if (page.get(x, y)) out.set(x + dx, y + dy);
+    return out;
+}
+
+struct Encoded {
+    std::vector<uint8_t> file;
+    std::vector<std::vector<uint8_t>> globals;  // by group
+    std::vector<std::vector<uint8_t>> streams;  // by page
+    std::vector<kalo_jbig2_doc_page_info> info;
+};
+
+Encoded encode(const std::vector<DocPage> &pages, kalo_jbig2_doc_options options) {
+    Encoded e;
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
+    EXPECT_NE(doc, nullptr);
+    if (doc == nullptr) return e;
+    for (const DocPage &p : pages) {
+        EXPECT_EQ(kalo_jbig2_doc_add_page(doc, p.bitmap.width, p.bitmap.height, p.bitmap.stride(), 1,
+                                          p.bitmap.rows.data(), p.x_dpi, p.y_dpi),
+                  KALO_JBIG2_OK);
+    }
+    EXPECT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *memory = open_memstream(&buffer, &size);
+    EXPECT_EQ(kalo_jbig2_doc_write_file(doc, memory), KALO_JBIG2_OK);
+    std::fclose(memory);
+    e.file.assign(buffer, buffer + size);
+    std::free(buffer);
+    for (uint32_t g = 0; g < kalo_jbig2_doc_group_count(doc); ++g) {
+        const uint8_t *bytes = nullptr;
+        size_t n = 0;
+        EXPECT_EQ(kalo_jbig2_doc_globals(doc, g, &bytes, &n), KALO_JBIG2_OK);
+        e.globals.emplace_back(bytes, bytes + n);
+    }
+    for (uint32_t k = 0; k < kalo_jbig2_doc_page_count(doc); ++k) {
+        const uint8_t *bytes = nullptr;
+        size_t n = 0;
+        kalo_jbig2_doc_page_info info{};
+        EXPECT_EQ(kalo_jbig2_doc_page_stream(doc, k, &bytes, &n, &info), KALO_JBIG2_OK);
+        e.streams.emplace_back(bytes, bytes + n);
+        e.info.push_back(info);
+    }
+    kalo_jbig2_doc_destroy(doc);
+    return e;
+}
+
+// Every page exact through jbig2dec: the multi-page file, and each page's
+// stream with its group's globals.
+void expect_exact(const std::vector<DocPage> &pages, const Encoded &e) {
+    std::string messages;
+    const std::vector<Bitmap> decoded = kalo_test::decode_jbig2_pages(e.file, &messages);
+    EXPECT_EQ(messages, "");
+    ASSERT_EQ(decoded.size(), pages.size());
+    ASSERT_EQ(e.streams.size(), pages.size());
+    for (size_t k = 0; k < pages.size(); ++k) {
+        SCOPED_TRACE("page " + std::to_string(k + 1));
+        EXPECT_TRUE(decoded[k] == pages[k].bitmap);
+        const std::vector<uint8_t> &globals = e.info[k].group < e.globals.size() ? e.globals[e.info[k].group]
+                                                                                : std::vector<uint8_t>{};
+        std::string embedded_messages;
+        const std::optional<Bitmap> page = kalo_test::decode_jbig2_embedded(e.streams[k], globals, &embedded_messages);
+        ASSERT_TRUE(page.has_value()) << embedded_messages;
+        EXPECT_TRUE(*page == pages[k].bitmap);
+    }
+}
+
+class Document : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::optional<Bitmap> text = kalo_test::rendered_text_page(150);
+        ASSERT_TRUE(text.has_value()) << "Ghostscript renders the sample page";
+        const Bitmap &t = *text;
+        const Bitmap glyphs = kalo_test::glyph_page(700, 500, 3);
+        pages_ = {
+            {t, 150, 150},
+            {shifted(t, 7, 3), 150, 150},                        // every shape again, elsewhere
+            {glyphs, 150, 150},                                 // shapes of its own
+            {kalo_test::white_page(400, 300), 0, 0},            // blank, resolution unknown
+            {kalo_test::noise_page(333, 111, 0.45, 9), 300, 300},  // residue or generic only
+            {placed(t, t.width + 40, t.height / 2, 20, 0), 204, 98},  // larger, cut, fax resolution
+            {placed(glyphs, 900, 600, 11, 13), 200, 200},       // the third page's shapes again
+        };
+    }
+    static std::vector<DocPage> pages_;
+};
+
+std::vector<DocPage> Document::pages_;
+
+TEST_F(Document, LosslessPagesShareOneDictionary) {
+    const Encoded shared = encode(pages_, kalo_jbig2_doc_default_options());
+    expect_exact(pages_, shared);
+    ASSERT_EQ(shared.globals.size(), 1u);
+    EXPECT_FALSE(shared.globals[0].empty());
+    EXPECT_GT(shared.info[1].shared_occurrences, 0u);
+    EXPECT_GT(shared.info[6].shared_occurrences, 0u);
+    EXPECT_EQ(shared.info[3].shared_occurrences, 0u);
+
+    kalo_jbig2_doc_options own = kalo_jbig2_doc_default_options();
+    own.share = 0;
+    const Encoded apart = encode(pages_, own);
+    expect_exact(pages_, apart);
+    for (const auto &g : apart.globals) EXPECT_TRUE(g.empty());
+    EXPECT_LT(shared.file.size() * 10, apart.file.size() * 9) << "sharing saves at least a tenth here";
+}
+
+TEST_F(Document, GroupsHaveGlobalsOfTheirOwn) {
+    kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+    options.group_pages = 2;
+    const Encoded e = encode(pages_, options);
+    expect_exact(pages_, e);
+    ASSERT_EQ(e.globals.size(), 4u);
+    for (size_t k = 0; k < e.info.size(); ++k) EXPECT_EQ(e.info[k].group, k / 2);
+    EXPECT_FALSE(e.globals[0].empty());  // pages 1 and 2 share every shape
+}
+
+TEST_F(Document, EveryModeDecodes) {
+    for (const uint32_t mode : {KALO_JBIG2_DOC_SYMBOL, KALO_JBIG2_DOC_GENERIC}) {
+        SCOPED_TRACE(mode);
+        kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+        options.mode = mode;
+        const Encoded e = encode(pages_, options);
+        expect_exact(pages_, e);
+        for (const auto &info : e.info) EXPECT_EQ(info.symbol_mode, mode == KALO_JBIG2_DOC_SYMBOL ? 1u : 0u);
+    }
+    // Lossy: the file and the streams decode alike.
+    kalo_jbig2_doc_options lossy = kalo_jbig2_doc_default_options();
+    lossy.quality = 75;
+    const Encoded e = encode(pages_, lossy);
+    const std::vector<Bitmap> decoded = kalo_test::decode_jbig2_pages(e.file);
+    ASSERT_EQ(decoded.size(), pages_.size());
+    for (size_t k = 0; k < pages_.size(); ++k) {
+        const std::optional<Bitmap> page = kalo_test::decode_jbig2_embedded(e.streams[k], e.globals[0]);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_TRUE(*page == decoded[k]);
+    }
+}
+
+TEST(DocumentCalls, RefuseWhatCannotBeDone) {
+    kalo_jbig2_doc_options bad = kalo_jbig2_doc_default_options();
+    bad.quality = 256;
+    EXPECT_EQ(kalo_jbig2_doc_create(&bad), nullptr);
+    bad = kalo_jbig2_doc_default_options();
+    bad.struct_size = 4;
+    EXPECT_EQ(kalo_jbig2_doc_create(&bad), nullptr);
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(nullptr);
+    ASSERT_NE(doc, nullptr);
+    const uint8_t row[2] = {0xFF, 0x00};
+    EXPECT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_ERR_NOT_ALLOWED);  // no pages
+    EXPECT_EQ(kalo_jbig2_doc_add_page(doc, 0, 1, 1, 1, row, 300, 300), KALO_JBIG2_ERR_NOT_ALLOWED);
+    EXPECT_EQ(kalo_jbig2_doc_add_page(doc, 16, 1, 1, 1, row, 300, 300), KALO_JBIG2_ERR_NOT_ALLOWED);
+    EXPECT_EQ(kalo_jbig2_doc_write_file(doc, stdout), KALO_JBIG2_ERR_NOT_ALLOWED);  // not finished
+    EXPECT_EQ(kalo_jbig2_doc_add_page(doc, 16, 1, 2, 1, row, 300, 300), KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_doc_add_page(doc, 16, 1, 2, 1, row, 300, 300), KALO_JBIG2_ERR_NOT_ALLOWED);
+    EXPECT_EQ(kalo_jbig2_doc_page_stream(doc, 1, nullptr, nullptr, nullptr), KALO_JBIG2_ERR_NOT_ALLOWED);
+    kalo_jbig2_doc_destroy(doc);
+}
+
+}  // namespace
