@@ -1,17 +1,21 @@
 #!/bin/sh
-# The shared library defines exactly the eight exported functions, and the
-# host library only its kalo_jbig2_host_ calls.
+# The shared library defines exactly the eight exported functions, the
+# host library only its kalo_jbig2_host_ calls and the document library only
+# its kalo_jbig2_doc_ and kalo_jbig2_pdf_ calls.
 set -eu
 lib=$1
 host=${2:-}
-if [ -n "$host" ]; then
-  other=$(nm -D --defined-only "$host" | awk '{print $NF}' | grep -v '^kalo_jbig2_host_' || true)
+document=${3:-}
+only() { # library, the pattern its exports must match, what it is
+  other=$(nm -D --defined-only "$1" | awk '{print $NF}' | grep -Ev "$2" || true)
   if [ -n "$other" ]; then
-    echo "the host library exports more than its calls:"
+    echo "the $3 library exports more than its calls:"
     echo "$other"
     exit 1
   fi
-fi
+}
+[ -z "$host" ] || only "$host" '^kalo_jbig2_host_' host
+[ -z "$document" ] || only "$document" '^kalo_jbig2_(doc|pdf)_' document
 expected="kalo_jbig2_enc_create
 kalo_jbig2_enc_destroy
 kalo_jbig2_enc_img_compress_bw

@@ -29,12 +29,12 @@ done
 
 pcdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1)
 export PKG_CONFIG_PATH="$pcdir"
-"$cc" -std=c11 -o "$work/consumer-pc" "$consumer/consumer.c" $(pkg-config --cflags --libs kalojbig2_host)
+"$cc" -std=c11 -o "$work/consumer-pc" "$consumer/consumer.c" $(pkg-config --cflags --libs kalojbig2_document)
 "$work/consumer-pc" >/dev/null
 # Static: the archives, then what they need (Libs.private).
-"$cc" -std=c11 -o "$work/consumer-pc-static" "$consumer/consumer.c" $(pkg-config --cflags kalojbig2_host) \
-  -L"$(dirname "$pcdir")" -Wl,-Bstatic -lkalojbig2_host -lkalojbig2 -Wl,-Bdynamic \
-  $(pkg-config --static --libs-only-l kalojbig2_host | sed 's/-lkalojbig2[a-z_]*//g')
+"$cc" -std=c11 -o "$work/consumer-pc-static" "$consumer/consumer.c" $(pkg-config --cflags kalojbig2_document) \
+  -L"$(dirname "$pcdir")" -Wl,-Bstatic -lkalojbig2_document -lkalojbig2_host -lkalojbig2 -Wl,-Bdynamic \
+  $(pkg-config --static --libs-only-l kalojbig2_document | sed 's/-lkalojbig2[a-z_]*//g')
 "$work/consumer-pc-static" >/dev/null
 if readelf -d "$work/consumer-pc-static" | grep -q 'libkalojbig2'; then
   echo "the static consumer needs a shared kalojbig2" >&2; exit 1

@@ -279,8 +279,8 @@ TEST_F(Tool, PageSizeFromTheResolution) {
     EXPECT_EQ(shown->height, 147u);
 }
 
-// JBIG2 output: one page to a file, several through a %d pattern, never
-// several into one name; embedded segments; standard output.
+// JBIG2 output: one page to a file, several to one multi-page file or
+// through a %d pattern; embedded segments; standard output.
 TEST_F(Tool, Jbig2Outputs) {
     for (const char *mode : {"", "--generic", "--symbol"}) {
         SCOPED_TRACE(mode);
@@ -290,10 +290,25 @@ TEST_F(Tool, Jbig2Outputs) {
         ASSERT_TRUE(decoded.has_value());
         EXPECT_TRUE(*decoded == text_);
     }
-    ToolRun run = tool(path("text.pbm") + " " + path("noise.pbm") + " -o " + path("two.jb2"));
+    // Several pages into one name: one multi-page file, shared or not;
+    // embedded segments of several pages have no such form.
+    for (const char *share : {"", "--no-share"}) {
+        SCOPED_TRACE(share);
+        const ToolRun two = tool(std::string(share) + " " + path("text.pbm") + " " + path("noise.pbm") + " " +
+                                 path("text.pbm") + " -o " + path("two.jb2"));
+        ASSERT_EQ(two.status, 0) << two.err;
+        std::string messages;
+        const std::vector<Bitmap> pages = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("two.jb2")), &messages);
+        EXPECT_EQ(messages, "");
+        ASSERT_EQ(pages.size(), 3u);
+        EXPECT_TRUE(pages[0] == text_);
+        EXPECT_TRUE(pages[1] == noise_);
+        EXPECT_TRUE(pages[2] == text_);
+    }
+    ToolRun run = tool("--embedded " + path("text.pbm") + " " + path("noise.pbm") + " -o " + path("two.seg"));
     EXPECT_EQ(run.status, 5);
     EXPECT_NE(run.err.find("%d"), std::string::npos) << run.err;
-    EXPECT_FALSE(sh("test -e " + path("two.jb2")));
+    EXPECT_FALSE(sh("test -e " + path("two.seg")));
 
     run = tool(path("text.pbm") + " " + path("noise.pbm") + " -o " + quote(path("page-%d-100%%.jbig2")));
     ASSERT_EQ(run.status, 0) << run.err;

@@ -30,6 +30,7 @@ struct ValueOption {
 constexpr ValueOption kValueOptions[] = {
     {"--dpi", 1, 1000000, &Options::dpi, "--dpi needs a whole number from 1 to 1000000"},
     {"--threshold", 1, 255, &Options::threshold, "--threshold needs a level from 1 to 255"},
+    {"--group", 1, 1000000, &Options::group, "--group needs a number of pages from 1 to 1000000"},
     {"-j", 1, 1024, &Options::jobs, "-j needs a number of workers from 1 to 1024"},
     {"--jobs", 1, 1024, &Options::jobs, "--jobs needs a number of workers from 1 to 1024"},
 };
@@ -69,10 +70,15 @@ const char *usage_text() {
            "Output (-o OUTPUT, - for standard output):\n"
            "  OUTPUT.pdf     one PDF with every page\n"
            "  OUTPUT.jb2, OUTPUT.jbig2\n"
-           "                 one JBIG2 file for one page; for several pages the name needs\n"
-           "                 %d, which becomes the page number (%% for a percent sign)\n"
+           "                 one JBIG2 file with every page; with %d in the name, one file\n"
+           "                 per page instead, %d the page number (%% for a percent sign)\n"
            "  --pdf, --jbig2 the format when the name does not tell it\n"
            "  --embedded     with JBIG2: the raw page segments for embedding, no file header\n"
+           "\n"
+           "Documents of several pages share one symbol dictionary: a shape that recurs\n"
+           "on several pages is coded once for all of them (losslessly too).\n"
+           "  --no-share     every page with a dictionary of its own\n"
+           "  --group N      a dictionary for every N pages, for documents too large for one\n"
            "\n"
            "Images:\n"
            "  --dpi N        resolution in dots per inch (default: from the file, else 300)\n"
@@ -177,6 +183,8 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
             if (!set_format(Format::kJbig2)) return false;
         } else if (std::strcmp(arg, "--embedded") == 0) {
             options->embedded = true;
+        } else if (std::strcmp(arg, "--no-share") == 0) {
+            options->share = false;
         } else if (std::strcmp(arg, "--adaptive") == 0) {
             options->adaptive = true;
         } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
@@ -196,6 +204,10 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
     }
     if (options->threshold != 0 && options->adaptive) {
         *error = "choose one of --threshold and --adaptive";
+        return false;
+    }
+    if (!options->share && options->group != 0) {
+        *error = "choose one of --no-share and --group";
         return false;
     }
     if (options->inputs.empty()) {

@@ -25,6 +25,8 @@ struct Options {
     uint32_t threshold = 0;   // 1..255 for a fixed level; 0: Otsu or --adaptive
     bool adaptive = false;
     uint32_t jobs = 0;        // 0: one per core
+    bool share = true;        // several pages: one symbol dictionary for all
+    uint32_t group = 0;       // pages per shared dictionary; 0: the whole document
     bool quiet = false;
     bool verbose = false;
     bool help = false;

@@ -27,11 +27,14 @@ namespace {
 
 constexpr uint32_t kDefaultDpi = 300;
 
+using AnalysedPage = std::unique_ptr<kalo_jbig2_doc_page, decltype(&kalo_jbig2_doc_page_free)>;
+
 struct Outcome {
     int exit_code = kExitOk;
     std::string error;
     std::string where;
     EncodedPage page;
+    AnalysedPage analysed{nullptr, kalo_jbig2_doc_page_free};  // a shared document's page
 };
 
 // One page on its way through the workers. Where its mode makes two
@@ -40,6 +43,7 @@ struct Outcome {
 struct PageJob {
     size_t index = 0;
     Image image;
+    const kalo_jbig2_document *document = nullptr;  // analysed into it, instead of the codings
     std::vector<Coding> codings;
     Pix *page = nullptr;               // decoded, binarised, in byte order
     std::vector<EncodedPage> results;  // one per coding
@@ -99,7 +103,7 @@ bool decode_page(PageJob &job, const Options &options, const PageEncoder &encode
 // succeed; a later one only replaces it when it succeeded and is smaller.
 void finish_page(PageJob &job) {
     Outcome &outcome = job.outcome;
-    if (outcome.exit_code != kExitOk) return;
+    if (outcome.exit_code != kExitOk || outcome.analysed) return;
     if (!job.errors[0].empty()) {
         outcome.exit_code = kExitEncode;
         outcome.error = outcome.where + ": " + job.errors[0];
@@ -109,6 +113,21 @@ void finish_page(PageJob &job) {
     for (size_t k = 1; k < job.results.size(); ++k)
         if (job.errors[k].empty() && job.results[k].bytes() < job.results[best].bytes()) best = k;
     outcome.page = std::move(job.results[best]);
+}
+
+// The page analysed for its shared document; the outcome's error set on failure.
+void analyse_page(PageJob &job) {
+    Outcome &outcome = job.outcome;
+    kalo_jbig2_doc_page *page = nullptr;
+    const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page(
+        job.document, static_cast<uint32_t>(pixGetWidth(job.page)), static_cast<uint32_t>(pixGetHeight(job.page)),
+        static_cast<uint32_t>(pixGetWpl(job.page)) * 4, /*black_is_one=*/1,
+        reinterpret_cast<const uint8_t *>(pixGetData(job.page)), outcome.page.x_dpi, outcome.page.y_dpi, &page);
+    outcome.analysed.reset(page);
+    if (rc != KALO_JBIG2_OK) {
+        outcome.exit_code = kExitEncode;
+        outcome.error = outcome.where + ": " + describe_result(rc);
+    }
 }
 
 void work(Shared &shared, const Options &options, PageForm form) {
@@ -127,7 +146,10 @@ void work(Shared &shared, const Options &options, PageForm form) {
         try {
             if (task.coding == 0) {
                 coded = decode_page(job, options, encoder);
-                if (coded) {
+                if (coded && job.document != nullptr) {
+                    coded = false;  // analysed, not coded
+                    analyse_page(job);
+                } else if (coded) {
                     for (EncodedPage &result : job.results) result = job.outcome.page;
                     if (job.codings.size() > 1) {
                         // The other codings go to the front, for idle workers now.
@@ -181,6 +203,8 @@ public:
             source_.reset();
         }
     }
+    // Whether the whole run is one page: one input of one image.
+    bool single_page() const { return options_.inputs.size() == 1 && source_ && source_->count() == 1; }
     // Pages known so far, counting each input not yet read as one.
     size_t expected_pages() const { return known_pages_ + (options_.inputs.size() - next_input_); }
 
@@ -250,6 +274,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
 
     const size_t in_flight = 2 * pool.size();
     const std::vector<Coding> codings = codings_of(options.mode, options.quality);
+    const kalo_jbig2_document *document = nullptr;
     PageReader reader(options);
     Progress progress(!options.quiet && !options.verbose && isatty(fileno(messages())));
     int exit_code = kExitOk;
@@ -270,6 +295,10 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
                 if (!reason.empty()) exit_code = kExitInput, error = reason;
                 break;
             }
+            // One page alone keeps the one-page form; several go into the
+            // shared document, decided with the first page.
+            if (submitted == 0 && !reader.single_page()) document = sink.document();
+            job->document = document;
             job->index = submitted++;
             job->codings = codings;
             job->results.resize(codings.size());
@@ -294,11 +323,18 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             exit_code = outcome.exit_code, error = outcome.error;
             continue;
         }
-        if (!sink.add(outcome.page, &error)) {
-            exit_code = kExitOutput;
-            continue;
+        if (outcome.analysed) {
+            if (!sink.add_analysed(outcome.analysed.release(), outcome.where, &error)) {
+                exit_code = kExitOutput;
+                continue;
+            }
+        } else {
+            if (!sink.add(outcome.page, &error)) {
+                exit_code = kExitOutput;
+                continue;
+            }
+            if (options.verbose) report_page(written, outcome);
         }
-        if (options.verbose) report_page(written, outcome);
         progress.page_done(written, reader.expected_pages());
     }
     close_pool();

@@ -16,7 +16,9 @@ uint32_t read_le32(const uint8_t *p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-const char *describe(kalo_jbig2_result rc) {
+}  // namespace
+
+const char *describe_result(kalo_jbig2_result rc) {
     switch (rc) {
         case KALO_JBIG2_ERR_NOT_ALLOWED: return "the encoder refused the page";
         case KALO_JBIG2_ERR_MATCHER: return "the symbol matcher failed";
@@ -25,6 +27,8 @@ const char *describe(kalo_jbig2_result rc) {
         default: return "unknown encoder error";
     }
 }
+
+namespace {
 
 // The output block, freed on every path.
 struct OutputBlock {
@@ -71,7 +75,7 @@ bool PageEncoder::encode(Pix *page, Coding coding, PageForm form, EncodedPage *o
                                             reinterpret_cast<const uint8_t *>(pixGetData(page)), &block.handle, &size);
     }
     if (rc != KALO_JBIG2_OK) {
-        *error = describe(rc);
+        *error = describe_result(rc);
         return false;
     }
     const uint8_t *p = kalo_jbig2_host_output_bytes(block.handle);

@@ -29,6 +29,9 @@ struct EncodedPage {
     size_t bytes() const { return globals.size() + data.size(); }
 };
 
+// A library result in words.
+const char *describe_result(kalo_jbig2_result rc);
+
 // How a page is coded: one generic region, or symbol mode at a quality.
 struct Coding {
     bool symbol = false;

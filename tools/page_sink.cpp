@@ -1,9 +1,12 @@
 #include "page_sink.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "messages.h"
 #include "output_file.h"
 #include "kalo_jbig2_document.h"
 
@@ -20,11 +23,86 @@ bool ends_with(const std::string &text, const std::string &end) {
     return true;
 }
 
+// The pages of a shared document, and their names for -v.
+class SharedPages {
+public:
+    // Without sharing there is a document only where `even_unshared` asks
+    // for one (several pages in one JBIG2 file), each page's shapes its own.
+    SharedPages(const Options &options, bool even_unshared) : verbose_(options.verbose) {
+        if (!options.share && !even_unshared) return;
+        kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
+        o.share = options.share ? 1 : 0;
+        o.quality = options.quality;
+        o.mode = options.mode == Mode::kLossless  ? KALO_JBIG2_DOC_BEST
+                 : options.mode == Mode::kGeneric ? KALO_JBIG2_DOC_GENERIC
+                                                  : KALO_JBIG2_DOC_SYMBOL;
+        o.group_pages = options.group;
+        doc_ = kalo_jbig2_doc_create(&o);
+    }
+    ~SharedPages() { kalo_jbig2_doc_destroy(doc_); }
+    SharedPages(const SharedPages &) = delete;
+    SharedPages &operator=(const SharedPages &) = delete;
+
+    const kalo_jbig2_document *document() const { return doc_; }
+    size_t pages() const { return where_.size(); }
+    bool add(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) {
+        if (kalo_jbig2_doc_add_analysed_page(doc_, page) != KALO_JBIG2_OK) {
+            *error = where + ": out of memory";
+            return false;
+        }
+        where_.push_back(where);
+        return true;
+    }
+    bool finish(const std::string &name, std::string *error) {
+        if (kalo_jbig2_doc_finish(doc_) != KALO_JBIG2_OK) {
+            *error = name + ": out of memory coding the document";
+            return false;
+        }
+        if (verbose_) report();
+        return true;
+    }
+
+private:
+    void report() const {
+        size_t globals = 0;
+        for (uint32_t g = 0; g < kalo_jbig2_doc_group_count(doc_); ++g) {
+            const uint8_t *bytes = nullptr;
+            size_t size = 0;
+            if (kalo_jbig2_doc_globals(doc_, g, &bytes, &size) == KALO_JBIG2_OK) globals += size;
+        }
+        std::fprintf(messages(), "kalo-jbig2: shared dictionary: %zu bytes in %u group(s)\n", globals,
+                     kalo_jbig2_doc_group_count(doc_));
+        for (uint32_t k = 0; k < where_.size(); ++k) {
+            size_t size = 0;
+            kalo_jbig2_doc_page_info info{};
+            if (kalo_jbig2_doc_page_stream(doc_, k, nullptr, &size, &info) != KALO_JBIG2_OK) continue;
+            const double raw = static_cast<double>(info.width) * info.height / 8;
+            std::fprintf(messages(),
+                         "kalo-jbig2: page %u (%s): %s, %u x %u pixels, %zu bytes, %u shared shapes placed, "
+                         "ratio %.1f\n",
+                         k + 1, where_[k].c_str(), info.symbol_mode != 0 ? "symbol" : "generic", info.width,
+                         info.height, size, info.shared_occurrences, size != 0 ? raw / static_cast<double>(size) : 0.0);
+        }
+    }
+
+    bool verbose_;
+    kalo_jbig2_document *doc_ = nullptr;
+    std::vector<std::string> where_;
+};
+
 class PdfSink : public PageSink {
 public:
-    explicit PdfSink(std::string name) : name_(std::move(name)) {}
+    PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options, false) {}
     ~PdfSink() override {
         if (pdf_ != nullptr) kalo_jbig2_pdf_end(pdf_);
+    }
+    const kalo_jbig2_document *document() const override { return shared_.document(); }
+    bool add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
+        if (shared_.pages() == 0 && !file_.open(name_, error)) {  // opened with the first page
+            kalo_jbig2_doc_page_free(page);
+            return false;
+        }
+        return shared_.add(page, where, error);
     }
     bool add(const EncodedPage &page, std::string *error) override {
         if (pdf_ == nullptr) {  // opened with the first page, so that a bad input writes nothing
@@ -51,6 +129,15 @@ public:
         return true;
     }
     bool finish(std::string *error) override {
+        if (shared_.pages() != 0) {
+            if (!shared_.finish(name_, error)) return false;
+            if (kalo_jbig2_doc_write_pdf(shared_.document(), file_.stream()) != KALO_JBIG2_OK) {
+                *error = name_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+                file_.abandon();
+                return false;
+            }
+            return file_.commit(error);
+        }
         if (pdf_ == nullptr) {
             *error = name_ + ": no pages";
             return false;
@@ -69,16 +156,23 @@ private:
     std::string name_;
     OutputFile file_;
     kalo_jbig2_pdf *pdf_ = nullptr;
+    SharedPages shared_;
 };
 
-// One JBIG2 output per page. Without "%d" in the name only one page is
-// allowed; it is held back until the input ends, so that a second page is
-// refused before anything is written.
+// JBIG2 output: with "%d" in the name, a file per page (or raw segments,
+// embedded); else one file, the one-page form for one page and a shared
+// multi-page document for several.
 class Jbig2Sink : public PageSink {
 public:
-    explicit Jbig2Sink(std::string name) : name_(std::move(name)) {
+    Jbig2Sink(std::string name, const Options &options, bool file_form)
+        : name_(std::move(name)), shared_(options, true) {
         std::string probe;
         numbered_ = name_ != "-" && page_output_name(name_, 1, &probe);
+        multi_page_ = file_form && !numbered_;
+    }
+    const kalo_jbig2_document *document() const override { return multi_page_ ? shared_.document() : nullptr; }
+    bool add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
+        return shared_.add(page, where, error);
     }
     bool add(const EncodedPage &page, std::string *error) override {
         ++pages_;
@@ -95,6 +189,16 @@ public:
         return write(name, page, error);
     }
     bool finish(std::string *error) override {
+        if (shared_.pages() != 0) {
+            if (!shared_.finish(name_, error)) return false;
+            OutputFile file;
+            if (!file.open(name_, error)) return false;
+            if (kalo_jbig2_doc_write_file(shared_.document(), file.stream()) != KALO_JBIG2_OK) {
+                *error = name_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+                return false;
+            }
+            return file.commit(error);
+        }
         if (pages_ == 0) {
             *error = name_ + ": no pages";
             return false;
@@ -116,8 +220,10 @@ private:
 
     std::string name_;
     bool numbered_ = false;
+    bool multi_page_ = false;
     size_t pages_ = 0;
     EncodedPage held_;
+    SharedPages shared_;
 };
 
 }  // namespace
@@ -146,8 +252,8 @@ bool output_form(const Options &options, PageForm *form, std::string *error) {
 }
 
 std::unique_ptr<PageSink> make_sink(const Options &options, PageForm form) {
-    if (form == PageForm::kPdf) return std::make_unique<PdfSink>(options.output);
-    return std::make_unique<Jbig2Sink>(options.output);
+    if (form == PageForm::kPdf) return std::make_unique<PdfSink>(options.output, options);
+    return std::make_unique<Jbig2Sink>(options.output, options, form == PageForm::kFile);
 }
 
 }  // namespace kalo_tool

@@ -1,6 +1,7 @@
 /* A program of a user's: encodes an 8x2 page losslessly and in symbol mode
-   over the reference host. */
+   over the reference host, then a document of two pages. */
 #include <kalo_jbig2.h>
+#include <kalo_jbig2_document.h>
 #include <kalo_jbig2_host.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -20,5 +21,17 @@ int main(void) {
         printf("mode %d: %u bytes\n", mode, (unsigned)size);
         kalo_jbig2_host_free_output(out);
     }
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(NULL);
+    if (!doc) return 3;
+    for (int k = 0; k < 2; ++k)
+        if (kalo_jbig2_doc_add_page(doc, 8, 2, 1, 1, page, 300, 300) != KALO_JBIG2_OK) status = 4;
+    FILE *file = tmpfile();
+    if (!file || kalo_jbig2_doc_finish(doc) != KALO_JBIG2_OK || kalo_jbig2_doc_write_file(doc, file) != KALO_JBIG2_OK)
+        status = 5;
+    if (file) {
+        printf("document: %ld bytes\n", ftell(file));
+        fclose(file);
+    }
+    kalo_jbig2_doc_destroy(doc);
     return status;
 }
