@@ -117,6 +117,8 @@ protected:
             {kalo_test::noise_page(333, 111, 0.45, 9), 300, 300},  // residue or generic only
             {placed(t, t.width + 40, t.height / 2, 20, 0), 204, 98},  // larger, cut, fax resolution
             {placed(glyphs, 900, 600, 11, 13), 200, 200},       // the third page's shapes again
+            // One shape too large for a symbol: residue only.
+            {placed(kalo_test::black_page(200, 150), 300, 250, 40, 50), 150, 150},
         };
     }
     static std::vector<DocPage> pages_;
@@ -132,6 +134,7 @@ TEST_F(Document, LosslessPagesShareOneDictionary) {
     EXPECT_GT(shared.info[1].shared_occurrences, 0u);
     EXPECT_GT(shared.info[6].shared_occurrences, 0u);
     EXPECT_EQ(shared.info[3].shared_occurrences, 0u);
+    EXPECT_EQ(shared.info[7].shared_occurrences, 0u);
 
     kalo_jbig2_doc_options own = kalo_jbig2_doc_default_options();
     own.share = 0;
@@ -146,7 +149,7 @@ TEST_F(Document, GroupsHaveGlobalsOfTheirOwn) {
     options.group_pages = 2;
     const Encoded e = encode(pages_, options);
     expect_exact(pages_, e);
-    ASSERT_EQ(e.globals.size(), 4u);
+    ASSERT_EQ(e.globals.size(), 4u);  // eight pages
     for (size_t k = 0; k < e.info.size(); ++k) EXPECT_EQ(e.info[k].group, k / 2);
     EXPECT_FALSE(e.globals[0].empty());  // pages 1 and 2 share every shape
 }

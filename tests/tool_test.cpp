@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,24 +230,46 @@ TEST_F(Tool, EveryPageInOrder) {
 }
 
 // The document passes qpdf's check and shows the input pixel for pixel in
-// poppler, MuPDF, Ghostscript and pdf.js, in both lossless codings.
+// poppler, MuPDF, Ghostscript and pdf.js, in both lossless codings, with
+// one dictionary shared by its pages and with one per page.
 TEST_F(Tool, PdfReadsTheSameInEveryRenderer) {
-    const ToolRun run = tool("-v " + path("text.pbm") + " " + path("noise.pbm") + " --dpi 150 -o " + path("doc.pdf"));
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("page 1 (" + path("text.pbm") + "): symbol"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("page 2 (" + path("noise.pbm") + "): generic"), std::string::npos) << run.err;
-    EXPECT_TRUE(sh("qpdf --check " + path("doc.pdf")));
-    const Bitmap *expected[] = {&text_, &noise_};
-    for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
-        if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
-            ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";
-            continue;
+    // The third page is the first moved: every shape of it is shared.
+    Bitmap moved(text_.width, text_.height);
+    for (uint32_t y = 0; y + 5 < text_.height; ++y)
+        for (uint32_t x = 0; x + 9 < text_.width; ++x)
+            if (text_.get(x, y)) moved.set(x + 9, y + 5);
+    ASSERT_TRUE(kalo_test::write_file(path("moved.pbm"), kalo_test::to_pbm(moved)));
+    const Bitmap *expected[] = {&text_, &noise_, &moved};
+    for (const char *share : {"", "--no-share"}) {
+        const ToolRun run = tool(std::string("-v ") + share + " " + path("text.pbm") + " " + path("noise.pbm") + " " +
+                                 path("moved.pbm") + " --dpi 150 -o " + path("doc.pdf"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("page 1 (" + path("text.pbm") + "): symbol"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("page 2 (" + path("noise.pbm") + "): generic"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("shared dictionary") == std::string::npos, *share != '\0') << run.err;
+        EXPECT_TRUE(sh("qpdf --check " + path("doc.pdf")));
+        const std::vector<uint8_t> pdf = kalo_test::read_file(path("doc.pdf"));
+        const std::string text(pdf.begin(), pdf.end());
+        // The two symbol pages name globals: shared, the same object.
+        std::set<std::string> objects;
+        size_t named = 0;
+        for (size_t at = text.find("/JBIG2Globals "); at != std::string::npos; at = text.find("/JBIG2Globals ", at + 1)) {
+            ++named;
+            objects.insert(text.substr(at, text.find(" R", at) - at));
         }
-        for (uint32_t n = 1; n <= 2; ++n) {
-            SCOPED_TRACE(std::string(renderer) + " page " + std::to_string(n));
-            const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path("doc.pdf"), 150, n);
-            ASSERT_TRUE(shown.has_value());
-            EXPECT_EQ(differing(*shown, *expected[n - 1]), 0u);
+        EXPECT_EQ(named, 2u);
+        EXPECT_EQ(objects.size(), *share == '\0' ? 1u : 2u);
+        for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
+            if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
+                ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";
+                continue;
+            }
+            for (uint32_t n = 1; n <= 3; ++n) {
+                SCOPED_TRACE(std::string(share) + " " + renderer + " page " + std::to_string(n));
+                const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path("doc.pdf"), 150, n);
+                ASSERT_TRUE(shown.has_value());
+                EXPECT_EQ(differing(*shown, *expected[n - 1]), 0u);
+            }
         }
     }
 }
@@ -529,7 +552,8 @@ TEST_F(Tool, CommandLine) {
     for (const std::string bad : {"-o a.pdf" + out, "--dpi 300 --dpi 300" + out, "-j 2 --jobs 2" + out,
                                   "--generic --symbol" + out, "--lossy --lossy" + out, "--lossy=255" + out,
                                   "--lossy=x" + out, "--threshold 0" + out, "--threshold 9 --adaptive" + out,
-                                  "--pdf --jbig2" + out, "--embedded" + out, "--nonsense" + out, std::string(), "-o " + path("x.txt")}) {
+                                  "--pdf --jbig2" + out, "--embedded" + out, "--nonsense" + out, "--group 0" + out,
+                                  "--no-share --group 4" + out, "--no-share --no-share" + out, std::string(), "-o " + path("x.txt")}) {
         SCOPED_TRACE(bad);
         const ToolRun run = tool(in + " " + bad);
         EXPECT_EQ(run.status, 2);
