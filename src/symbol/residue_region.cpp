@@ -2,6 +2,7 @@
 
 #include "../coder/generic_coder.h"
 #include "../coder/mq_encoder.h"
+#include "../stream/coded_data.h"
 #include "../stream/segment_header.h"
 
 namespace kalo {
@@ -52,21 +53,10 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
 ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_bitmap, MemHandle &out_handle,
                                      uint32_t &out_size) {
     MqEncoder coder;
-    if (ResultCode rc = code_residue(memory, page_bitmap, coder); rc != kOk) {
-        mq_release(coder);
-        return rc;
-    }
-    const uint32_t coded = mq_coded_length(coder);
-    const ResultCode rc = coded > UINT32_MAX - kGenericRegionFieldBytes
-                              ? kNoMemory
-                              : grow_output(memory, &out_handle, &out_size, kGenericRegionFieldBytes + coded,
-                                            [&](uint8_t *p) {
-                                                p += write_generic_region_fields(p, page_bitmap.width,
-                                                                                 page_bitmap.height);
-                                                mq_copy_coded(coder, p);
-                                            });
-    mq_release(coder);
-    return rc;
+    const ResultCode rc = code_residue(memory, page_bitmap, coder);
+    return append_coded_data(rc, coder, memory, kGenericRegionFieldBytes, out_handle, out_size, [&](uint8_t *p) {
+        write_generic_region_fields(p, page_bitmap.width, page_bitmap.height);
+    });
 }
 
 }  // namespace kalo

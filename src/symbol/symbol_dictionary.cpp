@@ -6,6 +6,7 @@
 #include "../coder/generic_coder.h"
 #include "../coder/integer_coder.h"
 #include "../stream/big_endian.h"
+#include "../stream/coded_data.h"
 #include "../stream/segment_header.h"
 
 namespace kalo {
@@ -115,18 +116,9 @@ ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysi
 ResultCode write_symbol_dictionary_data(const HostMemory &memory, PageAnalysis &analysis, MemHandle &out_handle,
                                         uint32_t &out_size) {
     MqEncoder coder;
-    if (ResultCode rc = encode_symbol_dictionary(memory, analysis, coder); rc != kOk) {
-        mq_release(coder);
-        return rc;
-    }
-    const uint32_t coded = mq_coded_length(coder);
-    const uint32_t fields = kDictionaryFixedBytes - 11;
-    const ResultCode rc = coded > UINT32_MAX - fields ? kNoMemory
-                          : grow_output(memory, &out_handle, &out_size, fields + coded, [&](uint8_t *p) {
-                                mq_copy_coded(coder, put_dictionary_fields(p, analysis.num_classes));
-                            });
-    mq_release(coder);
-    return rc;
+    const ResultCode rc = encode_symbol_dictionary(memory, analysis, coder);
+    return append_coded_data(rc, coder, memory, kDictionaryFixedBytes - 11, out_handle, out_size,
+                             [&](uint8_t *p) { put_dictionary_fields(p, analysis.num_classes); });
 }
 
 }  // namespace kalo

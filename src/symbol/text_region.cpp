@@ -2,6 +2,7 @@
 
 #include "../coder/integer_coder.h"
 #include "../stream/big_endian.h"
+#include "../stream/coded_data.h"
 #include "../stream/segment_header.h"
 
 namespace kalo {
@@ -106,20 +107,9 @@ ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalys
 ResultCode write_text_region_data(const HostMemory &memory, const PageAnalysis &analysis, uint32_t width,
                                   uint32_t height, MemHandle &out_handle, uint32_t &out_size) {
     MqEncoder coder;
-    if (ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin); rc != kOk) {
-        mq_release(coder);
-        return rc;
-    }
-    const uint32_t coded = mq_coded_length(coder);
-    const ResultCode rc = coded > UINT32_MAX - kTextRegionFieldBytes
-                              ? kNoMemory
-                              : grow_output(memory, &out_handle, &out_size, kTextRegionFieldBytes + coded,
-                                            [&](uint8_t *p) {
-                                                p = put_text_region_fields(p, width, height, analysis.num_instances);
-                                                mq_copy_coded(coder, p);
-                                            });
-    mq_release(coder);
-    return rc;
+    const ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin);
+    return append_coded_data(rc, coder, memory, kTextRegionFieldBytes, out_handle, out_size,
+                             [&](uint8_t *p) { put_text_region_fields(p, width, height, analysis.num_instances); });
 }
 
 }  // namespace kalo
