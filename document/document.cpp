@@ -53,17 +53,18 @@ struct Records {
     }
 };
 
-// A dictionary of `shapes` (book numbers); `*order` gets each one's symbol
-// number by book number.
+// A dictionary of `shapes` (book numbers); `*symbols` gets the symbol
+// number of each, in the order of `shapes`.
 ResultCode code_dictionary(const ShapeBook &book, const std::vector<uint32_t> &shapes, std::vector<uint8_t> *data,
-                           std::vector<uint32_t> *order) {
+                           std::vector<uint32_t> *symbols) {
+    symbols->assign(shapes.size(), kNone);
     if (shapes.empty()) return kOk;
     Records r;
-    for (const uint32_t n : shapes) r.add_class(static_cast<int32_t>(n), book.shape(n), true);
+    for (size_t k = 0; k < shapes.size(); ++k) r.add_class(static_cast<int32_t>(k), book.shape(shapes[k]), true);
     HeapBlock out;
     kalo::PageAnalysis &a = r.bind(out.memory);
     if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size); rc != kOk) return rc;
-    for (uint32_t k = 0; k < a.num_classes; ++k) (*order)[static_cast<uint32_t>(a.classes[k].id)] = k;
+    for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
     *data = out.bytes();
     return kOk;
 }
@@ -134,8 +135,14 @@ ResultCode Document::code_group(Group &group, uint32_t number) {
     std::vector<uint32_t> shared;
     for (uint32_t n = 0; n < book.size(); ++n)
         if (book.pages(n) >= 2) shared.push_back(n);
+    std::vector<uint32_t> symbols;
+    if (ResultCode rc = code_dictionary(book, shared, &group.dictionary, &symbols); rc != kOk) return rc;
     group.global_index.assign(book.size(), kNone);
-    if (ResultCode rc = code_dictionary(book, shared, &group.dictionary, &group.global_index); rc != kOk) return rc;
+    group.global_shapes.assign(shared.size(), 0);
+    for (size_t k = 0; k < shared.size(); ++k) {
+        group.global_index[shared[k]] = symbols[k];
+        group.global_shapes[symbols[k]] = shared[k];
+    }
     group.globals = static_cast<uint32_t>(shared.size());
     if (!group.dictionary.empty()) {
         SegmentHeaderInfo h = header(0, kalo::kSymbolDictionary, 0, group.dictionary.size());
@@ -166,32 +173,36 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     out->region = p.region;
     if (!p.symbol_mode || p.occurrences.empty()) return kOk;
     const ShapeBook &book = group.book;
+    // The page's own shapes: its shapes that no other page has. Each of the
+    // page's shapes is a book shape of its own (the matcher's classes are
+    // distinct), so every entry that is not global is one own shape.
     std::vector<uint32_t> own;
-    for (const BookEntry &e : page.entries)
-        if (group.global_index[e.shape] == kNone && std::find(own.begin(), own.end(), e.shape) == own.end())
-            own.push_back(e.shape);
-    std::vector<uint32_t> own_index(book.size(), kNone);
-    if (ResultCode rc = code_dictionary(book, own, &out->dictionary, &own_index); rc != kOk) return rc;
+    std::vector<uint32_t> own_position(page.entries.size(), kNone);  // by the page's shape number
+    for (size_t k = 0; k < page.entries.size(); ++k) {
+        if (group.global_index[page.entries[k].shape] != kNone) continue;
+        own_position[k] = static_cast<uint32_t>(own.size());
+        own.push_back(page.entries[k].shape);
+    }
+    std::vector<uint32_t> own_symbols;
+    if (ResultCode rc = code_dictionary(book, own, &out->dictionary, &own_symbols); rc != kOk) return rc;
 
     for (const Occurrence &o : p.occurrences)
-        if (group.global_index[page.entries[o.shape].shape] != kNone) ++out->shared_occurrences;
+        if (own_position[o.shape] == kNone) ++out->shared_occurrences;
     out->refers_to_globals = out->shared_occurrences != 0;
     const uint32_t first_own = out->refers_to_globals ? group.globals : 0;
 
     // Symbol numbers over the dictionaries referred to: the globals, then
     // the page's own. Only widths matter to the text region.
     Records r;
-    std::vector<uint32_t> globals_in_order(out->refers_to_globals ? group.globals : 0);
-    for (uint32_t n = 0; n < book.size(); ++n)
-        if (group.global_index[n] != kNone && out->refers_to_globals) globals_in_order[group.global_index[n]] = n;
-    for (const uint32_t n : globals_in_order) r.add_class(static_cast<int32_t>(r.classes.size()), book.shape(n), false);
+    if (out->refers_to_globals)
+        for (const uint32_t n : group.global_shapes) r.add_class(static_cast<int32_t>(r.classes.size()), book.shape(n), false);
     std::vector<uint32_t> own_in_order(own.size());
-    for (const uint32_t n : own) own_in_order[own_index[n]] = n;
+    for (size_t k = 0; k < own.size(); ++k) own_in_order[own_symbols[k]] = own[k];
     for (const uint32_t n : own_in_order) r.add_class(static_cast<int32_t>(r.classes.size()), book.shape(n), false);
     for (const Occurrence &o : p.occurrences) {
         const BookEntry &e = page.entries[o.shape];
-        const uint32_t symbol =
-            group.global_index[e.shape] != kNone ? group.global_index[e.shape] : first_own + own_index[e.shape];
+        const uint32_t symbol = own_position[o.shape] == kNone ? group.global_index[e.shape]
+                                                               : first_own + own_symbols[own_position[o.shape]];
         r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), o.x + e.dx,
                                o.bottom + e.dy});
     }

@@ -8,57 +8,69 @@ namespace {
 
 uint32_t stride_words(uint32_t width) { return (width + 31) / 32; }
 
-bool pixel(const Shape &s, uint32_t x, uint32_t y) {
-    return (s.words[size_t{y} * stride_words(s.width) + x / 32] >> (31 - x % 32) & 1) != 0;
-}
-
 }  // namespace
 
+// The first and last black columns of each row from its words: the
+// leading and trailing zeros of the outermost words that hold ink.
 ShapeBook::Ink ShapeBook::ink_of(const Shape &s) {
+    const uint32_t stride = stride_words(s.width);
     Ink ink{s.width, s.height, 0, 0};
     for (uint32_t y = 0; y < s.height; ++y) {
-        for (uint32_t x = 0; x < s.width; ++x) {
-            if (!pixel(s, x, y)) continue;
-            ink.left = std::min(ink.left, x);
+        const uint32_t *row = s.words.data() + size_t{y} * stride;
+        for (uint32_t i = 0; i < stride; ++i) {
+            if (row[i] == 0) continue;
             ink.top = std::min(ink.top, y);
-            ink.right = std::max(ink.right, x + 1);
-            ink.bottom = std::max(ink.bottom, y + 1);
+            ink.bottom = y + 1;
+            ink.left = std::min(ink.left, 32 * i + static_cast<uint32_t>(__builtin_clz(row[i])));
+            ink.right = std::max(ink.right, 32 * i + 32 - static_cast<uint32_t>(__builtin_ctz(row[i])));
         }
     }
     if (ink.right == 0) ink = {0, 0, 0, 0};  // no black pixel
     return ink;
 }
 
-// FNV-1a over the box's size and its pixels row by row.
+// The 32 pixels of row `row` that start at column `x`, leftmost in the top
+// bit; columns past the width are white.
+uint32_t ShapeBook::bits_at(const Shape &s, uint32_t row, uint32_t x) {
+    const uint32_t stride = stride_words(s.width);
+    const uint32_t *words = s.words.data() + size_t{row} * stride;
+    const uint32_t i = x / 32, shift = x % 32;
+    const uint32_t high = words[i] << shift;
+    const uint32_t low = shift != 0 && i + 1 < stride ? words[i + 1] >> (32 - shift) : 0;
+    return high | low;
+}
+
+// FNV-1a over the box's size and its pixels, 32 at a time from its left
+// edge, so that the same ink hashes alike whatever border surrounds it.
 uint64_t ShapeBook::hash_of(const Shape &s, const Ink &ink) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](uint64_t v) {
         h ^= v;
         h *= 1099511628211ull;
     };
-    mix(ink.right - ink.left);
+    const uint32_t width = ink.right - ink.left;
+    mix(width);
     mix(ink.bottom - ink.top);
     for (uint32_t y = ink.top; y < ink.bottom; ++y) {
-        uint64_t bits = 0;
-        uint32_t n = 0;
-        for (uint32_t x = ink.left; x < ink.right; ++x) {
-            bits = bits << 1 | (pixel(s, x, y) ? 1 : 0);
-            if (++n == 64) {
-                mix(bits);
-                bits = 0;
-                n = 0;
-            }
+        for (uint32_t x = 0; x < width; x += 32) {
+            const uint32_t n = std::min(32u, width - x);
+            const uint32_t bits = bits_at(s, y, ink.left + x) & (n == 32 ? ~0u : ~(~0u >> n));
+            mix(bits);
         }
-        mix(bits << 8 | n);
     }
     return h;
 }
 
 bool ShapeBook::same_ink(const Shape &a, const Ink &ia, const Shape &b, const Ink &ib) {
-    if (ia.right - ia.left != ib.right - ib.left || ia.bottom - ia.top != ib.bottom - ib.top) return false;
-    for (uint32_t y = 0; y < ia.bottom - ia.top; ++y)
-        for (uint32_t x = 0; x < ia.right - ia.left; ++x)
-            if (pixel(a, ia.left + x, ia.top + y) != pixel(b, ib.left + x, ib.top + y)) return false;
+    const uint32_t width = ia.right - ia.left;
+    if (width != ib.right - ib.left || ia.bottom - ia.top != ib.bottom - ib.top) return false;
+    for (uint32_t y = 0; y < ia.bottom - ia.top; ++y) {
+        for (uint32_t x = 0; x < width; x += 32) {
+            const uint32_t mask = width - x >= 32 ? ~0u : ~(~0u >> (width - x));
+            if (((bits_at(a, ia.top + y, ia.left + x) ^ bits_at(b, ib.top + y, ib.left + x)) & mask) != 0)
+                return false;
+        }
+    }
     return true;
 }
 

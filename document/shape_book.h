@@ -36,6 +36,7 @@ private:
         uint32_t left, top, right, bottom;  // right and bottom one past
     };
     static Ink ink_of(const Shape &shape);
+    static uint32_t bits_at(const Shape &shape, uint32_t row, uint32_t x);
     static uint64_t hash_of(const Shape &shape, const Ink &ink);
     static bool same_ink(const Shape &a, const Ink &ia, const Shape &b, const Ink &ib);
 
