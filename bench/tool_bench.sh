@@ -3,7 +3,8 @@
 #  1. scaling: 100-page documents (rendered pages one file each, the same as
 #     one G4 TIFF, scans of the corpus) through -j 1 and -j N (N = 2, 4, 8, as far
 #     as the cores go); prints the speed-up and the speed-up per worker.
-#  2. sizes: one lossless PDF of ours against tiff2pdf of a G4 TIFF and
+#  2. sizes: one lossless PDF of ours (a shared dictionary for documents,
+#     and one per page) against tiff2pdf of a G4 TIFF and
 #     against cjb2 -lossless (DjVu JB2), for the demo document and each page
 #     of ../shared/corpus (when it is there); lossy against cjb2 -lossy too.
 #   bench/tool_bench.sh [BUILD_DIR]     (default build/release)
@@ -78,7 +79,11 @@ for k in 1 2 3; do row "demo page $k" "$work/demo-$k.pbm" 300; done
 # The demo as one document: PDF against PDF.
 "$tool" -q "$work"/demo-1.pbm "$work"/demo-2.pbm "$work"/demo-3.pbm -o "$work/doc.pdf"
 tiffcp "$work"/d1.tif "$work"/d2.tif "$work"/d3.tif "$work/doc.tif" && tiff2pdf -o "$work/doc-g4.pdf" "$work/doc.tif"
-echo "demo document, 3 pages: ours $(wc -c < "$work/doc.pdf"), G4 PDF $(wc -c < "$work/doc-g4.pdf")"
+"$tool" -q --no-share "$work"/demo-1.pbm "$work"/demo-2.pbm "$work"/demo-3.pbm -o "$work/doc-apart.pdf"
+echo "demo document, 3 pages: ours $(wc -c < "$work/doc.pdf") (one dictionary per page: $(wc -c < "$work/doc-apart.pdf")), G4 PDF $(wc -c < "$work/doc-g4.pdf")"
+# shellcheck disable=SC2086
+"$tool" -q $pages -o "$work/shared100.pdf" && "$tool" -q --no-share $pages -o "$work/apart100.pdf"
+echo "100 rendered pages: one shared dictionary $(wc -c < "$work/shared100.pdf"), one per page $(wc -c < "$work/apart100.pdf")"
 if [ -d "$corpus" ]; then
   tail -n +2 "$corpus/MANIFEST.tsv" | while IFS="$(printf '\t')" read -r file _ _ dpi _; do
     dpi=$(echo "$dpi" | sed 's/^~//; s/[^0-9].*//')   # "204x98" and "~600 (...)" as their first number

@@ -36,8 +36,7 @@ struct Analysis {
 // Symbol mode: shapes and occurrences into `page`, the residue coded;
 // `*cost` the bytes the page takes with a dictionary of its own.
 ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
-                           bool black_is_one, const uint8_t *data, uint32_t resolution, AnalysedPage *page,
-                           uint64_t *cost) {
+                           bool black_is_one, const uint8_t *data, uint32_t resolution, AnalysedPage *page) {
     Analysis a;
     if (ResultCode rc = kalo::run_page_analysis(a.memory, *kalo_jbig2_host_matcher(), options.quality, a.analysis,
                                                 a.residue, height, width, bytes_per_row, resolution,
@@ -81,8 +80,9 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
         }
     }
     page->region = residue.bytes();
-    *cost = uint64_t{dictionary.size} + kDictionaryHeader + text.size + kTextRegionHeader +
-            (residue.size != 0 ? residue.size + kRegionHeader : 0);
+    page->dictionary_cost = uint64_t{dictionary.size} + kDictionaryHeader;
+    page->symbol_cost = page->dictionary_cost + text.size + kTextRegionHeader +
+                        (residue.size != 0 ? residue.size + kRegionHeader : 0);
     return kOk;
 }
 
@@ -117,10 +117,9 @@ ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t heig
     page->y_resolution = y_resolution;
     // The matcher scales its rules by one resolution: the finer one.
     const uint32_t resolution = std::max(x_resolution, y_resolution);
-    uint64_t symbol_cost = UINT64_MAX;
     if (options.mode != 2) {
         if (ResultCode rc = analyse_symbols(options, width, height, bytes_per_row, black_is_one, data, resolution,
-                                            page, &symbol_cost);
+                                            page);
             rc != kOk) {
             return rc;
         }
@@ -130,11 +129,19 @@ ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t heig
         std::vector<uint8_t> generic;
         if (ResultCode rc = code_generic(width, height, bytes_per_row, black_is_one, data, &generic); rc != kOk)
             return rc;
-        if (generic.size() + kRegionHeader < symbol_cost) {
+        const uint64_t generic_cost = generic.size() + kRegionHeader;
+        // Sharing lowers only the dictionary's part: a generic region
+        // smaller than the rest of the symbol coding always stays generic.
+        // A page without symbols has only its residue, the page itself.
+        const bool no_symbols = page->symbol_mode && page->occurrences.empty();
+        if (no_symbols ? generic.size() < page->region.size()
+                       : !page->symbol_mode || generic_cost <= page->symbol_cost - page->dictionary_cost) {
             page->symbol_mode = false;
             page->shapes.clear();
             page->occurrences.clear();
             page->region = std::move(generic);
+        } else if (!no_symbols && generic_cost < page->symbol_cost) {
+            page->generic = std::move(generic);
         }
     }
     return kOk;

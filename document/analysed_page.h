@@ -1,6 +1,7 @@
 // One page as the document keeps it once analysed: its distinct shapes,
 // where they stand, and its region coded already (the residue, or the whole
-// page as one generic region when that is smaller); never its pixels.
+// page as one generic region when that is smaller even with every shape
+// shared); never its pixels.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,12 @@ struct AnalysedPage {
     std::vector<Shape> shapes;             // symbol mode: the page's classes, in its dictionary order
     std::vector<Occurrence> occurrences;   // placement order: bottom, then x
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
+    // Where one generic region is smaller than the page with a dictionary of
+    // its own, but sharing may yet turn that round: the generic region, and
+    // the bytes of the symbol coding and of its dictionary alone.
+    std::vector<uint8_t> generic;
+    uint64_t symbol_cost = 0;
+    uint64_t dictionary_cost = 0;
 };
 
 // Analyses and codes what can be coded of one page alone. Returns 0, or the

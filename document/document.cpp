@@ -118,19 +118,89 @@ void Document::add(AnalysedPage &&page) {
     added.entries = group.book.add_page(std::move(page.shapes));
     page.shapes.clear();
     added.page = std::move(page);
+    within_.push_back(group.pages.size());
     group.pages.push_back(std::move(added));
     pages_.push_back(groups_.size() - 1);
 }
 
-ResultCode Document::finish() {
+ResultCode Document::decide() {
     globals_streams_.resize(groups_.size());
+    coded_.resize(pages_.size());
+    page_streams_.resize(pages_.size());
+    done_.assign(pages_.size(), 0);
+    decided_ = true;
     for (size_t g = 0; g < groups_.size(); ++g)
-        if (ResultCode rc = code_group(groups_[g], static_cast<uint32_t>(g)); rc != kOk) return rc;
-    finished_ = true;
+        if (ResultCode rc = decide_group(groups_[g], static_cast<uint32_t>(g)); rc != kOk) return rc;
     return kOk;
 }
 
-ResultCode Document::code_group(Group &group, uint32_t number) {
+ResultCode Document::code(size_t k) {
+    if (done_[k] != 0) return kalo::kNotAllowed;
+    Group &group = groups_[pages_[k]];
+    Page &page = group.pages[within_[k]];
+    CodedPage coded;
+    coded.group = static_cast<uint32_t>(pages_[k]);
+    if (ResultCode rc = code_page(group, page, &coded); rc != kOk) return rc;
+    std::vector<uint8_t> stream;
+    uint32_t counter = 1;  // after the globals' segment 0
+    append_page(stream, coded, 1, &counter, 0);
+    page_streams_[k] = std::move(stream);
+    coded_[k] = std::move(coded);
+    page = Page{};  // what the page kept is coded now
+    done_[k] = 1;
+    return kOk;
+}
+
+bool Document::complete() {
+    finished_ = std::all_of(done_.begin(), done_.end(), [](uint8_t d) { return d != 0; });
+    return finished_;
+}
+
+ResultCode Document::finish() {
+    if (ResultCode rc = decide(); rc != kOk) return rc;
+    for (size_t k = 0; k < pages_.size(); ++k)
+        if (ResultCode rc = code(k); rc != kOk) return rc;
+    complete();
+    return kOk;
+}
+
+// Pages whose generic region is smaller than their symbol coding with a
+// dictionary of their own: symbol mode only where the shapes that other
+// pages share save enough. The saving is taken as that dictionary's bytes
+// in proportion to the shared shapes' share of its pixels.
+void Document::choose_codings(Group &group) {
+    for (Page &page : group.pages) {
+        AnalysedPage &p = page.page;
+        if (p.generic.empty()) continue;
+        uint64_t all = 0, shared = 0;
+        for (const BookEntry &e : page.entries) {
+            const Shape &shape = group.book.shape(e.shape);
+            const uint64_t area = uint64_t{shape.width} * shape.height;
+            all += area;
+            if (group.book.pages(e.shape) >= 2) shared += area;
+        }
+        const double saved = all != 0 ? static_cast<double>(p.dictionary_cost) * static_cast<double>(shared) /
+                                            static_cast<double>(all)
+                                      : 0.0;
+        if (static_cast<double>(p.symbol_cost) - saved < static_cast<double>(p.generic.size() + 11)) {
+            p.generic.clear();
+            continue;
+        }
+        std::vector<uint32_t> left;
+        for (const BookEntry &e : page.entries) left.push_back(e.shape);
+        std::sort(left.begin(), left.end());
+        left.erase(std::unique(left.begin(), left.end()), left.end());
+        for (const uint32_t n : left) group.book.leave(n);
+        p.symbol_mode = false;
+        p.region = std::move(p.generic);
+        p.generic.clear();
+        p.occurrences.clear();
+        page.entries.clear();
+    }
+}
+
+ResultCode Document::decide_group(Group &group, uint32_t number) {
+    choose_codings(group);
     const ShapeBook &book = group.book;
     std::vector<uint32_t> shared;
     for (uint32_t n = 0; n < book.size(); ++n)
@@ -148,17 +218,6 @@ ResultCode Document::code_group(Group &group, uint32_t number) {
         SegmentHeaderInfo h = header(0, kalo::kSymbolDictionary, 0, group.dictionary.size());
         h.retention_flags = 1;
         append(globals_streams_[number], h, group.dictionary);
-    }
-    for (Page &page : group.pages) {
-        CodedPage coded;
-        coded.group = number;
-        if (ResultCode rc = code_page(group, page, &coded); rc != kOk) return rc;
-        std::vector<uint8_t> stream;
-        uint32_t counter = 1;  // after the globals' segment 0
-        append_page(stream, coded, 1, &counter, 0);
-        page_streams_.push_back(std::move(stream));
-        coded_.push_back(std::move(coded));
-        page = Page{};  // what the page kept is coded now
     }
     return kOk;
 }

@@ -31,11 +31,20 @@ public:
     const DocOptions &options() const { return options_; }
 
     void add(AnalysedPage &&page);
-    // Codes every page; false when out of memory in the coders.
+    // Decides every group's dictionaries and codes the global ones; no page
+    // may be added afterwards.
+    ResultCode decide();
+    bool decided() const { return decided_; }
+    // Codes page `page` once decided: pages at once in several threads,
+    // each page once.
+    ResultCode code(size_t page);
+    // Once every page is coded.
+    bool complete();
+    // All three in one.
     ResultCode finish();
     bool finished() const { return finished_; }
 
-    size_t page_count() const { return finished_ ? coded_.size() : pages_.size(); }
+    size_t page_count() const { return pages_.size(); }
     size_t group_count() const { return groups_.size(); }
     const std::vector<uint8_t> &globals_stream(size_t group) const { return globals_streams_[group]; }
     const std::vector<uint8_t> &page_stream(size_t page) const { return page_streams_[page]; }
@@ -56,13 +65,17 @@ private:
         std::vector<uint32_t> global_index; // by book shape: its symbol number, or UINT32_MAX
         std::vector<uint32_t> global_shapes; // by symbol number: the book shape
     };
-    ResultCode code_group(Group &group, uint32_t number);
+    static void choose_codings(Group &group);
+    ResultCode decide_group(Group &group, uint32_t number);
     ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
 
     DocOptions options_;
     std::vector<Group> groups_;
     std::vector<size_t> pages_;  // the group of every page added
+    std::vector<size_t> within_; // its place in its group
+    bool decided_ = false;
     bool finished_ = false;
+    std::vector<uint8_t> done_;  // by page, once coded
     std::vector<CodedPage> coded_;
     std::vector<std::vector<uint8_t>> page_streams_;     // embedded: page association 1
     std::vector<std::vector<uint8_t>> globals_streams_;  // embedded: segment 0, page 0

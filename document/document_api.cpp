@@ -86,7 +86,7 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, ui
 void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page) { delete page; }
 
 kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kalo_jbig2_doc_page *page) {
-    if (doc == nullptr || page == nullptr || doc->document.finished()) {
+    if (doc == nullptr || page == nullptr || doc->document.decided()) {
         delete page;
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     }
@@ -100,7 +100,7 @@ kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kal
 kalo_jbig2_result kalo_jbig2_doc_add_page(kalo_jbig2_document *doc, uint32_t width, uint32_t height,
                                           uint32_t bytes_per_row, int black_is_one, const uint8_t *data,
                                           uint32_t x_resolution, uint32_t y_resolution) {
-    if (doc == nullptr || doc->document.finished()) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    if (doc == nullptr || doc->document.decided()) return KALO_JBIG2_ERR_NOT_ALLOWED;
     kalo_jbig2_doc_page *page = nullptr;
     const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page(doc, width, height, bytes_per_row, black_is_one,
                                                              data, x_resolution, y_resolution, &page);
@@ -109,9 +109,27 @@ kalo_jbig2_result kalo_jbig2_doc_add_page(kalo_jbig2_document *doc, uint32_t wid
 }
 
 kalo_jbig2_result kalo_jbig2_doc_finish(kalo_jbig2_document *doc) {
-    if (doc == nullptr || doc->document.finished() || doc->document.page_count() == 0)
+    if (doc == nullptr || doc->document.decided() || doc->document.page_count() == 0)
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] { return doc->document.finish(); });
+}
+
+kalo_jbig2_result kalo_jbig2_doc_begin_finish(kalo_jbig2_document *doc) {
+    if (doc == nullptr || doc->document.decided() || doc->document.page_count() == 0)
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return guarded([&] { return doc->document.decide(); });
+}
+
+kalo_jbig2_result kalo_jbig2_doc_finish_page(kalo_jbig2_document *doc, uint32_t page) {
+    if (doc == nullptr || !doc->document.decided() || doc->document.finished() ||
+        page >= doc->document.page_count())
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return guarded([&] { return doc->document.code(page); });
+}
+
+kalo_jbig2_result kalo_jbig2_doc_end_finish(kalo_jbig2_document *doc) {
+    if (doc == nullptr || !doc->document.decided()) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return doc->document.complete() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_NOT_ALLOWED;
 }
 
 uint32_t kalo_jbig2_doc_page_count(const kalo_jbig2_document *doc) {

@@ -30,6 +30,8 @@ public:
     const Shape &shape(uint32_t n) const { return shapes_[n]; }
     // On how many pages the shape occurs.
     uint32_t pages(uint32_t n) const { return pages_[n]; }
+    // A page that holds the shape is coded without it after all.
+    void leave(uint32_t n) { --pages_[n]; }
 
 private:
     struct Ink {  // a shape's black pixels: the box they fill within its bitmap

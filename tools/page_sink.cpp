@@ -1,8 +1,12 @@
 #include "page_sink.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,7 +32,7 @@ class SharedPages {
 public:
     // Without sharing there is a document only where `even_unshared` asks
     // for one (several pages in one JBIG2 file), each page's shapes its own.
-    SharedPages(const Options &options, bool even_unshared) : verbose_(options.verbose) {
+    SharedPages(const Options &options, bool even_unshared) : verbose_(options.verbose), jobs_(options.jobs) {
         if (!options.share && !even_unshared) return;
         kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
         o.share = options.share ? 1 : 0;
@@ -54,7 +58,8 @@ public:
         return true;
     }
     bool finish(const std::string &name, std::string *error) {
-        if (kalo_jbig2_doc_finish(doc_) != KALO_JBIG2_OK) {
+        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !code_pages() ||
+            kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
             *error = name + ": out of memory coding the document";
             return false;
         }
@@ -63,6 +68,28 @@ public:
     }
 
 private:
+    // The pages' own dictionaries and text regions, in as many threads as
+    // encoded the pages.
+    bool code_pages() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const size_t workers = std::min<size_t>(jobs_ != 0 ? jobs_ : (cores != 0 ? cores : 1), where_.size());
+        std::atomic<uint32_t> next{0};
+        std::atomic<bool> ok{true};
+        auto code = [&] {
+            for (uint32_t k = next++; k < where_.size(); k = next++)
+                if (kalo_jbig2_doc_finish_page(doc_, k) != KALO_JBIG2_OK) ok = false;
+        };
+        std::vector<std::thread> pool;
+        try {
+            for (size_t k = 1; k < workers; ++k) pool.emplace_back(code);
+        } catch (const std::system_error &) {
+            // fewer threads: the others and this one do the work
+        }
+        code();
+        for (std::thread &thread : pool) thread.join();
+        return ok;
+    }
+
     void report() const {
         size_t globals = 0;
         for (uint32_t g = 0; g < kalo_jbig2_doc_group_count(doc_); ++g) {
@@ -86,6 +113,7 @@ private:
     }
 
     bool verbose_;
+    uint32_t jobs_;
     kalo_jbig2_document *doc_ = nullptr;
     std::vector<std::string> where_;
 };
