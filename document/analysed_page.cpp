@@ -7,6 +7,7 @@
 #include "../src/symbol/symbol_page.h"
 #include "../src/symbol/text_region.h"
 #include "kalo_jbig2_host.h"
+#include "shape_book.h"
 
 namespace kalo_doc {
 
@@ -64,6 +65,7 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
         shape.height = static_cast<uint32_t>(c.height);
         const auto *words = reinterpret_cast<const uint32_t *>(pa.pool + c.pool_offset);
         shape.words.assign(words, words + c.bitmap_bytes / 4);
+        find_ink(shape);
     }
     page->occurrences.resize(pa.num_instances);
     for (uint32_t k = 0; k < pa.num_instances; ++k) {
@@ -105,6 +107,23 @@ ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row,
 
 }  // namespace
 
+void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
+    const uint64_t generic_cost = generic.size() + kRegionHeader;
+    // A page without symbols has only its residue, the page itself; and
+    // sharing lowers only the dictionary's part, so a generic region smaller
+    // than the rest of the symbol coding always stays generic.
+    const bool no_symbols = page->occurrences.empty();
+    if (no_symbols ? generic.size() < page->region.size()
+                   : generic_cost <= page->symbol_cost - page->dictionary_cost) {
+        page->symbol_mode = false;
+        page->shapes.clear();
+        page->occurrences.clear();
+        page->region = std::move(generic);
+    } else if (!no_symbols && generic_cost < page->symbol_cost) {
+        page->generic = std::move(generic);
+    }
+}
+
 ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
                         bool black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
                         AnalysedPage *page) {
@@ -129,19 +148,10 @@ ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t heig
         std::vector<uint8_t> generic;
         if (ResultCode rc = code_generic(width, height, bytes_per_row, black_is_one, data, &generic); rc != kOk)
             return rc;
-        const uint64_t generic_cost = generic.size() + kRegionHeader;
-        // Sharing lowers only the dictionary's part: a generic region
-        // smaller than the rest of the symbol coding always stays generic.
-        // A page without symbols has only its residue, the page itself.
-        const bool no_symbols = page->symbol_mode && page->occurrences.empty();
-        if (no_symbols ? generic.size() < page->region.size()
-                       : !page->symbol_mode || generic_cost <= page->symbol_cost - page->dictionary_cost) {
-            page->symbol_mode = false;
-            page->shapes.clear();
-            page->occurrences.clear();
+        if (page->symbol_mode) {
+            choose_coding(page, std::move(generic));
+        } else {
             page->region = std::move(generic);
-        } else if (!no_symbols && generic_cost < page->symbol_cost) {
-            page->generic = std::move(generic);
         }
     }
     return kOk;

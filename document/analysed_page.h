@@ -19,9 +19,17 @@ struct DocOptions {
     bool share = true;
 };
 
+// A shape's black pixels: the box they fill within its bitmap (right and
+// bottom one past; all 0 for a white shape).
+struct Ink {
+    uint32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Shape {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> words;  // rows of (width + 31) / 32 native words, 1 = black
+    Ink ink;                      // set by find_ink
+    uint64_t hash = 0;            // of the ink alone, whatever border surrounds it
 };
 
 struct Occurrence {
@@ -50,5 +58,9 @@ struct AnalysedPage {
 ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
                         bool black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
                         AnalysedPage *page);
+
+// The choice between a page analysed in symbol mode and `generic`, the same
+// page as one generic region: kept in `page`.
+void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic);
 
 }  // namespace kalo_doc

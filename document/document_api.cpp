@@ -1,5 +1,6 @@
 // The document encoder's C functions: every exception ends here, as a
 // result code.
+#include <memory>
 #include <new>
 
 #include "document.h"
@@ -63,23 +64,44 @@ kalo_jbig2_document *kalo_jbig2_doc_create(const kalo_jbig2_doc_options *options
 
 void kalo_jbig2_doc_destroy(kalo_jbig2_document *doc) { delete doc; }
 
+kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc, uint32_t mode, uint32_t width,
+                                                 uint32_t height, uint32_t bytes_per_row, int black_is_one,
+                                                 const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
+                                                 kalo_jbig2_doc_page **page) {
+    if (doc == nullptr || page == nullptr || mode > KALO_JBIG2_DOC_GENERIC) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    *page = nullptr;
+    kalo_doc::DocOptions options = doc->document.options();
+    options.mode = mode;
+    return guarded([&] {
+        auto made = std::make_unique<kalo_jbig2_doc_page>();
+        const kalo_jbig2_result rc = kalo_doc::analyse_page(options, width, height, bytes_per_row, black_is_one != 0,
+                                                            data, x_resolution, y_resolution, &made->page);
+        if (rc == KALO_JBIG2_OK) *page = made.release();
+        return rc;
+    });
+}
+
 kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, uint32_t width, uint32_t height,
                                               uint32_t bytes_per_row, int black_is_one, const uint8_t *data,
                                               uint32_t x_resolution, uint32_t y_resolution,
                                               kalo_jbig2_doc_page **page) {
-    if (doc == nullptr || page == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    if (doc == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return kalo_jbig2_doc_analyse_page_as(doc, doc->document.options().mode, width, height, bytes_per_row,
+                                          black_is_one, data, x_resolution, y_resolution, page);
+}
+
+kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jbig2_doc_page *generic,
+                                            kalo_jbig2_doc_page **page) {
+    std::unique_ptr<kalo_jbig2_doc_page> s(symbol), g(generic);
+    if (page == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
     *page = nullptr;
+    if (!s || !g || !s->page.symbol_mode || g->page.symbol_mode || s->page.width != g->page.width ||
+        s->page.height != g->page.height)
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        auto *made = new kalo_jbig2_doc_page;
-        const kalo_jbig2_result rc = kalo_doc::analyse_page(doc->document.options(), width, height, bytes_per_row,
-                                                            black_is_one != 0, data, x_resolution, y_resolution,
-                                                            &made->page);
-        if (rc != KALO_JBIG2_OK) {
-            delete made;
-            return rc;
-        }
-        *page = made;
-        return rc;
+        kalo_doc::choose_coding(&s->page, std::move(g->page.region));
+        *page = s.release();
+        return KALO_JBIG2_OK;
     });
 }
 

@@ -8,11 +8,9 @@ namespace {
 
 uint32_t stride_words(uint32_t width) { return (width + 31) / 32; }
 
-}  // namespace
-
 // The first and last black columns of each row from its words: the
 // leading and trailing zeros of the outermost words that hold ink.
-ShapeBook::Ink ShapeBook::ink_of(const Shape &s) {
+Ink ink_of(const Shape &s) {
     const uint32_t stride = stride_words(s.width);
     Ink ink{s.width, s.height, 0, 0};
     for (uint32_t y = 0; y < s.height; ++y) {
@@ -31,7 +29,7 @@ ShapeBook::Ink ShapeBook::ink_of(const Shape &s) {
 
 // The 32 pixels of row `row` that start at column `x`, leftmost in the top
 // bit; columns past the width are white.
-uint32_t ShapeBook::bits_at(const Shape &s, uint32_t row, uint32_t x) {
+uint32_t bits_at(const Shape &s, uint32_t row, uint32_t x) {
     const uint32_t stride = stride_words(s.width);
     const uint32_t *words = s.words.data() + size_t{row} * stride;
     const uint32_t i = x / 32, shift = x % 32;
@@ -42,7 +40,7 @@ uint32_t ShapeBook::bits_at(const Shape &s, uint32_t row, uint32_t x) {
 
 // FNV-1a over the box's size and its pixels, 32 at a time from its left
 // edge, so that the same ink hashes alike whatever border surrounds it.
-uint64_t ShapeBook::hash_of(const Shape &s, const Ink &ink) {
+uint64_t hash_of(const Shape &s, const Ink &ink) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](uint64_t v) {
         h ^= v;
@@ -61,7 +59,8 @@ uint64_t ShapeBook::hash_of(const Shape &s, const Ink &ink) {
     return h;
 }
 
-bool ShapeBook::same_ink(const Shape &a, const Ink &ia, const Shape &b, const Ink &ib) {
+bool same_ink(const Shape &a, const Shape &b) {
+    const Ink &ia = a.ink, &ib = b.ink;
     const uint32_t width = ia.right - ia.left;
     if (width != ib.right - ib.left || ia.bottom - ia.top != ib.bottom - ib.top) return false;
     for (uint32_t y = 0; y < ia.bottom - ia.top; ++y) {
@@ -74,16 +73,23 @@ bool ShapeBook::same_ink(const Shape &a, const Ink &ia, const Shape &b, const In
     return true;
 }
 
+}  // namespace
+
+void find_ink(Shape &shape) {
+    shape.ink = ink_of(shape);
+    shape.hash = hash_of(shape, shape.ink);
+}
+
 std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
     ++page_number_;
     std::vector<BookEntry> entries;
     entries.reserve(shapes.size());
     for (Shape &shape : shapes) {
-        const Ink ink = ink_of(shape);
-        const uint64_t hash = hash_of(shape, ink);
+        const Ink ink = shape.ink;
+        const uint64_t hash = shape.hash;
         uint32_t found = UINT32_MAX;
         for (auto [it, end] = by_hash_.equal_range(hash); it != end; ++it) {
-            if (same_ink(shapes_[it->second], inks_[it->second], shape, ink)) {
+            if (same_ink(shapes_[it->second], shape)) {
                 found = it->second;
                 break;
             }
@@ -91,7 +97,6 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
         if (found == UINT32_MAX) {
             found = static_cast<uint32_t>(shapes_.size());
             shapes_.push_back(std::move(shape));
-            inks_.push_back(ink);
             pages_.push_back(0);
             last_page_.push_back(0);
             by_hash_.emplace(hash, found);
@@ -103,8 +108,8 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
         // The occurrence's ink must land where it was: shift by the
         // difference of the borders (the bottom counted from the bitmap's
         // last row).
-        const Ink &book = inks_[found];
         const Shape &kept = shapes_[found];
+        const Ink &book = kept.ink;
         const int32_t dx = static_cast<int32_t>(ink.left) - static_cast<int32_t>(book.left);
         const int32_t dy = (static_cast<int32_t>(kept.height) - static_cast<int32_t>(book.bottom)) -
                            (static_cast<int32_t>(shape.height) - static_cast<int32_t>(ink.bottom));

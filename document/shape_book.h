@@ -14,6 +14,10 @@
 
 namespace kalo_doc {
 
+// Sets the shape's ink and hash: in the worker that analysed its page, so
+// that the book, filled in page order, only looks shapes up.
+void find_ink(Shape &shape);
+
 struct BookEntry {
     uint32_t shape;  // the book's shape number
     int32_t dx;      // added to an occurrence's x
@@ -34,16 +38,7 @@ public:
     void leave(uint32_t n) { --pages_[n]; }
 
 private:
-    struct Ink {  // a shape's black pixels: the box they fill within its bitmap
-        uint32_t left, top, right, bottom;  // right and bottom one past
-    };
-    static Ink ink_of(const Shape &shape);
-    static uint32_t bits_at(const Shape &shape, uint32_t row, uint32_t x);
-    static uint64_t hash_of(const Shape &shape, const Ink &ink);
-    static bool same_ink(const Shape &a, const Ink &ia, const Shape &b, const Ink &ib);
-
     std::vector<Shape> shapes_;
-    std::vector<Ink> inks_;
     std::vector<uint32_t> pages_;
     std::vector<uint32_t> last_page_;  // the page that counted last
     std::unordered_multimap<uint64_t, uint32_t> by_hash_;

@@ -43,10 +43,11 @@ struct Outcome {
 struct PageJob {
     size_t index = 0;
     Image image;
-    const kalo_jbig2_document *document = nullptr;  // analysed into it, instead of the codings
+    const kalo_jbig2_document *document = nullptr;  // analysed for it, instead of coded
     std::vector<Coding> codings;
     Pix *page = nullptr;               // decoded, binarised, in byte order
     std::vector<EncodedPage> results;  // one per coding
+    std::vector<AnalysedPage> analysed;  // one per coding, for the document
     std::vector<std::string> errors;   // "" where the coding succeeded
     size_t parts_left = 1;             // under the shared lock
     Outcome outcome;
@@ -103,10 +104,25 @@ bool decode_page(PageJob &job, const Options &options, const PageEncoder &encode
 // succeed; a later one only replaces it when it succeeded and is smaller.
 void finish_page(PageJob &job) {
     Outcome &outcome = job.outcome;
-    if (outcome.exit_code != kExitOk || outcome.analysed) return;
+    if (outcome.exit_code != kExitOk) return;
     if (!job.errors[0].empty()) {
         outcome.exit_code = kExitEncode;
         outcome.error = outcome.where + ": " + job.errors[0];
+        return;
+    }
+    if (job.document != nullptr) {
+        // Symbol mode second: when its analysis failed, the generic one stands.
+        outcome.analysed = std::move(job.analysed[0]);
+        if (job.analysed.size() == 2 && job.errors[1].empty()) {
+            kalo_jbig2_doc_page *joined = nullptr;
+            const kalo_jbig2_result rc =
+                kalo_jbig2_doc_join_pages(job.analysed[1].release(), outcome.analysed.release(), &joined);
+            outcome.analysed.reset(joined);
+            if (rc != KALO_JBIG2_OK) {
+                outcome.exit_code = kExitEncode;
+                outcome.error = outcome.where + ": " + describe_result(rc);
+            }
+        }
         return;
     }
     size_t best = 0;
@@ -116,18 +132,19 @@ void finish_page(PageJob &job) {
 }
 
 // The page analysed for its shared document; the outcome's error set on failure.
-void analyse_page(PageJob &job) {
-    Outcome &outcome = job.outcome;
+// One coding of the page as an analysis for its document; false with a
+// reason on failure.
+bool analyse_page(PageJob &job, size_t coding, std::string *error) {
     kalo_jbig2_doc_page *page = nullptr;
-    const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page(
-        job.document, static_cast<uint32_t>(pixGetWidth(job.page)), static_cast<uint32_t>(pixGetHeight(job.page)),
+    const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page_as(
+        job.document, job.codings[coding].symbol ? KALO_JBIG2_DOC_SYMBOL : KALO_JBIG2_DOC_GENERIC,
+        static_cast<uint32_t>(pixGetWidth(job.page)), static_cast<uint32_t>(pixGetHeight(job.page)),
         static_cast<uint32_t>(pixGetWpl(job.page)) * 4, /*black_is_one=*/1,
-        reinterpret_cast<const uint8_t *>(pixGetData(job.page)), outcome.page.x_dpi, outcome.page.y_dpi, &page);
-    outcome.analysed.reset(page);
-    if (rc != KALO_JBIG2_OK) {
-        outcome.exit_code = kExitEncode;
-        outcome.error = outcome.where + ": " + describe_result(rc);
-    }
+        reinterpret_cast<const uint8_t *>(pixGetData(job.page)), job.outcome.page.x_dpi, job.outcome.page.y_dpi,
+        &page);
+    job.analysed[coding].reset(page);
+    if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
+    return rc == KALO_JBIG2_OK;
 }
 
 void work(Shared &shared, const Options &options, PageForm form) {
@@ -146,10 +163,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
         try {
             if (task.coding == 0) {
                 coded = decode_page(job, options, encoder);
-                if (coded && job.document != nullptr) {
-                    coded = false;  // analysed, not coded
-                    analyse_page(job);
-                } else if (coded) {
+                if (coded) {
                     for (EncodedPage &result : job.results) result = job.outcome.page;
                     if (job.codings.size() > 1) {
                         // The other codings go to the front, for idle workers now.
@@ -163,9 +177,13 @@ void work(Shared &shared, const Options &options, PageForm form) {
                     }
                 }
             }
-            if (coded && !encoder.encode(job.page, job.codings[task.coding], form, &job.results[task.coding],
-                                         &job.errors[task.coding]) && job.errors[task.coding].empty())
-                job.errors[task.coding] = "encoding failed";
+            std::string &error = job.errors[task.coding];
+            if (coded && job.document != nullptr) {
+                analyse_page(job, task.coding, &error);
+            } else if (coded && !encoder.encode(job.page, job.codings[task.coding], form, &job.results[task.coding],
+                                                &error) && error.empty()) {
+                error = "encoding failed";
+            }
         } catch (const std::bad_alloc &) {
             job.errors[task.coding] = "out of memory";
         }
@@ -302,6 +320,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             job->index = submitted++;
             job->codings = codings;
             job->results.resize(codings.size());
+            if (document != nullptr)
+                for (size_t k = 0; k < codings.size(); ++k) job->analysed.emplace_back(nullptr, kalo_jbig2_doc_page_free);
             job->errors.resize(codings.size());
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);
