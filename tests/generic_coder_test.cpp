@@ -1,6 +1,6 @@
-// The shift-register bitmap coder against a coder that gathers the sixteen
-// template-0 pixels one by one (T.88 6.2.5.3, nominal AT pixels), on widths
-// around word boundaries.
+// The shift-register bitmap coder, with its runs of solid white and solid
+// black, against a coder that gathers the sixteen template-0 pixels one by
+// one (T.88 6.2.5.3, nominal AT pixels), on widths around word boundaries.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -51,19 +51,37 @@ std::vector<uint8_t> finish(kalo::MqEncoder &coder) {
     return bytes;
 }
 
+// Pages that take every path: sparse and even noise, mostly black noise,
+// and solid blocks of both colours (long white and black runs) with the
+// glyph shapes drawn white into black.
+std::vector<Bitmap> pages_of_width(uint32_t width) {
+    std::vector<Bitmap> pages;
+    for (double density : {0.03, 0.5, 0.97}) pages.push_back(kalo_test::noise_page(width, 23, density, width));
+    Bitmap blocks = kalo_test::glyph_page(width, 61, width);
+    for (uint32_t y = 0; y < blocks.height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            if ((y / 9 + x / 37) % 3 != 0) blocks.set(x, y, !blocks.get(x, y));
+    pages.push_back(blocks);
+    pages.push_back(kalo_test::black_page(width, 7));
+    return pages;
+}
+
 TEST(GenericCoder, MatchesPixelByPixelContexts) {
-    const uint32_t widths[] = {1, 2, 5, 27, 28, 29, 30, 31, 32, 33, 59, 60, 61, 62, 63, 64, 65, 97, 300};
+    const uint32_t widths[] = {1, 2, 5, 27, 28, 29, 30, 31, 32, 33, 59, 60, 61, 62, 63, 64, 65, 97, 300, 1000};
     for (uint32_t width : widths) {
-        for (double density : {0.03, 0.5}) {
-            SCOPED_TRACE(testing::Message() << "width " << width << " density " << density);
-            const Bitmap page = kalo_test::noise_page(width, 23, density, width);
+        const std::vector<Bitmap> pages = pages_of_width(width);
+        for (size_t k = 0; k < pages.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " page " << k);
+            const Bitmap &page = pages[k];
             TestHost host;
             const kalo::HostMemory memory = kalo_test::memory_of(host);
             kalo::MqEncoder fast, plain;
             ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
             ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
             const std::vector<uint32_t> words = words_of(page);
-            ASSERT_EQ(kalo::encode_generic_bitmap(fast, words.data(), static_cast<int32_t>(width), 23), kalo::kOk);
+            ASSERT_EQ(kalo::encode_generic_bitmap(fast, words.data(), static_cast<int32_t>(width),
+                                                  static_cast<int32_t>(page.height)),
+                      kalo::kOk);
             ASSERT_EQ(encode_plainly(plain, page), kalo::kOk);
             EXPECT_TRUE(finish(fast) == finish(plain));
             EXPECT_TRUE(host.live_blocks().empty());

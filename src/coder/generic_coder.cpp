@@ -15,14 +15,16 @@ inline uint32_t pixel_at(const uint32_t *row, int64_t x, uint32_t words) {
     return (row[x / 32] >> (31 - x % 32)) & 1u;
 }
 
-// First black pixel at or after `from` (bits beyond the width are clear),
-// or `limit` when there is none before it.
-uint32_t next_black(const uint32_t *row, uint32_t from, uint32_t limit, uint32_t words) {
-    if (row == nullptr) return limit;
+// First pixel of colour `black` at or after `from` (bits beyond the width
+// are white; a missing row is all white), or `limit` when there is none
+// before it.
+uint32_t next_of(const uint32_t *row, uint32_t from, uint32_t limit, uint32_t words, bool black) {
+    if (row == nullptr) return black ? limit : from;
+    const uint32_t flip = black ? 0 : ~0u;
     for (uint32_t x = from; x < limit;) {
         const uint32_t index = x / 32;
-        if (index >= words) return limit;
-        const uint32_t v = row[index] << (x % 32);
+        if (index >= words) return black ? limit : x;
+        const uint32_t v = (row[index] ^ flip) << (x % 32);
         if (v != 0) {
             const uint32_t found = x + static_cast<uint32_t>(__builtin_clz(v));
             return found < limit ? found : limit;
@@ -77,15 +79,22 @@ ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t bit = r0 >> 31;
             const uint32_t context = g2 << 11 | g1 << 4 | g0;
-            // White space: a white pixel in an all-white neighbourhood whose
-            // context expects white starts a stretch of such pixels, coded as
-            // one run; the windows are then rebuilt where it ends.
-            if (__builtin_expect((context | bit) == 0 && contexts[0] <= 46, 0)) {
-                const uint32_t end0 = next_black(row0, x, w, words);
-                const uint32_t end1 = next_black(row1, x + 4, w + 3, words) - 3;
-                const uint32_t end2 = next_black(row2, x + 3, w + 2, words) - 2;
+            // Solid space: a pixel in a neighbourhood all of its own colour
+            // (all white, or all black: context 0xFFFF), whose context
+            // expects that colour, starts a stretch of such pixels, coded as
+            // one run; the windows are then rebuilt where it ends. The
+            // stretch ends at the first pixel of the other colour in row y
+            // from x, in row y-1 from x+4 and in row y-2 from x+3, the
+            // pixels that enter the windows.
+            const bool solid = (context | bit) == 0 ? contexts[0] <= 46
+                               : context == 0xFFFF && bit != 0 && contexts[0xFFFF] > 46;
+            if (__builtin_expect(solid, 0)) {
+                const bool black = bit != 0;
+                const uint32_t end0 = next_of(row0, x, w, words, !black);
+                const uint32_t end1 = next_of(row1, x + 4, w + 3, words, !black) - 3;
+                const uint32_t end2 = next_of(row2, x + 3, w + 2, words, !black) - 2;
                 const uint32_t end = end0 < end1 ? (end0 < end2 ? end0 : end2) : (end1 < end2 ? end1 : end2);
-                if (ResultCode rc = mq_encode_mps_run(coder, contexts[0], end - x); rc != kOk) return rc;
+                if (ResultCode rc = mq_encode_mps_run(coder, contexts[context], end - x); rc != kOk) return rc;
                 if (end >= w) break;
                 const Window at = window_at(row0, row1, row2, end, words);
                 r0 = at.r0, r1 = at.r1, r2 = at.r2, g0 = at.g0, g1 = at.g1, g2 = at.g2;
