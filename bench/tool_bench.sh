@@ -84,6 +84,15 @@ echo "demo document, 3 pages: ours $(wc -c < "$work/doc.pdf") (one dictionary pe
 # shellcheck disable=SC2086
 "$tool" -q $pages -o "$work/shared100.pdf" && "$tool" -q --no-share $pages -o "$work/apart100.pdf"
 echo "100 rendered pages: one shared dictionary $(wc -c < "$work/shared100.pdf"), one per page $(wc -c < "$work/apart100.pdf")"
+# Six pages of running text in one face, at three resolutions.
+for dpi in 150 200 300; do
+  rm -f "$work"/chapter-*.pbm
+  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r"$dpi" -sOutputFile="$work/chapter-%d.pbm" "$root/bench/pages/book_chapter.ps"
+  "$tool" -q "$work"/chapter-*.pbm -o "$work/chapter.pdf"
+  "$tool" -q --no-share "$work"/chapter-*.pbm -o "$work/chapter-apart.pdf"
+  s=$(wc -c < "$work/chapter.pdf"); a=$(wc -c < "$work/chapter-apart.pdf")
+  echo "book chapter, 6 pages at $dpi dpi: one shared dictionary $s, one per page $a, shared / per page $(ratio "$s" "$a")"
+done
 if [ -d "$corpus" ]; then
   tail -n +2 "$corpus/MANIFEST.tsv" | while IFS="$(printf '\t')" read -r file _ _ dpi _; do
     dpi=$(echo "$dpi" | sed 's/^~//; s/[^0-9].*//')   # "204x98" and "~600 (...)" as their first number

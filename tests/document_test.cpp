@@ -144,6 +144,28 @@ TEST_F(Document, LosslessPagesShareOneDictionary) {
     EXPECT_LT(shared.file.size() * 10, apart.file.size() * 9) << "sharing saves at least a tenth here";
 }
 
+// Six pages of running text in one face: the shared dictionary saves at
+// least 15% of per-page symbol mode, and every page stays exact.
+TEST(DocumentOfOneFace, SharingSavesAtLeastFifteenPercent) {
+    const std::vector<Bitmap> rendered =
+        kalo_test::render_postscript_pages(std::string(KALO_BENCH_PAGES) + "/book_chapter.ps", 200);
+    ASSERT_EQ(rendered.size(), 6u) << "Ghostscript renders the chapter";
+    std::vector<DocPage> pages;
+    for (const Bitmap &b : rendered) pages.push_back({b, 200, 200});
+    kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+    options.mode = KALO_JBIG2_DOC_SYMBOL;
+    const Encoded shared = encode(pages, options);
+    expect_exact(pages, shared);
+    options.share = 0;
+    const Encoded apart = encode(pages, options);
+    size_t shared_bytes = shared.globals[0].size(), apart_bytes = 0;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        shared_bytes += shared.streams[k].size();
+        apart_bytes += apart.streams[k].size();
+    }
+    EXPECT_LE(shared_bytes * 100, apart_bytes * 85) << shared_bytes << " shared, " << apart_bytes << " apart";
+}
+
 TEST_F(Document, GroupsHaveGlobalsOfTheirOwn) {
     kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
     options.group_pages = 2;

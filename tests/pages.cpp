@@ -133,6 +133,23 @@ std::optional<Bitmap> render_postscript(const std::string &path, uint32_t dpi) {
     return parse_pbm(read_file(out));
 }
 
+std::vector<Bitmap> render_postscript_pages(const std::string &path, uint32_t dpi) {
+    std::vector<Bitmap> pages;
+    if (!have_program("gs")) return pages;
+    const std::string dir = temp_dir();
+    const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r" + std::to_string(dpi) +
+                                " -sOutputFile=" + dir + "/page-%d.pbm " + path + " >/dev/null 2>&1";
+    if (!run(command)) return pages;
+    for (int n = 1;; ++n) {
+        const std::vector<uint8_t> bytes = read_file(dir + "/page-" + std::to_string(n) + ".pbm");
+        if (bytes.empty()) break;
+        std::optional<Bitmap> page = parse_pbm(bytes);
+        if (!page) break;
+        pages.push_back(std::move(*page));
+    }
+    return pages;
+}
+
 std::optional<Bitmap> rendered_text_page(uint32_t dpi) { return render_postscript(KALO_SAMPLE_PAGE_PS, dpi); }
 
 std::vector<uint8_t> host_raster(const Bitmap &page, uint32_t bytes_per_row, bool black_is_one,

@@ -49,6 +49,8 @@ std::vector<NamedPage> page_table();
 // Ghostscript is not available; the bundled sample page by default.
 std::optional<Bitmap> render_postscript(const std::string &path, uint32_t dpi);
 std::optional<Bitmap> rendered_text_page(uint32_t dpi = 300);
+// Every page of a PostScript file, or none without Ghostscript.
+std::vector<Bitmap> render_postscript_pages(const std::string &path, uint32_t dpi);
 
 // The host's raster of a page: rows `bytes_per_row` apart; 1 = black when
 // `black_is_one`, else inverted; bits and bytes past the page set when
