@@ -231,7 +231,8 @@ TEST_F(Tool, EveryPageInOrder) {
 
 // The document passes qpdf's check and shows the input pixel for pixel in
 // poppler, MuPDF, Ghostscript and pdf.js, in both lossless codings, with
-// one dictionary shared by its pages and with one per page.
+// one dictionary shared by its pages and with one per page; lossy pages
+// look the same in all four.
 TEST_F(Tool, PdfReadsTheSameInEveryRenderer) {
     // The third page is the first moved: every shape of it is shared.
     Bitmap moved(text_.width, text_.height);
@@ -240,6 +241,23 @@ TEST_F(Tool, PdfReadsTheSameInEveryRenderer) {
             if (text_.get(x, y)) moved.set(x + 9, y + 5);
     ASSERT_TRUE(kalo_test::write_file(path("moved.pbm"), kalo_test::to_pbm(moved)));
     const Bitmap *expected[] = {&text_, &noise_, &moved};
+    // Lossy, shared: every renderer shows the same merged pages.
+    ASSERT_EQ(tool("--lossy " + path("text.pbm") + " " + path("noise.pbm") + " " + path("moved.pbm") +
+                   " --dpi 150 -o " + path("lossy.pdf"))
+                  .status,
+              0);
+    EXPECT_TRUE(sh("qpdf --check " + path("lossy.pdf")));
+    for (uint32_t n = 1; n <= 3; ++n) {
+        const std::optional<Bitmap> first = kalo_test::render_pdf("pdftoppm", path("lossy.pdf"), 150, n);
+        ASSERT_TRUE(first.has_value());
+        for (const char *renderer : {"mutool", "gs", "pdfjs"}) {
+            if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) continue;
+            SCOPED_TRACE(std::string("lossy ") + renderer + " page " + std::to_string(n));
+            const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path("lossy.pdf"), 150, n);
+            ASSERT_TRUE(shown.has_value());
+            EXPECT_EQ(differing(*shown, *first), 0u);
+        }
+    }
     for (const char *share : {"", "--no-share"}) {
         const ToolRun run = tool(std::string("-v ") + share + " " + path("text.pbm") + " " + path("noise.pbm") + " " +
                                  path("moved.pbm") + " --dpi 150 -o " + path("doc.pdf"));
