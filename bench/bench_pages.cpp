@@ -4,13 +4,9 @@
 #include <cstdlib>
 #include <random>
 
-BenchPage rendered_page(const std::string &postscript) {
-    const std::string out = "/tmp/kalo-bench-page.pbm";
-    const std::string command =
-        "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile=" + out + " " + postscript + " >/dev/null 2>&1";
+BenchPage read_pbm(const std::string &path) {
     BenchPage page;
-    if (std::system(command.c_str()) != 0) return page;
-    FILE *f = std::fopen(out.c_str(), "rb");
+    FILE *f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return page;
     // Ghostscript writes a comment line after the magic number.
     if (std::fscanf(f, "P4 ") == 0 && std::fscanf(f, "#%*[^\n] ") >= 0 &&
@@ -22,6 +18,14 @@ BenchPage rendered_page(const std::string &postscript) {
     }
     std::fclose(f);
     return page;
+}
+
+BenchPage rendered_page(const std::string &postscript) {
+    const std::string out = "/tmp/kalo-bench-page.pbm";
+    const std::string command =
+        "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile=" + out + " " + postscript + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return BenchPage{};
+    return read_pbm(out);
 }
 
 BenchPage noise_page(uint32_t width, uint32_t height, double density) {
