@@ -3,6 +3,7 @@
 // one (T.88 6.2.5.3, nominal AT pixels), on widths around word boundaries.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "coder/generic_coder.h"
@@ -66,10 +67,25 @@ std::vector<Bitmap> pages_of_width(uint32_t width) {
     return pages;
 }
 
+// A rendered page of text, and the same page inverted: real pages.
+std::vector<Bitmap> real_pages() {
+    std::vector<Bitmap> pages;
+    if (std::optional<Bitmap> text = kalo_test::rendered_text_page(150)) {
+        pages.push_back(*text);
+        for (uint8_t &byte : text->rows) byte = static_cast<uint8_t>(~byte);
+        const uint32_t tail = text->width % 8;
+        if (tail != 0)  // bits beyond the width stay white
+            for (uint32_t y = 0; y < text->height; ++y) text->rows[size_t{y} * text->stride() + text->stride() - 1] &= static_cast<uint8_t>(0xFF << (8 - tail));
+        pages.push_back(*text);
+    }
+    return pages;
+}
+
 TEST(GenericCoder, MatchesPixelByPixelContexts) {
-    const uint32_t widths[] = {1, 2, 5, 27, 28, 29, 30, 31, 32, 33, 59, 60, 61, 62, 63, 64, 65, 97, 300, 1000};
+    const uint32_t widths[] = {1, 2, 5, 27, 28, 29, 30, 31, 32, 33, 59, 60, 61, 62, 63, 64, 65, 97, 300, 1000, 0};
     for (uint32_t width : widths) {
-        const std::vector<Bitmap> pages = pages_of_width(width);
+        const std::vector<Bitmap> pages = width != 0 ? pages_of_width(width) : real_pages();
+        if (width == 0) ASSERT_EQ(pages.size(), 2u) << "Ghostscript renders the sample page";
         for (size_t k = 0; k < pages.size(); ++k) {
             SCOPED_TRACE(testing::Message() << "width " << width << " page " << k);
             const Bitmap &page = pages[k];
@@ -79,7 +95,7 @@ TEST(GenericCoder, MatchesPixelByPixelContexts) {
             ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
             ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
             const std::vector<uint32_t> words = words_of(page);
-            ASSERT_EQ(kalo::encode_generic_bitmap(fast, words.data(), static_cast<int32_t>(width),
+            ASSERT_EQ(kalo::encode_generic_bitmap(fast, words.data(), static_cast<int32_t>(page.width),
                                                   static_cast<int32_t>(page.height)),
                       kalo::kOk);
             ASSERT_EQ(encode_plainly(plain, page), kalo::kOk);
