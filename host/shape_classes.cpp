@@ -6,12 +6,16 @@
 
 namespace kalo_host {
 
-void build_map(Shape &s) {
+void make_map(Shape &s) {
     s.map.assign(static_cast<size_t>(s.map_stride()) * static_cast<size_t>(s.height + 2 * Shape::kBorder), 0);
     for (int32_t y = 0; y < s.height; ++y) {
         uint8_t *row = s.map.data() + static_cast<size_t>(y + Shape::kBorder) * static_cast<size_t>(s.map_stride());
         for (int32_t x = 0; x < s.width; ++x) row[x + Shape::kBorder] = s.get(x, y) ? 1 : 0;
     }
+}
+
+void build_map(Shape &s) {
+    make_map(s);
     count_topology(s);
 }
 
@@ -51,12 +55,40 @@ void each_region(const uint8_t *cells, int32_t w, int32_t h, uint8_t value, bool
 }  // namespace
 
 void count_topology(Shape &s) {
-    // With black joined through 8 neighbours, white joins through 4.
+    // With black joined through 8 neighbours, white joins through 4; both
+    // are counted here joined through 4 (pieces4 splits black that way).
+    // The map is copied inside a ring of cells that are neither white nor
+    // black, so the fills need no bounds: a filled cell becomes 2, the ring
+    // is 3.
     const int32_t w = s.map_stride(), h = s.height + 2 * Shape::kBorder;
-    s.holes = s.pieces4 = 0;
-    // The map's corner is the white around the shape, not a hole.
-    each_region(s.map.data(), w, h, 0, /*eight=*/false, [&](int32_t start, uint32_t) { s.holes += start != 0; });
-    each_region(s.map.data(), w, h, 1, /*eight=*/false, [&](int32_t, uint32_t) { ++s.pieces4; });
+    const int32_t ring_w = w + 2, ring_h = h + 2;
+    std::vector<uint8_t> cells(static_cast<size_t>(ring_w) * static_cast<size_t>(ring_h), 3);
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(cells.data() + static_cast<size_t>(y + 1) * static_cast<size_t>(ring_w) + 1,
+                    s.map.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+    std::vector<int32_t> stack;
+    const int32_t steps[4] = {-1, 1, -ring_w, ring_w};
+    uint32_t regions[2] = {0, 0};  // white, black
+    for (int32_t start = ring_w + 1; start < ring_w * (ring_h - 1); ++start) {
+        const uint8_t value = cells[size_t(start)];
+        if (value > 1) continue;
+        ++regions[value];
+        cells[size_t(start)] = 2;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const int32_t at = stack.back();
+            stack.pop_back();
+            for (const int32_t step : steps) {
+                const int32_t n = at + step;
+                if (cells[size_t(n)] != value) continue;
+                cells[size_t(n)] = 2;
+                stack.push_back(n);
+            }
+        }
+    }
+    // The first white region met is the white around the shape, not a hole.
+    s.holes = regions[0] - 1;
+    s.pieces4 = regions[1];
     uint32_t outline = 0;
     for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)

@@ -45,7 +45,9 @@ struct Shape {
 
 Shape shape_of(const Components &components, const Component &c, bool with_map);
 
-// Makes the comparison map from the rows, and the topology from the map.
+// Makes the comparison map from the rows; build_map also the topology
+// from the map.
+void make_map(Shape &s);
 void build_map(Shape &s);
 void count_topology(Shape &s);
 

@@ -127,8 +127,9 @@ void vote_representative(Shape &rep, std::vector<Member> &members, const std::ve
     if (vote.black == 0) return;
     count_topology(vote);
     for (const Member &m : members) {
+        // Its topology was found when it was grouped; only the map went.
         Shape member = shapes[m.shape];
-        build_map(member);
+        make_map(member);
         const Fit fit = fit_shape(vote, member, tolerance);
         if (!fit.ok || fit.dx != m.dx || fit.dy != m.dy) return;
     }
