@@ -6,15 +6,42 @@ namespace kalo_host {
 
 namespace {
 
+// 64 pixels of a row from byte `byte` on, leftmost in the top bit; only the
+// `bytes` of the row are read.
+uint64_t row_word(const uint8_t *row, uint32_t byte, uint32_t bytes) {
+    if (bytes - byte >= 8) {
+        uint64_t v;
+        std::memcpy(&v, row + byte, 8);
+        return __builtin_bswap64(v);
+    }
+    uint64_t v = 0;
+    for (uint32_t k = 0; byte + k < bytes; ++k) v |= uint64_t{row[byte + k]} << (56 - 8 * k);
+    return v;
+}
+
+// How many runs a row holds: its run starts, a black pixel with white (or
+// the row's start) on its left.
+uint32_t count_runs(const uint8_t *row, uint32_t width) {
+    const uint32_t bytes = (width + 7) / 8;
+    uint32_t n = 0;
+    uint64_t carry = 0;  // the last pixel of the previous word, at the top
+    for (uint32_t byte = 0; byte < bytes; byte += 8) {
+        uint64_t v = row_word(row, byte, bytes);
+        const uint32_t valid = width - byte * 8 < 64 ? width - byte * 8 : 64;
+        if (valid < 64) v &= ~(~uint64_t{0} >> valid);
+        n += static_cast<uint32_t>(__builtin_popcountll(v & ~(v >> 1 | carry)));
+        carry = v << 63;
+    }
+    return n;
+}
+
 // Appends the runs of one row, 64 pixels at a time: white words are skipped
 // whole, and inside a word each run edge is found with one count of zeros.
 void row_runs(const uint8_t *row, uint32_t width, int32_t y, std::vector<Run> &runs) {
     const uint32_t bytes = (width + 7) / 8;
     int32_t open = -1;  // first column of a run still open at the word edge
     for (uint32_t byte = 0; byte < bytes; byte += 8) {
-        uint64_t v = 0;
-        const uint32_t n = bytes - byte < 8 ? bytes - byte : 8;
-        for (uint32_t k = 0; k < n; ++k) v |= uint64_t{row[byte + k]} << (56 - 8 * k);
+        uint64_t v = row_word(row, byte, bytes);
         const uint32_t base = byte * 8;
         const uint32_t valid = width - base < 64 ? width - base : 64;
         if (valid < 64) v &= ~(~uint64_t{0} >> valid);  // pixels past the width
@@ -72,8 +99,13 @@ void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
 }
 
 Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
+    // Counted first, so that the run arrays are made once at their size.
+    size_t total = 0;
+    for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
     std::vector<Run> runs;
     std::vector<uint32_t> parent;
+    runs.reserve(total);
+    parent.reserve(total);
     uint32_t previous_begin = 0, previous_end = 0;
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t begin = static_cast<uint32_t>(runs.size());
