@@ -7,6 +7,7 @@
 // kalo-jbig2 / pbmtojbg.
 //   kalo_coder_floor KALO_JBIG2 [PAGE.pbm ...]   (default: our rendered and
 //   generated pages, and ../shared/corpus when it is there)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "coder/generic_coder.h"
 #include "coder/mq_encoder.h"
 #include "kalo_jbig2_host.h"
+#include "pages.h"
 
 namespace {
 
@@ -43,24 +45,17 @@ std::vector<uint32_t> words_of(const BenchPage &page) {
     return rows;
 }
 
-unsigned pixel(const BenchPage &page, int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= page.width) return 0;
-    return page.rows[size_t(y) * page.bytes_per_row + size_t(x) / 8] >> (7 - x % 8) & 1;
-}
-
-// Template 0 with the nominal adaptive pixels (T.88 6.2.5.3), pixel by pixel.
+// Template 0 with the nominal adaptive pixels, pixel by pixel.
 std::vector<Decision> decisions_of(const BenchPage &page) {
+    kalo_test::Bitmap bitmap(page.width, page.height);
+    for (uint32_t y = 0; y < page.height; ++y)
+        std::copy_n(page.rows.data() + size_t{y} * page.bytes_per_row, bitmap.stride(),
+                    bitmap.rows.data() + size_t{y} * bitmap.stride());
     std::vector<Decision> out;
     out.reserve(size_t{page.width} * page.height);
-    for (int64_t y = 0; y < page.height; ++y) {
-        for (int64_t x = 0; x < page.width; ++x) {
-            uint32_t c = 0;
-            for (int64_t d = -2; d <= 2; ++d) c = c << 1 | pixel(page, x + d, y - 2);
-            for (int64_t d = -3; d <= 3; ++d) c = c << 1 | pixel(page, x + d, y - 1);
-            for (int64_t d = -4; d <= -1; ++d) c = c << 1 | pixel(page, x + d, y);
-            out.push_back({uint16_t(c), uint8_t(pixel(page, x, y))});
-        }
-    }
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            out.push_back({uint16_t(kalo_test::template0_context(bitmap, x, y)), uint8_t(bitmap.get(x, y) ? 1 : 0)});
     return out;
 }
 

@@ -14,18 +14,6 @@
 using kalo_fuzz::require;
 using kalo_test::Bitmap;
 
-namespace {
-
-Bitmap moved(const Bitmap &page, uint32_t dx, uint32_t dy, uint32_t width, uint32_t height) {
-    Bitmap out(width, height);
-    for (uint32_t y = 0; y < page.height && y + dy < height; ++y)
-        for (uint32_t x = 0; x < page.width && x + dx < width; ++x)
-            if (page.get(x, y)) out.set(x + dx, y + dy);
-    return out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kalo_fuzz::FuzzInput in{data, size};
     const uint8_t settings = in.byte();
@@ -38,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const kalo_fuzz::FuzzPage fuzz_page = kalo_fuzz::read_page(in, 600, 160);
     const Bitmap &first = fuzz_page.visible;
     const uint32_t dx = shift & 15, dy = shift >> 4;
-    std::vector<Bitmap> pages = {first, first, moved(first, dx, dy, first.width + dx + 3, first.height + dy + 1)};
-    if (first.height > 1) pages.push_back(moved(first, 0, 0, first.width, first.height / 2));
+    std::vector<Bitmap> pages = {first, first, kalo_test::placed(first, first.width + dx + 3, first.height + dy + 1, dx, dy)};
+    if (first.height > 1) pages.push_back(kalo_test::placed(first, first.width, first.height / 2, 0, 0));
 
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
     require(doc != nullptr, "document created");

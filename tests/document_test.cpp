@@ -23,21 +23,10 @@ struct DocPage {
 
 // A page moved right and down by (dx, dy) on a canvas of its own size.
 Bitmap shifted(const Bitmap &page, uint32_t dx, uint32_t dy) {
-    Bitmap out(page.width, page.height);
-    for (uint32_t y = 0; y + dy < page.height; ++y)
-        for (uint32_t x = 0; x + dx < page.width; ++x)
-            if (page.get(x, y)) out.set(x + dx, y + dy);
-    return out;
+    return kalo_test::placed(page, page.width, page.height, dx, dy);
 }
 
-// Draws `page`'s black pixels into a new, larger canvas at (dx, dy).
-Bitmap placed(const Bitmap &page, uint32_t width, uint32_t height, uint32_t dx, uint32_t dy) {
-    Bitmap out(width, height);
-    for (uint32_t y = 0; y < page.height && y + dy < height; ++y)
-        for (uint32_t x = 0; x < page.width && x + dx < width; ++x)
-            if (page.get(x, y)) out.set(x + dx, y + dy);
-    return out;
-}
+using kalo_test::placed;
 
 struct Encoded {
     std::vector<uint8_t> file;

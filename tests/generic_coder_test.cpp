@@ -24,19 +24,11 @@ std::vector<uint32_t> words_of(const Bitmap &page) {
     return rows;
 }
 
-unsigned pixel(const Bitmap &page, int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= page.width) return 0;
-    return page.get(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) ? 1 : 0;
-}
-
 kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &page) {
-    for (int64_t y = 0; y < page.height; ++y) {
-        for (int64_t x = 0; x < page.width; ++x) {
-            uint32_t context = 0;
-            for (int64_t dx = -2; dx <= 2; ++dx) context = context << 1 | pixel(page, x + dx, y - 2);
-            for (int64_t dx = -3; dx <= 3; ++dx) context = context << 1 | pixel(page, x + dx, y - 1);
-            for (int64_t dx = -4; dx <= -1; ++dx) context = context << 1 | pixel(page, x + dx, y);
-            if (auto rc = kalo::mq_encode_bit(coder, coder.generic_contexts[context], pixel(page, x, y));
+    for (uint32_t y = 0; y < page.height; ++y) {
+        for (uint32_t x = 0; x < page.width; ++x) {
+            const uint32_t context = kalo_test::template0_context(page, x, y);
+            if (auto rc = kalo::mq_encode_bit(coder, coder.generic_contexts[context], page.get(x, y) ? 1 : 0);
                 rc != kalo::kOk)
                 return rc;
         }

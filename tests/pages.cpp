@@ -45,6 +45,26 @@ bool on_edge(const Bitmap &b, uint32_t x, uint32_t y) {
 
 }  // namespace
 
+Bitmap placed(const Bitmap &page, uint32_t width, uint32_t height, uint32_t dx, uint32_t dy) {
+    Bitmap out(width, height);
+    for (uint32_t y = 0; y < page.height && y + dy < height; ++y)
+        for (uint32_t x = 0; x < page.width && x + dx < width; ++x)
+            if (page.get(x, y)) out.set(x + dx, y + dy);
+    return out;
+}
+
+uint32_t template0_context(const Bitmap &page, int64_t x, int64_t y) {
+    auto pixel = [&](int64_t px, int64_t py) -> uint32_t {
+        if (px < 0 || py < 0 || px >= page.width || py >= page.height) return 0;
+        return page.get(static_cast<uint32_t>(px), static_cast<uint32_t>(py)) ? 1 : 0;
+    };
+    uint32_t context = 0;
+    for (int64_t dx = -2; dx <= 2; ++dx) context = context << 1 | pixel(x + dx, y - 2);
+    for (int64_t dx = -3; dx <= 3; ++dx) context = context << 1 | pixel(x + dx, y - 1);
+    for (int64_t dx = -4; dx <= -1; ++dx) context = context << 1 | pixel(x + dx, y);
+    return context;
+}
+
 Bitmap scan_like(const Bitmap &clean, uint32_t seed) {
     Bitmap out = clean;
     std::mt19937 random(seed);

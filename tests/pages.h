@@ -36,6 +36,12 @@ Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed
 Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed = 7);
 // Scan-like damage: edge pixels flipped at random (12%), and a few specks.
 Bitmap scan_like(const Bitmap &clean, uint32_t seed);
+// `page` drawn with its top-left corner at (dx, dy) on a white canvas of
+// its own size; what falls off the canvas is cut.
+Bitmap placed(const Bitmap &page, uint32_t width, uint32_t height, uint32_t dx, uint32_t dy);
+// The template-0 context of pixel (x, y) with the nominal adaptive pixels
+// (T.88 6.2.5.3), gathered pixel by pixel: the reference for the coders.
+uint32_t template0_context(const Bitmap &page, int64_t x, int64_t y);
 // The table of small pages every mode is proved on: widths 1, 7, 8, 31,
 // 32, 33, 63, 64, 65 and 2479 by heights 1, 2, 3 and 41; white, black,
 // noise at three densities, and glyph-like shapes on the taller ones.
