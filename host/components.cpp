@@ -29,6 +29,10 @@ uint32_t count_runs(const uint8_t *row, uint32_t width) {
         uint64_t v = row_word(row, byte, bytes);
         const uint32_t valid = width - byte * 8 < 64 ? width - byte * 8 : 64;
         if (valid < 64) v &= ~(~uint64_t{0} >> valid);
+        if (v == 0) {  // most words of a page: no count needed
+            carry = 0;
+            continue;
+        }
         n += static_cast<uint32_t>(__builtin_popcountll(v & ~(v >> 1 | carry)));
         carry = v << 63;
     }
