@@ -512,12 +512,14 @@ TEST_F(Tool, RunningOutOfMemoryIsAnError) {
         pbm.resize(pbm.size() + size_t{side / 8} * side, 0x55);
         ASSERT_TRUE(kalo_test::write_file(path("big.pbm"), pbm));
     }
-    for (const int cap_kb : {20000, 30000, 45000, 60000, 80000}) {
+    // One page alone, and two as a document with a shared dictionary.
+    for (const int cap_kb : {20000, 30000, 45000, 60000, 80000, -30000, -60000, -90000}) {
         SCOPED_TRACE(cap_kb);
+        const std::string inputs = cap_kb > 0 ? path("big.pbm") : path("big.pbm") + " " + path("big.pbm");
         const ToolRun capped = [&] {
             const std::string err = path("stderr");
-            const int raw = std::system(("ulimit -v " + std::to_string(cap_kb) + "; " + KALO_TOOL + " -j 1 " +
-                                         path("big.pbm") + " -o " + path("big.pdf") + " 2>" + err).c_str());
+            const int raw = std::system(("ulimit -v " + std::to_string(std::abs(cap_kb)) + "; " + KALO_TOOL + " -j 1 " +
+                                         inputs + " -o " + path("big.pdf") + " 2>" + err).c_str());
             const std::vector<uint8_t> text = kalo_test::read_file(err);
             return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
         }();
