@@ -205,9 +205,9 @@ TEST_F(Tool, EveryPageInOrder) {
     ASSERT_TRUE(kalo_test::write_file(path("b.pbm"), kalo_test::to_pbm(b)));
     ASSERT_TRUE(kalo_test::write_file(path("c.pbm"), kalo_test::to_pbm(c)));
     ASSERT_TRUE(sh("cd " + dir_ + " && cat a.pbm b.pbm > ab.pbm && pamtotiff -g4 b.pbm > b.tif && "
-                   "pamtotiff -g4 c.pbm > c.tif && tiffcp b.tif c.tif bc.tif && tiffcp -8 c.tif b.tif big.tif"));
-    // A TIFF whose only directory names itself as the next: one page, no
-    // endless walk.
+                   "pamtotiff -g4 c.pbm > c.tif && tiffcp b.tif c.tif bc.tif && tiffcp -8 -B c.tif b.tif big.tif"));
+    // big.tif is a big-endian BigTIFF. A TIFF whose only directory names
+    // itself as the next: one page, no endless walk.
     std::vector<uint8_t> loop = kalo_test::read_file(path("c.tif"));
     ASSERT_TRUE(loop.size() > 8 && loop[0] == 'I');
     const uint32_t ifd = loop[4] | loop[5] << 8 | loop[6] << 16 | uint32_t{loop[7]} << 24;
