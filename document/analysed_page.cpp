@@ -82,6 +82,8 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
         }
     }
     page->region = residue.bytes();
+    page->own_dictionary = dictionary.bytes();
+    page->own_text = text.bytes();
     page->dictionary_cost = uint64_t{dictionary.size} + kDictionaryHeader;
     page->symbol_cost = page->dictionary_cost + text.size + kTextRegionHeader +
                         (residue.size != 0 ? residue.size + kRegionHeader : 0);
@@ -118,6 +120,8 @@ void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
         page->symbol_mode = false;
         page->shapes.clear();
         page->occurrences.clear();
+        page->own_dictionary.clear();
+        page->own_text.clear();
         page->region = std::move(generic);
     } else if (!no_symbols && generic_cost < page->symbol_cost) {
         page->generic = std::move(generic);

@@ -45,6 +45,10 @@ struct AnalysedPage {
     std::vector<Shape> shapes;             // symbol mode: the page's classes, in its dictionary order
     std::vector<Occurrence> occurrences;   // placement order: bottom, then x
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
+    // Symbol mode with a dictionary of its own, as measured: what the page
+    // is coded with in the end when it shares no shape.
+    std::vector<uint8_t> own_dictionary;
+    std::vector<uint8_t> own_text;
     // Where one generic region is smaller than the page with a dictionary of
     // its own, but sharing may yet turn that round: the generic region, and
     // the bytes of the symbol coding and of its dictionary alone.

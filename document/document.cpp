@@ -231,6 +231,16 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     out->symbol_mode = p.symbol_mode;
     out->region = p.region;
     if (!p.symbol_mode || p.occurrences.empty()) return kOk;
+    // A page that shares nothing, its own bitmaps in the book: the coding
+    // measured when it was analysed is the coding.
+    const bool alone = std::all_of(page.entries.begin(), page.entries.end(), [&](const BookEntry &e) {
+        return e.added && group.global_index[e.shape] == kNone;
+    });
+    if (alone && !p.own_dictionary.empty()) {
+        out->dictionary = p.own_dictionary;
+        out->text = p.own_text;
+        return kOk;
+    }
     const ShapeBook &book = group.book;
     // The page's own shapes: its shapes that no other page has. Each of the
     // page's shapes is a book shape of its own (the matcher's classes are

@@ -88,6 +88,7 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
         const Ink ink = shape.ink;
         const uint64_t hash = shape.hash;
         uint32_t found = UINT32_MAX;
+        bool added = false;
         for (auto [it, end] = by_hash_.equal_range(hash); it != end; ++it) {
             if (same_ink(shapes_[it->second], shape)) {
                 found = it->second;
@@ -97,6 +98,7 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
         if (found == UINT32_MAX) {
             found = static_cast<uint32_t>(shapes_.size());
             shapes_.push_back(std::move(shape));
+            added = true;
             pages_.push_back(0);
             last_page_.push_back(0);
             by_hash_.emplace(hash, found);
@@ -113,7 +115,7 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
         const int32_t dx = static_cast<int32_t>(ink.left) - static_cast<int32_t>(book.left);
         const int32_t dy = (static_cast<int32_t>(kept.height) - static_cast<int32_t>(book.bottom)) -
                            (static_cast<int32_t>(shape.height) - static_cast<int32_t>(ink.bottom));
-        entries.push_back({found, dx, dy});
+        entries.push_back({found, dx, dy, added});
     }
     return entries;
 }

@@ -22,6 +22,7 @@ struct BookEntry {
     uint32_t shape;  // the book's shape number
     int32_t dx;      // added to an occurrence's x
     int32_t dy;      // added to its bottom
+    bool added;      // the page's own bitmap went into the book
 };
 
 class ShapeBook {
