@@ -187,6 +187,20 @@ TEST_F(Document, EveryModeDecodes) {
     }
 }
 
+// Past page 255 the page association takes four bytes, and past segment
+// 256 the numbers a text region refers to take two.
+TEST(DocumentOfManyPages, LongNumbersDecode) {
+    std::vector<DocPage> pages;
+    const Bitmap glyphs = kalo_test::glyph_page(160, 60, 3);
+    for (uint32_t k = 0; k < 300; ++k) pages.push_back({k % 2 == 0 ? glyphs : shifted(glyphs, k % 7, k % 5), 300, 300});
+    kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+    options.mode = KALO_JBIG2_DOC_SYMBOL;
+    const Encoded e = encode(pages, options);
+    expect_exact(pages, e);
+    EXPECT_FALSE(e.globals[0].empty());
+    EXPECT_GT(e.info[299].shared_occurrences, 0u);
+}
+
 TEST(DocumentCalls, RefuseWhatCannotBeDone) {
     kalo_jbig2_doc_options bad = kalo_jbig2_doc_default_options();
     bad.quality = 256;
