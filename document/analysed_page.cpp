@@ -15,10 +15,6 @@ namespace {
 
 using kalo::kOk;
 
-// Header bytes of the segments each coding adds, beside their data parts:
-// dictionary, text region (one dictionary referred to), generic region.
-constexpr uint32_t kDictionaryHeader = 11, kTextRegionHeader = 12, kRegionHeader = 11;
-
 // What the matcher left of one page, freed on every path.
 struct Analysis {
     HostMemory memory = heap_memory();
@@ -34,8 +30,8 @@ struct Analysis {
     }
 };
 
-// Symbol mode: shapes and occurrences into `page`, the residue coded;
-// `*cost` the bytes the page takes with a dictionary of its own.
+// Symbol mode: shapes and occurrences into `page`, the residue coded, and
+// the page's own dictionary and text region as they would be coded alone.
 ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
                            bool black_is_one, const uint8_t *data, uint32_t resolution, AnalysedPage *page) {
     Analysis a;
@@ -84,9 +80,6 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
     page->region = residue.bytes();
     page->own_dictionary = dictionary.bytes();
     page->own_text = text.bytes();
-    page->dictionary_cost = uint64_t{dictionary.size} + kDictionaryHeader;
-    page->symbol_cost = page->dictionary_cost + text.size + kTextRegionHeader +
-                        (residue.size != 0 ? residue.size + kRegionHeader : 0);
     return kOk;
 }
 
@@ -109,21 +102,28 @@ ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row,
 
 }  // namespace
 
+uint64_t own_dictionary_cost(const AnalysedPage &page) { return page.own_dictionary.size() + kDictionaryHeaderBytes; }
+
+uint64_t symbol_cost(const AnalysedPage &page) {
+    return own_dictionary_cost(page) + page.own_text.size() + kTextRegionHeaderBytes +
+           (page.region.empty() ? 0 : page.region.size() + kRegionHeaderBytes);
+}
+
 void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
-    const uint64_t generic_cost = generic.size() + kRegionHeader;
+    const uint64_t generic_cost = generic.size() + kRegionHeaderBytes;
     // A page without symbols has only its residue, the page itself; and
     // sharing lowers only the dictionary's part, so a generic region smaller
     // than the rest of the symbol coding always stays generic.
     const bool no_symbols = page->occurrences.empty();
     if (no_symbols ? generic.size() < page->region.size()
-                   : generic_cost <= page->symbol_cost - page->dictionary_cost) {
+                   : generic_cost <= symbol_cost(*page) - own_dictionary_cost(*page)) {
         page->symbol_mode = false;
         page->shapes.clear();
         page->occurrences.clear();
         page->own_dictionary.clear();
         page->own_text.clear();
         page->region = std::move(generic);
-    } else if (!no_symbols && generic_cost < page->symbol_cost) {
+    } else if (!no_symbols && generic_cost < symbol_cost(*page)) {
         page->generic = std::move(generic);
     }
 }

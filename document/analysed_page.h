@@ -50,12 +50,18 @@ struct AnalysedPage {
     std::vector<uint8_t> own_dictionary;
     std::vector<uint8_t> own_text;
     // Where one generic region is smaller than the page with a dictionary of
-    // its own, but sharing may yet turn that round: the generic region, and
-    // the bytes of the symbol coding and of its dictionary alone.
+    // its own, but sharing may yet turn that round: the generic region.
     std::vector<uint8_t> generic;
-    uint64_t symbol_cost = 0;
-    uint64_t dictionary_cost = 0;
 };
+
+// Header bytes of the segments beside their data parts: a dictionary, a
+// text region referring to one dictionary, a generic region.
+constexpr uint32_t kDictionaryHeaderBytes = 11, kTextRegionHeaderBytes = 12, kRegionHeaderBytes = 11;
+
+// The bytes of a symbol-mode page with a dictionary of its own, and of that
+// dictionary alone.
+uint64_t symbol_cost(const AnalysedPage &page);
+uint64_t own_dictionary_cost(const AnalysedPage &page);
 
 // Analyses and codes what can be coded of one page alone. Returns 0, or the
 // library's result codes: 1, 3, 4, 6.

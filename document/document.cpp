@@ -80,6 +80,13 @@ SegmentHeaderInfo header(uint32_t number, uint32_t type, uint32_t page, size_t d
     return {number, type, 0, 0, page, static_cast<uint32_t>(data_length), {0, 0}, 0};
 }
 
+// A symbol dictionary segment, retained for the text regions that refer to it.
+void append_dictionary(std::vector<uint8_t> &out, uint32_t number, uint32_t page, const std::vector<uint8_t> &data) {
+    SegmentHeaderInfo h = header(number, kalo::kSymbolDictionary, page, data.size());
+    h.retention_flags = 1;
+    append(out, h, data);
+}
+
 // The page's segments: page information, its own dictionary, the text
 // region (referring to the globals first, then its own dictionary, which
 // numbers its symbols in that order), the generic region.
@@ -91,10 +98,8 @@ void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t asso
     append(out, header((*counter)++, kalo::kPageInformation, association, info.size()), info);
     uint32_t own_dictionary = kNone;
     if (!page.dictionary.empty()) {
-        own_dictionary = *counter;
-        SegmentHeaderInfo h = header((*counter)++, kalo::kSymbolDictionary, association, page.dictionary.size());
-        h.retention_flags = 1;
-        append(out, h, page.dictionary);
+        own_dictionary = (*counter)++;
+        append_dictionary(out, own_dictionary, association, page.dictionary);
     }
     if (!page.text.empty()) {
         SegmentHeaderInfo h = header((*counter)++, kalo::kImmediateTextRegion, association, page.text.size());
@@ -179,10 +184,10 @@ void Document::choose_codings(Group &group) {
             all += area;
             if (group.book.pages(e.shape) >= 2) shared += area;
         }
-        const double saved = all != 0 ? static_cast<double>(p.dictionary_cost) * static_cast<double>(shared) /
+        const double saved = all != 0 ? static_cast<double>(own_dictionary_cost(p)) * static_cast<double>(shared) /
                                             static_cast<double>(all)
                                       : 0.0;
-        if (static_cast<double>(p.symbol_cost) - saved < static_cast<double>(p.generic.size() + 11)) {
+        if (static_cast<double>(symbol_cost(p)) - saved < static_cast<double>(p.generic.size() + kRegionHeaderBytes)) {
             p.generic.clear();
             continue;
         }
@@ -213,12 +218,7 @@ ResultCode Document::decide_group(Group &group, uint32_t number) {
         group.global_index[shared[k]] = symbols[k];
         group.global_shapes[symbols[k]] = shared[k];
     }
-    group.globals = static_cast<uint32_t>(shared.size());
-    if (!group.dictionary.empty()) {
-        SegmentHeaderInfo h = header(0, kalo::kSymbolDictionary, 0, group.dictionary.size());
-        h.retention_flags = 1;
-        append(globals_streams_[number], h, group.dictionary);
-    }
+    if (!group.dictionary.empty()) append_dictionary(globals_streams_[number], 0, 0, group.dictionary);
     return kOk;
 }
 
@@ -242,9 +242,8 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
         return kOk;
     }
     const ShapeBook &book = group.book;
-    // The page's own shapes: its shapes that no other page has. Each of the
-    // page's shapes is a book shape of its own (the matcher's classes are
-    // distinct), so every entry that is not global is one own shape.
+    // The page's own shapes: its shapes that no other page has, one symbol
+    // for each entry that is not global.
     std::vector<uint32_t> own;
     std::vector<uint32_t> own_position(page.entries.size(), kNone);  // by the page's shape number
     for (size_t k = 0; k < page.entries.size(); ++k) {
@@ -258,7 +257,7 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     for (const Occurrence &o : p.occurrences)
         if (own_position[o.shape] == kNone) ++out->shared_occurrences;
     out->refers_to_globals = out->shared_occurrences != 0;
-    const uint32_t first_own = out->refers_to_globals ? group.globals : 0;
+    const auto first_own = static_cast<uint32_t>(out->refers_to_globals ? group.global_shapes.size() : 0);
 
     // Symbol numbers over the dictionaries referred to: the globals, then
     // the page's own. Only widths matter to the text region.
@@ -275,13 +274,9 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
         r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), o.x + e.dx,
                                o.bottom + e.dy});
     }
-    std::sort(r.instances.begin(), r.instances.end(), [](const kalo::SymbolInstance &a, const kalo::SymbolInstance &b) {
-        if (a.bottom != b.bottom) return a.bottom < b.bottom;
-        if (a.x != b.x) return a.x < b.x;
-        return a.id < b.id;
-    });
     HeapBlock text;
     kalo::PageAnalysis &a = r.bind(text.memory);
+    kalo::sort_into_placement_order(a);  // the shifts may have reordered them
     if (ResultCode rc = kalo::write_text_region_data(text.memory, a, p.width, p.height, text.handle, text.size);
         rc != kOk) {
         return rc;
@@ -298,10 +293,8 @@ std::vector<uint8_t> Document::file() const {
     for (size_t g = 0; g < groups_.size(); ++g) {
         uint32_t globals_segment = kNone;
         if (!groups_[g].dictionary.empty()) {
-            globals_segment = counter;
-            SegmentHeaderInfo h = header(counter++, kalo::kSymbolDictionary, 0, groups_[g].dictionary.size());
-            h.retention_flags = 1;
-            append(out, h, groups_[g].dictionary);
+            globals_segment = counter++;
+            append_dictionary(out, globals_segment, 0, groups_[g].dictionary);
         }
         for (; next < coded_.size() && coded_[next].group == g; ++next) {
             const auto page = static_cast<uint32_t>(next + 1);

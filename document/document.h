@@ -61,7 +61,6 @@ private:
         ShapeBook book;
         std::vector<Page> pages;
         std::vector<uint8_t> dictionary;    // the shared shapes' dictionary data; empty for none
-        uint32_t globals = 0;               // how many shapes it holds
         std::vector<uint32_t> global_index; // by book shape: its symbol number, or UINT32_MAX
         std::vector<uint32_t> global_shapes; // by symbol number: the book shape
     };

@@ -108,13 +108,10 @@ kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jb
 void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page) { delete page; }
 
 kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kalo_jbig2_doc_page *page) {
-    if (doc == nullptr || page == nullptr || doc->document.decided()) {
-        delete page;
-        return KALO_JBIG2_ERR_NOT_ALLOWED;
-    }
+    const std::unique_ptr<kalo_jbig2_doc_page> taken(page);  // the document's on every path
+    if (doc == nullptr || !taken || doc->document.decided()) return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        doc->document.add(std::move(page->page));
-        delete page;
+        doc->document.add(std::move(taken->page));
         return KALO_JBIG2_OK;
     });
 }

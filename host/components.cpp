@@ -6,29 +6,28 @@ namespace kalo_host {
 
 namespace {
 
-// 64 pixels of a row from byte `byte` on, leftmost in the top bit; only the
-// `bytes` of the row are read.
-uint64_t row_word(const uint8_t *row, uint32_t byte, uint32_t bytes) {
-    if (bytes - byte >= 8) {
-        uint64_t v;
-        std::memcpy(&v, row + byte, 8);
-        return __builtin_bswap64(v);
-    }
+// 64 pixels of a row from pixel 8 x `byte` on, leftmost in the top bit;
+// pixels past the width are white and only the row's bytes are read.
+uint64_t row_word(const uint8_t *row, uint32_t byte, uint32_t width) {
+    const uint32_t bytes = (width + 7) / 8;
     uint64_t v = 0;
-    for (uint32_t k = 0; byte + k < bytes; ++k) v |= uint64_t{row[byte + k]} << (56 - 8 * k);
-    return v;
+    if (bytes - byte >= 8) {
+        std::memcpy(&v, row + byte, 8);
+        v = __builtin_bswap64(v);
+    } else {
+        for (uint32_t k = 0; byte + k < bytes; ++k) v |= uint64_t{row[byte + k]} << (56 - 8 * k);
+    }
+    const uint32_t valid = width - byte * 8;
+    return valid < 64 ? v & ~(~uint64_t{0} >> valid) : v;
 }
 
 // How many runs a row holds: its run starts, a black pixel with white (or
 // the row's start) on its left.
 uint32_t count_runs(const uint8_t *row, uint32_t width) {
-    const uint32_t bytes = (width + 7) / 8;
     uint32_t n = 0;
     uint64_t carry = 0;  // the last pixel of the previous word, at the top
-    for (uint32_t byte = 0; byte < bytes; byte += 8) {
-        uint64_t v = row_word(row, byte, bytes);
-        const uint32_t valid = width - byte * 8 < 64 ? width - byte * 8 : 64;
-        if (valid < 64) v &= ~(~uint64_t{0} >> valid);
+    for (uint32_t byte = 0; byte < (width + 7) / 8; byte += 8) {
+        const uint64_t v = row_word(row, byte, width);
         if (v == 0) {  // most words of a page: no count needed
             carry = 0;
             continue;
@@ -45,10 +44,8 @@ void row_runs(const uint8_t *row, uint32_t width, int32_t y, std::vector<Run> &r
     const uint32_t bytes = (width + 7) / 8;
     int32_t open = -1;  // first column of a run still open at the word edge
     for (uint32_t byte = 0; byte < bytes; byte += 8) {
-        uint64_t v = row_word(row, byte, bytes);
+        const uint64_t v = row_word(row, byte, width);
         const uint32_t base = byte * 8;
-        const uint32_t valid = width - base < 64 ? width - base : 64;
-        if (valid < 64) v &= ~(~uint64_t{0} >> valid);  // pixels past the width
         uint32_t at = 0;
         while (at < 64) {
             if (open < 0) {

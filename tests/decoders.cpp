@@ -40,14 +40,9 @@ bool feed(Jbig2Ctx *ctx, const std::vector<uint8_t> &bytes) {
 }  // namespace
 
 std::optional<Bitmap> decode_jbig2_file(const std::vector<uint8_t> &file, std::string *messages) {
-    std::string sink;
-    std::string *out = messages != nullptr ? messages : &sink;
-    Jbig2Ctx *ctx = jbig2_ctx_new(nullptr, static_cast<Jbig2Options>(0), nullptr, collect, out);
-    if (ctx == nullptr) return std::nullopt;
-    std::optional<Bitmap> page;
-    if (feed(ctx, file)) page = take_page(ctx);
-    jbig2_ctx_free(ctx);
-    return page;
+    std::vector<Bitmap> pages = decode_jbig2_pages(file, messages);
+    if (pages.empty()) return std::nullopt;
+    return std::move(pages.front());
 }
 
 std::vector<Bitmap> decode_jbig2_pages(const std::vector<uint8_t> &file, std::string *messages) {

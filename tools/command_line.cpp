@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace kalo_tool {
 
@@ -92,6 +93,12 @@ const char *usage_text() {
            "\n"
            "Exit codes: 0 success, 2 usage, 3 unreadable input, 4 encoding failed,\n"
            "5 output cannot be written.\n";
+}
+
+size_t worker_count(const Options &options) {
+    if (options.jobs != 0) return options.jobs;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores != 0 ? cores : 1;
 }
 
 bool parse_command_line(int argc, char **argv, Options *options, std::string *error) {

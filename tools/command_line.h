@@ -1,6 +1,7 @@
 // What the user asked for on the command line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,5 +40,8 @@ struct Options {
 bool parse_command_line(int argc, char **argv, Options *options, std::string *error);
 
 const char *usage_text();
+
+// The workers -j asks for: one per core by default.
+size_t worker_count(const Options &options);
 
 }  // namespace kalo_tool

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,14 +26,17 @@ namespace {
 
 constexpr uint32_t kDefaultDpi = 300;
 
-using AnalysedPage = std::unique_ptr<kalo_jbig2_doc_page, decltype(&kalo_jbig2_doc_page_free)>;
+struct FreeAnalysedPage {
+    void operator()(kalo_jbig2_doc_page *page) const { kalo_jbig2_doc_page_free(page); }
+};
+using AnalysedPage = std::unique_ptr<kalo_jbig2_doc_page, FreeAnalysedPage>;
 
 struct Outcome {
     int exit_code = kExitOk;
     std::string error;
     std::string where;
     EncodedPage page;
-    AnalysedPage analysed{nullptr, kalo_jbig2_doc_page_free};  // a shared document's page
+    AnalysedPage analysed;  // a shared document's page
 };
 
 // One page on its way through the workers. Where its mode makes two
@@ -131,10 +133,9 @@ void finish_page(PageJob &job) {
     outcome.page = std::move(job.results[best]);
 }
 
-// The page analysed for its shared document; the outcome's error set on failure.
-// One coding of the page as an analysis for its document; false with a
-// reason on failure.
-bool analyse_page(PageJob &job, size_t coding, std::string *error) {
+// One coding of the page as an analysis for its document; the reason in
+// `error` on failure.
+void analyse_page(PageJob &job, size_t coding, std::string *error) {
     kalo_jbig2_doc_page *page = nullptr;
     const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page_as(
         job.document, job.codings[coding].symbol ? KALO_JBIG2_DOC_SYMBOL : KALO_JBIG2_DOC_GENERIC,
@@ -144,7 +145,6 @@ bool analyse_page(PageJob &job, size_t coding, std::string *error) {
         &page);
     job.analysed[coding].reset(page);
     if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
-    return rc == KALO_JBIG2_OK;
 }
 
 void work(Shared &shared, const Options &options, PageForm form) {
@@ -264,10 +264,7 @@ void report_page(size_t number, const Outcome &outcome) {
 }  // namespace
 
 int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const size_t workers = options.jobs != 0 ? options.jobs : (cores != 0 ? cores : 1);
-
-
+    const size_t workers = worker_count(options);
     Shared shared;
     std::vector<std::thread> pool;
     // A worker that cannot be started (no memory for its stack) leaves the
@@ -320,8 +317,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             job->index = submitted++;
             job->codings = codings;
             job->results.resize(codings.size());
-            if (document != nullptr)
-                for (size_t k = 0; k < codings.size(); ++k) job->analysed.emplace_back(nullptr, kalo_jbig2_doc_page_free);
+            if (document != nullptr) job->analysed.resize(codings.size());
             job->errors.resize(codings.size());
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);

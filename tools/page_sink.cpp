@@ -32,7 +32,8 @@ class SharedPages {
 public:
     // Without sharing there is a document only where `even_unshared` asks
     // for one (several pages in one JBIG2 file), each page's shapes its own.
-    SharedPages(const Options &options, bool even_unshared) : verbose_(options.verbose), jobs_(options.jobs) {
+    SharedPages(const Options &options, bool even_unshared)
+        : verbose_(options.verbose), workers_(worker_count(options)) {
         if (!options.share && !even_unshared) return;
         kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
         o.share = options.share ? 1 : 0;
@@ -71,8 +72,7 @@ private:
     // The pages' own dictionaries and text regions, in as many threads as
     // encoded the pages.
     bool code_pages() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        const size_t workers = std::min<size_t>(jobs_ != 0 ? jobs_ : (cores != 0 ? cores : 1), where_.size());
+        const size_t workers = std::min(workers_, where_.size());
         std::atomic<uint32_t> next{0};
         std::atomic<bool> ok{true};
         auto code = [&] {
@@ -113,7 +113,7 @@ private:
     }
 
     bool verbose_;
-    uint32_t jobs_;
+    size_t workers_;
     kalo_jbig2_document *doc_ = nullptr;
     std::vector<std::string> where_;
 };

@@ -30,14 +30,6 @@ void sort_into_dictionary_order(PageAnalysis &a) {
     sort_class_index(a.class_index, a.num_classes);
 }
 
-void sort_into_placement_order(PageAnalysis &a) {
-    std::sort(a.instances, a.instances + a.num_instances, [](const SymbolInstance &l, const SymbolInstance &r) {
-        if (l.bottom != r.bottom) return l.bottom < r.bottom;
-        if (l.x != r.x) return l.x < r.x;
-        return l.id < r.id;
-    });
-}
-
 // One height class: IADH, then per symbol IADW and its bitmap, then OOB.
 ResultCode code_height_class(MqEncoder &coder, const PageAnalysis &a, uint32_t first, uint32_t end,
                              int32_t *previous_height) {
@@ -57,6 +49,14 @@ ResultCode code_height_class(MqEncoder &coder, const PageAnalysis &a, uint32_t f
 }
 
 }  // namespace
+
+void sort_into_placement_order(PageAnalysis &a) {
+    std::sort(a.instances, a.instances + a.num_instances, [](const SymbolInstance &l, const SymbolInstance &r) {
+        if (l.bottom != r.bottom) return l.bottom < r.bottom;
+        if (l.x != r.x) return l.x < r.x;
+        return l.id < r.id;
+    });
+}
 
 ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &analysis, MqEncoder &coder) {
     sort_into_dictionary_order(analysis);

@@ -12,6 +12,9 @@ namespace kalo {
 // Header (11) and the fixed dictionary fields (18) in front of the code.
 constexpr uint32_t kDictionaryFixedBytes = 29;
 
+// Sorts the instances into placement order: bottom, then x, then id.
+void sort_into_placement_order(PageAnalysis &analysis);
+
 // Sorts the classes into dictionary order (height, width, id) and the
 // instances into placement order (bottom, x, id), then codes the body.
 ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &analysis, MqEncoder &coder);
