@@ -21,23 +21,6 @@ uint64_t row_word(const uint8_t *row, uint32_t byte, uint32_t width) {
     return valid < 64 ? v & ~(~uint64_t{0} >> valid) : v;
 }
 
-// How many runs a row holds: its run starts, a black pixel with white (or
-// the row's start) on its left.
-uint32_t count_runs(const uint8_t *row, uint32_t width) {
-    uint32_t n = 0;
-    uint64_t carry = 0;  // the last pixel of the previous word, at the top
-    for (uint32_t byte = 0; byte < (width + 7) / 8; byte += 8) {
-        const uint64_t v = row_word(row, byte, width);
-        if (v == 0) {  // most words of a page: no count needed
-            carry = 0;
-            continue;
-        }
-        n += static_cast<uint32_t>(__builtin_popcountll(v & ~(v >> 1 | carry)));
-        carry = v << 63;
-    }
-    return n;
-}
-
 // Appends the runs of one row, 64 pixels at a time: white words are skipped
 // whole, and inside a word each run edge is found with one count of zeros.
 void row_runs(const uint8_t *row, uint32_t width, int32_t y, std::vector<Run> &runs) {
@@ -73,14 +56,6 @@ uint32_t find_root(std::vector<uint32_t> &parent, uint32_t i) {
     return i;
 }
 
-// The smaller index becomes the root, so a root is its component's first
-// run in raster order.
-void unite(std::vector<uint32_t> &parent, uint32_t a, uint32_t b) {
-    a = find_root(parent, a);
-    b = find_root(parent, b);
-    if (a < b) parent[b] = a; else if (b < a) parent[a] = b;
-}
-
 }  // namespace
 
 void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
@@ -99,43 +74,50 @@ void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
     apply(row[last], tail);
 }
 
-Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
-    // Counted first, so that the run arrays are made once at their size.
-    size_t total = 0;
-    for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
-    std::vector<Run> runs;
-    std::vector<uint32_t> parent;
-    runs.reserve(total);
-    parent.reserve(total);
+void find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride, Components &out) {
+    // Runs in raster order, each linked to an earlier run of its component:
+    // the root of a component is its first run, so parent[r] <= r always.
+    std::vector<Run> &raster = out.raster_runs;
+    std::vector<uint32_t> &parent = out.parent;
+    raster.clear();
+    parent.clear();
     uint32_t previous_begin = 0, previous_end = 0;
     for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t begin = static_cast<uint32_t>(runs.size());
-        row_runs(bits + static_cast<size_t>(y) * stride, width, static_cast<int32_t>(y), runs);
-        const uint32_t end = static_cast<uint32_t>(runs.size());
-        for (uint32_t r = begin; r < end; ++r) parent.push_back(r);
+        const uint32_t begin = static_cast<uint32_t>(raster.size());
+        row_runs(bits + static_cast<size_t>(y) * stride, width, static_cast<int32_t>(y), raster);
+        const uint32_t end = static_cast<uint32_t>(raster.size());
         // Runs of adjacent rows touch when their columns overlap or meet at
         // a corner: [a, b) and [c, d) with c <= b and d >= a.
         uint32_t j = previous_begin;
         for (uint32_t r = begin; r < end; ++r) {
-            while (j < previous_end && runs[j].x1 < runs[r].x0) ++j;
-            for (uint32_t k = j; k < previous_end && runs[k].x0 <= runs[r].x1; ++k) unite(parent, r, k);
+            while (j < previous_end && raster[j].x1 < raster[r].x0) ++j;
+            uint32_t root = r;
+            for (uint32_t k = j; k < previous_end && raster[k].x0 <= raster[r].x1; ++k) {
+                const uint32_t other = find_root(parent, k);
+                if (root == r) root = other;
+                else if (other < root) parent[root] = other, root = other;
+                else if (other > root) parent[other] = root;
+            }
+            parent.push_back(root);
         }
         previous_begin = begin;
         previous_end = end;
     }
 
-    Components out;
-    std::vector<uint32_t> label(runs.size());
-    for (uint32_t r = 0; r < runs.size(); ++r) {
-        const uint32_t root = find_root(parent, r);
-        const Run &run = runs[r];
-        if (root == r) {
-            label[r] = static_cast<uint32_t>(out.list.size());
+    // One forward pass turns links into component numbers: an earlier run's
+    // entry already holds its component's number, marked by the top bit.
+    constexpr uint32_t kNumbered = 0x80000000u;
+    out.list.clear();
+    for (uint32_t r = 0; r < raster.size(); ++r) {
+        const uint32_t p = parent[r];
+        const Run &run = raster[r];
+        if (p == r) {
+            parent[r] = kNumbered | static_cast<uint32_t>(out.list.size());
             out.list.push_back({run.x0, run.y, run.x1, run.y + 1, 0, 0, 0});
         } else {
-            label[r] = label[root];
+            parent[r] = parent[p];
         }
-        Component &c = out.list[label[r]];
+        Component &c = out.list[parent[r] & ~kNumbered];
         if (run.x0 < c.x0) c.x0 = run.x0;
         if (run.x1 > c.x1) c.x1 = run.x1;
         c.y1 = run.y + 1;
@@ -149,11 +131,16 @@ Components find_components(const uint8_t *bits, uint32_t height, uint32_t width,
         next += c.run_count;
         c.run_count = 0;
     }
-    out.runs.resize(runs.size());
-    for (uint32_t r = 0; r < runs.size(); ++r) {
-        Component &c = out.list[label[r]];
-        out.runs[c.first_run + c.run_count++] = runs[r];
+    out.runs.resize(raster.size());
+    for (uint32_t r = 0; r < raster.size(); ++r) {
+        Component &c = out.list[parent[r] & ~kNumbered];
+        out.runs[c.first_run + c.run_count++] = raster[r];
     }
+}
+
+Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
+    Components out;
+    find_components(bits, height, width, stride, out);
     return out;
 }
 
