@@ -7,6 +7,7 @@
 #include "../src/symbol/symbol_page.h"
 #include "../src/symbol/text_region.h"
 #include "kalo_jbig2_host.h"
+#include "page_symbols.h"
 #include "shape_book.h"
 
 namespace kalo_doc {
@@ -41,18 +42,7 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
         rc != kOk) {
         return rc;
     }
-    // Coding the page's own dictionary and text region puts the records in
-    // dictionary and placement order, and measures them.
-    HeapBlock dictionary, text;
-    if (ResultCode rc = kalo::write_symbol_dictionary_data(a.memory, a.analysis, dictionary.handle, dictionary.size);
-        rc != kOk) {
-        return rc;
-    }
-    if (ResultCode rc = kalo::write_text_region_data(a.memory, a.analysis, width, height, text.handle, text.size);
-        rc != kOk) {
-        return rc;
-    }
-    const kalo::PageAnalysis &pa = a.analysis;
+    kalo::PageAnalysis &pa = a.analysis;
     page->shapes.resize(pa.num_classes);
     for (uint32_t k = 0; k < pa.num_classes; ++k) {
         const kalo::SymbolClass &c = pa.classes[k];
@@ -63,13 +53,23 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
         shape.words.assign(words, words + c.bitmap_bytes / 4);
         find_ink(shape);
     }
+    // Shapes keep the matcher's order; the index finds them by class id.
+    for (uint32_t k = 0; k < pa.num_classes; ++k) pa.class_index[k] = {pa.classes[k].id, k};
+    if (!kalo::sort_class_index(pa.class_index, pa.num_classes)) return kalo::kInconsistent;
     page->occurrences.resize(pa.num_instances);
+    std::vector<Placed> placed(pa.num_instances);
     for (uint32_t k = 0; k < pa.num_instances; ++k) {
         const kalo::SymbolInstance &i = pa.instances[k];
         uint32_t shape = 0;
         if (!kalo::find_dictionary_index(pa, i.class_id, &shape)) return kalo::kInconsistent;
         page->occurrences[k] = {shape, i.x, i.bottom};
+        placed[k] = {false, shape, i.x, i.bottom};
     }
+    // The page's own dictionaries and text region, as it would be coded alone.
+    std::vector<const Shape *> own;
+    for (const Shape &shape : page->shapes) own.push_back(&shape);
+    SymbolCoding alone;
+    if (ResultCode rc = code_page_symbols({}, own, placed, width, height, &alone); rc != kOk) return rc;
     HeapBlock residue;
     if (a.residue.handle != 0) {
         if (ResultCode rc = kalo::write_residue_region_data(a.memory, a.residue, residue.handle, residue.size);
@@ -78,8 +78,9 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
         }
     }
     page->region = residue.bytes();
-    page->own_dictionary = dictionary.bytes();
-    page->own_text = text.bytes();
+    page->own_dictionary = std::move(alone.dictionary);
+    page->own_refined = std::move(alone.refined);
+    page->own_text = std::move(alone.text);
     return kOk;
 }
 
@@ -102,7 +103,10 @@ ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row,
 
 }  // namespace
 
-uint64_t own_dictionary_cost(const AnalysedPage &page) { return page.own_dictionary.size() + kDictionaryHeaderBytes; }
+uint64_t own_dictionary_cost(const AnalysedPage &page) {
+    return page.own_dictionary.size() + kDictionaryHeaderBytes +
+           (page.own_refined.empty() ? 0 : page.own_refined.size() + kRefinedHeaderBytes);
+}
 
 uint64_t symbol_cost(const AnalysedPage &page) {
     return own_dictionary_cost(page) + page.own_text.size() + kTextRegionHeaderBytes +
@@ -121,6 +125,7 @@ void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
         page->shapes.clear();
         page->occurrences.clear();
         page->own_dictionary.clear();
+        page->own_refined.clear();
         page->own_text.clear();
         page->region = std::move(generic);
     } else if (!no_symbols && generic_cost < symbol_cost(*page)) {

@@ -42,12 +42,13 @@ struct AnalysedPage {
     uint32_t width = 0, height = 0;
     uint32_t x_resolution = 0, y_resolution = 0;
     bool symbol_mode = false;
-    std::vector<Shape> shapes;             // symbol mode: the page's classes, in its dictionary order
-    std::vector<Occurrence> occurrences;   // placement order: bottom, then x
+    std::vector<Shape> shapes;             // symbol mode: the page's classes
+    std::vector<Occurrence> occurrences;
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
     // Symbol mode with a dictionary of its own, as measured: what the page
     // is coded with in the end when it shares no shape.
     std::vector<uint8_t> own_dictionary;
+    std::vector<uint8_t> own_refined;
     std::vector<uint8_t> own_text;
     // Where one generic region is smaller than the page with a dictionary of
     // its own, but sharing may yet turn that round: the generic region.
@@ -55,8 +56,10 @@ struct AnalysedPage {
 };
 
 // Header bytes of the segments beside their data parts: a dictionary, a
-// text region referring to one dictionary, a generic region.
-constexpr uint32_t kDictionaryHeaderBytes = 11, kTextRegionHeaderBytes = 12, kRegionHeaderBytes = 11;
+// dictionary referring to one, a text region referring to one dictionary
+// (and one more byte for each further one), a generic region.
+constexpr uint32_t kDictionaryHeaderBytes = 11, kRefinedHeaderBytes = 12, kTextRegionHeaderBytes = 12,
+                   kRegionHeaderBytes = 11;
 
 // The bytes of a symbol-mode page with a dictionary of its own, and of that
 // dictionary alone.

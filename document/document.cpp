@@ -4,7 +4,7 @@
 
 #include "../src/stream/segment_header.h"
 #include "../src/symbol/symbol_dictionary.h"
-#include "../src/symbol/text_region.h"
+#include "page_symbols.h"
 
 namespace kalo_doc {
 
@@ -18,55 +18,13 @@ constexpr uint32_t kNone = UINT32_MAX;
 // Dots per inch as the page information's pixels per metre (T.88 7.4.8.3).
 uint32_t per_metre(uint32_t dpi) { return static_cast<uint32_t>((uint64_t{dpi} * 10000 + 127) / 254); }
 
-// Records for the core's writers: classes with their bitmaps in one pool,
-// instances; the arrays live here, so the analysis owns no host block.
-struct Records {
-    std::vector<kalo::SymbolClass> classes;
-    std::vector<kalo::ClassIndexEntry> index;
-    std::vector<kalo::SymbolInstance> instances;
-    std::vector<uint8_t> pool;
-    kalo::PageAnalysis analysis{};
-
-    void add_class(int32_t id, const Shape &shape, bool with_bitmap) {
-        const auto offset = static_cast<uint32_t>(pool.size());
-        const auto bytes = static_cast<uint32_t>(shape.words.size() * 4);
-        if (with_bitmap) {
-            const auto *p = reinterpret_cast<const uint8_t *>(shape.words.data());
-            pool.insert(pool.end(), p, p + bytes);
-        }
-        classes.push_back({id, static_cast<int32_t>(shape.height), static_cast<int32_t>(shape.width),
-                           static_cast<uint32_t>(classes.size()), offset, bytes});
-    }
-    kalo::PageAnalysis &bind(const HostMemory &memory) {
-        index.resize(classes.size());
-        for (size_t k = 0; k < classes.size(); ++k) index[k] = {classes[k].id, classes[k].dictionary_index};
-        kalo::sort_class_index(index.data(), static_cast<uint32_t>(index.size()));
-        analysis = {};
-        analysis.memory = memory;
-        analysis.num_classes = static_cast<uint32_t>(classes.size());
-        analysis.num_instances = static_cast<uint32_t>(instances.size());
-        analysis.classes = classes.data();
-        analysis.instances = instances.data();
-        analysis.class_index = index.data();
-        analysis.pool = pool.data();
-        return analysis;
-    }
-};
-
-// A dictionary of `shapes` (book numbers); `*symbols` gets the symbol
-// number of each, in the order of `shapes`.
-ResultCode code_dictionary(const ShapeBook &book, const std::vector<uint32_t> &shapes, std::vector<uint8_t> *data,
-                           std::vector<uint32_t> *symbols) {
-    symbols->assign(shapes.size(), kNone);
-    if (shapes.empty()) return kOk;
-    Records r;
-    for (size_t k = 0; k < shapes.size(); ++k) r.add_class(static_cast<int32_t>(k), book.shape(shapes[k]), true);
-    HeapBlock out;
-    kalo::PageAnalysis &a = r.bind(out.memory);
-    if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size); rc != kOk) return rc;
-    for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
-    *data = out.bytes();
-    return kOk;
+// A dictionary of the book's `shapes`; `*symbols` gets the symbol number
+// of each, in the order of `shapes`.
+ResultCode code_book_dictionary(const ShapeBook &book, const std::vector<uint32_t> &shapes,
+                                std::vector<uint8_t> *data, std::vector<uint32_t> *symbols) {
+    std::vector<const Shape *> list;
+    for (const uint32_t n : shapes) list.push_back(&book.shape(n));
+    return code_dictionary(list, data, symbols);
 }
 
 void append(std::vector<uint8_t> &out, const SegmentHeaderInfo &info, const std::vector<uint8_t> &data) {
@@ -87,9 +45,10 @@ void append_dictionary(std::vector<uint8_t> &out, uint32_t number, uint32_t page
     append(out, h, data);
 }
 
-// The page's segments: page information, its own dictionary, the text
-// region (referring to the globals first, then its own dictionary, which
-// numbers its symbols in that order), the generic region.
+// The page's segments: page information, its own dictionary, the
+// dictionary refined from it, the text region (referring to the globals
+// first, then the page's two dictionaries, which numbers its symbols in that
+// order), the generic region.
 void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t association, uint32_t *counter,
                  uint32_t globals_segment) {
     std::vector<uint8_t> info(kalo::kPageInfoBytes);
@@ -101,11 +60,20 @@ void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t asso
         own_dictionary = (*counter)++;
         append_dictionary(out, own_dictionary, association, page.dictionary);
     }
+    uint32_t refined = kNone;
+    if (!page.refined.empty()) {
+        refined = (*counter)++;
+        SegmentHeaderInfo h = header(refined, kalo::kSymbolDictionary, association, page.refined.size());
+        h.referred_to[h.referred_to_count++] = own_dictionary;
+        h.retention_flags = 3;  // retained itself, and its input retained for the text region
+        append(out, h, page.refined);
+    }
     if (!page.text.empty()) {
         SegmentHeaderInfo h = header((*counter)++, kalo::kImmediateTextRegion, association, page.text.size());
-        if (page.refers_to_globals) h.referred_to[h.referred_to_count++] = globals_segment;
-        if (own_dictionary != kNone) h.referred_to[h.referred_to_count++] = own_dictionary;
-        h.retention_flags = h.referred_to_count == 2 ? 6 : 2;  // the dictionaries are retained
+        for (const uint32_t n : {page.refers_to_globals ? globals_segment : kNone, own_dictionary, refined})
+            if (n != kNone) h.referred_to[h.referred_to_count++] = n;
+        // Bit k + 1: the text region is the last to use the k-th dictionary.
+        h.retention_flags = static_cast<uint8_t>(((1u << h.referred_to_count) - 1) << 1);
         append(out, h, page.text);
     }
     if (!page.region.empty())
@@ -211,7 +179,7 @@ ResultCode Document::decide_group(Group &group, uint32_t number) {
     for (uint32_t n = 0; n < book.size(); ++n)
         if (book.pages(n) >= 2) shared.push_back(n);
     std::vector<uint32_t> symbols;
-    if (ResultCode rc = code_dictionary(book, shared, &group.dictionary, &symbols); rc != kOk) return rc;
+    if (ResultCode rc = code_book_dictionary(book, shared, &group.dictionary, &symbols); rc != kOk) return rc;
     group.global_index.assign(book.size(), kNone);
     group.global_shapes.assign(shared.size(), 0);
     for (size_t k = 0; k < shared.size(); ++k) {
@@ -238,50 +206,37 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     });
     if (alone && !p.own_dictionary.empty()) {
         out->dictionary = p.own_dictionary;
+        out->refined = p.own_refined;
         out->text = p.own_text;
         return kOk;
     }
+    // The page's own shapes: its shapes that no other page has, one for
+    // each entry that is not global.
     const ShapeBook &book = group.book;
-    // The page's own shapes: its shapes that no other page has, one symbol
-    // for each entry that is not global.
-    std::vector<uint32_t> own;
+    std::vector<const Shape *> own;
     std::vector<uint32_t> own_position(page.entries.size(), kNone);  // by the page's shape number
     for (size_t k = 0; k < page.entries.size(); ++k) {
         if (group.global_index[page.entries[k].shape] != kNone) continue;
         own_position[k] = static_cast<uint32_t>(own.size());
-        own.push_back(page.entries[k].shape);
+        own.push_back(&book.shape(page.entries[k].shape));
     }
-    std::vector<uint32_t> own_symbols;
-    if (ResultCode rc = code_dictionary(book, own, &out->dictionary, &own_symbols); rc != kOk) return rc;
-
-    for (const Occurrence &o : p.occurrences)
-        if (own_position[o.shape] == kNone) ++out->shared_occurrences;
-    out->refers_to_globals = out->shared_occurrences != 0;
-    const auto first_own = static_cast<uint32_t>(out->refers_to_globals ? group.global_shapes.size() : 0);
-
-    // Symbol numbers over the dictionaries referred to: the globals, then
-    // the page's own. Only widths matter to the text region.
-    Records r;
-    if (out->refers_to_globals)
-        for (const uint32_t n : group.global_shapes) r.add_class(static_cast<int32_t>(r.classes.size()), book.shape(n), false);
-    std::vector<uint32_t> own_in_order(own.size());
-    for (size_t k = 0; k < own.size(); ++k) own_in_order[own_symbols[k]] = own[k];
-    for (const uint32_t n : own_in_order) r.add_class(static_cast<int32_t>(r.classes.size()), book.shape(n), false);
+    std::vector<Placed> placed;
     for (const Occurrence &o : p.occurrences) {
         const BookEntry &e = page.entries[o.shape];
-        const uint32_t symbol = own_position[o.shape] == kNone ? group.global_index[e.shape]
-                                                               : first_own + own_symbols[own_position[o.shape]];
-        r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), o.x + e.dx,
-                               o.bottom + e.dy});
+        const bool shared = own_position[o.shape] == kNone;
+        if (shared) ++out->shared_occurrences;
+        placed.push_back({shared, shared ? group.global_index[e.shape] : own_position[o.shape], o.x + e.dx,
+                          o.bottom + e.dy});
     }
-    HeapBlock text;
-    kalo::PageAnalysis &a = r.bind(text.memory);
-    kalo::sort_into_placement_order(a);  // the shifts may have reordered them
-    if (ResultCode rc = kalo::write_text_region_data(text.memory, a, p.width, p.height, text.handle, text.size);
-        rc != kOk) {
-        return rc;
-    }
-    out->text = text.bytes();
+    out->refers_to_globals = out->shared_occurrences != 0;
+    std::vector<const Shape *> shared;
+    if (out->refers_to_globals)
+        for (const uint32_t n : group.global_shapes) shared.push_back(&book.shape(n));
+    SymbolCoding coding;
+    if (ResultCode rc = code_page_symbols(shared, own, placed, p.width, p.height, &coding); rc != kOk) return rc;
+    out->dictionary = std::move(coding.dictionary);
+    out->refined = std::move(coding.refined);
+    out->text = std::move(coding.text);
     return kOk;
 }
 

@@ -15,6 +15,9 @@ enum IntegerCoder : uint32_t {
     kIadw = 4,  // symbol width differences, OOB ends a height class
     kIaex = 5,  // export run lengths
     kIafs = 6,  // first S of a strip
+    kIaai = 7,  // symbols aggregated into a refined dictionary symbol
+    kIardx = 8, // refinement offsets
+    kIardy = 9,
 };
 
 // Largest magnitude the range table holds.

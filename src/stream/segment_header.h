@@ -23,7 +23,7 @@ struct SegmentHeaderInfo {
     uint32_t retention_flags;
     uint32_t page_association;
     uint32_t data_length;
-    uint32_t referred_to[2];
+    uint32_t referred_to[4];  // the short form's most
     uint32_t referred_to_count;
 };
 

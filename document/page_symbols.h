@@ -1,0 +1,37 @@
+// A page's symbols as segments' data parts: the dictionary of its own shapes
+// coded afresh, the dictionary of those coded as refinements of them, and
+// the text region that places every occurrence, its own shapes and the
+// shared ones alike.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysed_page.h"
+
+namespace kalo_doc {
+
+struct Placed {
+    bool shared;     // a symbol of the shared dictionary, else one of the page's own shapes
+    uint32_t index;  // the shared symbol number, or the own shape's index
+    int32_t x, bottom;
+};
+
+struct SymbolCoding {
+    std::vector<uint8_t> dictionary;  // own shapes coded afresh; empty for none
+    std::vector<uint8_t> refined;     // own shapes refined from those; empty for none
+    std::vector<uint8_t> text;        // empty without occurrences
+};
+
+// `shared` holds the shared dictionary's shapes by symbol number, or is empty
+// when the page refers to no shared symbol.
+ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height,
+                             SymbolCoding *out);
+
+// A dictionary of `shapes`, all coded afresh; `*symbols` gets the symbol
+// number of each, in the order of `shapes`.
+ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
+                           std::vector<uint32_t> *symbols);
+
+}  // namespace kalo_doc

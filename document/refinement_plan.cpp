@@ -1,0 +1,104 @@
+#include "refinement_plan.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kalo_doc {
+
+namespace {
+
+// Shapes coded afresh of one ink size compared with a new shape, at most.
+constexpr size_t kMaxCandidates = 24;
+
+// A shape refines another only when at most this share of its pixels
+// differs (after the best shift): beyond it, coding it afresh is smaller.
+constexpr double kMostDifferent = 0.22;
+
+uint32_t word_at(const Shape &s, int32_t y, int32_t index) {
+    const auto words = static_cast<int32_t>((s.width + 31) / 32);
+    if (y < 0 || y >= static_cast<int32_t>(s.height) || index < 0 || index >= words) return 0;
+    return s.words[static_cast<size_t>(y) * static_cast<size_t>(words) + static_cast<size_t>(index)];
+}
+
+// The 32 pixels of row y from column x on, leftmost in bit 31; white
+// outside the shape.
+uint32_t bits_at(const Shape &s, int32_t x, int32_t y) {
+    const int32_t index = x >= 0 ? x / 32 : -((31 - x) / 32);
+    const auto shift = static_cast<uint32_t>(x - index * 32);
+    const uint32_t high = word_at(s, y, index), low = word_at(s, y, index + 1);
+    return shift == 0 ? high : (high << shift | low >> (32 - shift));
+}
+
+// Pixels that differ between `t` and `r` laid with r's (0, 0) over t's
+// (dx, dy), over both boxes.
+uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t dy, uint32_t give_up) {
+    const int32_t x0 = std::min(0, dx), x1 = std::max(static_cast<int32_t>(t.width), static_cast<int32_t>(r.width) + dx);
+    const int32_t y0 = std::min(0, dy),
+                  y1 = std::max(static_cast<int32_t>(t.height), static_cast<int32_t>(r.height) + dy);
+    uint32_t n = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; x += 32) {
+            uint32_t v = bits_at(t, x, y) ^ bits_at(r, x - dx, y - dy);
+            if (x1 - x < 32) v &= ~(~0u >> (x1 - x));
+            n += static_cast<uint32_t>(__builtin_popcount(v));
+        }
+        if (n > give_up) return n;
+    }
+    return n;
+}
+
+uint32_t black_pixels(const Shape &s) {
+    uint32_t n = 0;
+    for (const uint32_t w : s.words) n += static_cast<uint32_t>(__builtin_popcount(w));
+    return n;
+}
+
+uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
+
+}  // namespace
+
+std::vector<Refinement> plan_refinements(const std::vector<const Shape *> &shapes) {
+    std::vector<Refinement> plan(shapes.size());
+    std::vector<uint32_t> black(shapes.size());
+    std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const Shape &s = *shapes[k];
+        black[k] = black_pixels(s);
+        const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
+        const auto most = static_cast<uint32_t>(kMostDifferent * black[k]);
+        uint32_t best = most + 1;
+        Refinement choice;
+        if (black[k] >= 8) {
+            for (int32_t dh = -1; dh <= 1; ++dh)
+                for (int32_t dw = -1; dw <= 1; ++dw) {
+                    const auto it = fresh.find(ink_key(w + static_cast<uint32_t>(dw), h + static_cast<uint32_t>(dh)));
+                    if (it == fresh.end()) continue;
+                    const std::vector<uint32_t> &list = it->second;
+                    for (size_t c = 0; c < std::min(list.size(), kMaxCandidates); ++c) {
+                        const uint32_t r = list[list.size() - 1 - c];
+                        const Shape &ref = *shapes[r];
+                        if (black[r] + most < black[k] || black[k] + most < black[r]) continue;
+                        // Inks centred on each other, then one pixel either way.
+                        const int32_t cx = static_cast<int32_t>(s.ink.left + s.ink.right) -
+                                           static_cast<int32_t>(ref.ink.left + ref.ink.right);
+                        const int32_t cy = static_cast<int32_t>(s.ink.top + s.ink.bottom) -
+                                           static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
+                        for (int32_t sy = -1; sy <= 1; ++sy)
+                            for (int32_t sx = -1; sx <= 1; ++sx) {
+                                const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
+                                const uint32_t d = difference(s, ref, dx, dy, best);
+                                if (d < best) best = d, choice = {r, dx, dy};
+                            }
+                    }
+                }
+        }
+        if (choice.reference != kFresh) {
+            plan[k] = choice;
+        } else {
+            fresh[ink_key(w, h)].push_back(static_cast<uint32_t>(k));
+        }
+    }
+    return plan;
+}
+
+}  // namespace kalo_doc
