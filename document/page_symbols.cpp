@@ -54,14 +54,14 @@ kalo::WordRows rows_of(const Shape &s) {
     return {s.words.data(), static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
 }
 
-// The refined shapes of `plan` in dictionary order (height, then width);
-// `*numbers` gets, by own shape, its number in that dictionary.
-ResultCode code_refined(const std::vector<const Shape *> &own, const std::vector<Refinement> &plan,
-                        const std::vector<uint32_t> &fresh_symbols, uint32_t num_fresh, std::vector<uint8_t> *data,
-                        std::vector<uint32_t> *numbers) {
+// The shapes refined in the dictionary of refined shapes, in dictionary
+// order (height, then width); `*numbers` gets, by own shape, its number there.
+ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementPlan &plan,
+                        const std::vector<uint8_t> &in_dictionary, const std::vector<uint32_t> &base_symbols,
+                        std::vector<uint8_t> *data, std::vector<uint32_t> *numbers) {
     std::vector<uint32_t> order;
     for (uint32_t k = 0; k < own.size(); ++k)
-        if (plan[k].reference != kFresh) order.push_back(k);
+        if (plan.entries[k].refined && in_dictionary[k] != 0) order.push_back(k);
     if (order.empty()) return kOk;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
         if (own[l]->height != own[r]->height) return own[l]->height < own[r]->height;
@@ -70,14 +70,15 @@ ResultCode code_refined(const std::vector<const Shape *> &own, const std::vector
     std::vector<kalo::RefinedSymbol> symbols;
     for (size_t n = 0; n < order.size(); ++n) {
         const uint32_t k = order[n];
-        const Refinement &p = plan[k];
+        const RefinementPlan::Entry &e = plan.entries[k];
         (*numbers)[k] = static_cast<uint32_t>(n);
-        symbols.push_back({rows_of(*own[k]), fresh_symbols[p.reference], rows_of(*own[p.reference]), p.dx, p.dy});
+        symbols.push_back({rows_of(*own[k]), base_symbols[e.base], rows_of(*plan.bases[e.base]), e.dx, e.dy});
     }
     HeapBlock out;
     if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, 0, symbols.data(),
-                                                            static_cast<uint32_t>(symbols.size()), num_fresh,
-                                                            out.handle, out.size);
+                                                            static_cast<uint32_t>(symbols.size()),
+                                                            static_cast<uint32_t>(plan.bases.size()), out.handle,
+                                                            out.size);
         rc != kOk) {
         return rc;
     }
@@ -105,44 +106,58 @@ ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height,
                              SymbolCoding *out) {
     *out = SymbolCoding{};
-    const std::vector<Refinement> plan = plan_refinements(own);
-    std::vector<const Shape *> fresh;
-    std::vector<uint32_t> fresh_position(own.size(), kNone);
-    for (uint32_t k = 0; k < own.size(); ++k) {
-        if (plan[k].reference != kFresh) continue;
-        fresh_position[k] = static_cast<uint32_t>(fresh.size());
-        fresh.push_back(own[k]);
-    }
-    std::vector<uint32_t> fresh_symbols;
-    if (ResultCode rc = code_dictionary(fresh, &out->dictionary, &fresh_symbols); rc != kOk) return rc;
-    // By own shape: its number in the fresh dictionary, for the references.
-    std::vector<uint32_t> fresh_number(own.size(), kNone);
-    for (uint32_t k = 0; k < own.size(); ++k)
-        if (fresh_position[k] != kNone) fresh_number[k] = fresh_symbols[fresh_position[k]];
+    const RefinementPlan plan = plan_refinements(own);
+    std::vector<uint32_t> base_symbols;
+    if (ResultCode rc = code_dictionary(plan.bases, &out->dictionary, &base_symbols); rc != kOk) return rc;
+    const auto num_bases = static_cast<uint32_t>(plan.bases.size());
+    // A refined shape that occurs once is refined where it occurs, in the
+    // text region: no dictionary entry, and its occurrence names the smaller
+    // dictionary of bases. One that occurs more often is refined once, in
+    // the dictionary of refined shapes.
+    std::vector<uint32_t> uses(own.size(), 0);
+    for (const Placed &p : placed)
+        if (!p.shared) ++uses[p.index];
+    std::vector<uint8_t> in_dictionary(own.size(), 0);
+    for (uint32_t k = 0; k < own.size(); ++k) in_dictionary[k] = uses[k] != 1 ? 1 : 0;
     std::vector<uint32_t> refined_number(own.size(), kNone);
-    const auto num_fresh = static_cast<uint32_t>(fresh.size());
-    if (ResultCode rc = code_refined(own, plan, fresh_number, num_fresh, &out->refined, &refined_number); rc != kOk)
+    if (ResultCode rc = code_refined(own, plan, in_dictionary, base_symbols, &out->refined, &refined_number);
+        rc != kOk) {
         return rc;
+    }
     if (placed.empty()) return kOk;
 
     // Symbol numbers over the dictionaries referred to: the shared one, the
-    // fresh one, the refined one. Only widths matter to the text region.
+    // bases, the refined shapes. Only widths matter to the text region.
     std::vector<const Shape *> numbered(shared.begin(), shared.end());
     const auto first_own = static_cast<uint32_t>(numbered.size());
-    numbered.resize(first_own + own.size());
-    std::vector<uint32_t> symbol_of(own.size());
+    const auto num_refined = static_cast<uint32_t>(
+        std::count_if(refined_number.begin(), refined_number.end(), [](uint32_t n) { return n != kNone; }));
+    numbered.resize(first_own + num_bases + num_refined);
+    for (uint32_t b = 0; b < num_bases; ++b) numbered[first_own + base_symbols[b]] = plan.bases[b];
+    std::vector<uint32_t> symbol_of(own.size(), kNone);  // kNone: refined where it occurs
     for (uint32_t k = 0; k < own.size(); ++k) {
-        symbol_of[k] = first_own + (fresh_number[k] != kNone ? fresh_number[k] : num_fresh + refined_number[k]);
-        numbered[symbol_of[k]] = own[k];
+        const RefinementPlan::Entry &e = plan.entries[k];
+        if (!e.refined) symbol_of[k] = first_own + base_symbols[e.base];
+        else if (refined_number[k] != kNone) symbol_of[k] = first_own + num_bases + refined_number[k];
+        if (refined_number[k] != kNone) numbered[symbol_of[k]] = own[k];
     }
     Records r;
     for (const Shape *s : numbered) r.add_class(static_cast<int32_t>(r.classes.size()), *s, false);
+    std::vector<kalo::InstanceRefinement> refinements(placed.size(), kalo::InstanceRefinement{});
+    bool any_refined = false;
     for (const Placed &p : placed) {
-        const uint32_t symbol = p.shared ? p.index : symbol_of[p.index];
+        uint32_t symbol = p.shared ? p.index : symbol_of[p.index];
+        if (symbol == kNone) {
+            const RefinementPlan::Entry &e = plan.entries[p.index];
+            symbol = first_own + base_symbols[e.base];
+            refinements[r.instances.size()] = {rows_of(*own[p.index]), rows_of(*plan.bases[e.base]), e.dx, e.dy};
+            any_refined = true;
+        }
         r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), p.x, p.bottom});
     }
     HeapBlock text;
     kalo::PageAnalysis &a = r.bind(text.memory);
+    if (any_refined) a.refinements = refinements.data();
     kalo::sort_into_placement_order(a);
     if (ResultCode rc = kalo::write_text_region_data(text.memory, a, width, height, text.handle, text.size); rc != kOk)
         return rc;

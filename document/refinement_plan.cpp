@@ -7,6 +7,8 @@ namespace kalo_doc {
 
 namespace {
 
+constexpr uint32_t kFresh = UINT32_MAX;
+
 // Shapes coded afresh of one ink size compared with a new shape, at most.
 constexpr size_t kMaxCandidates = 24;
 
@@ -55,9 +57,37 @@ uint32_t black_pixels(const Shape &s) {
 
 uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
 
-}  // namespace
+struct Refinement {
+    uint32_t reference = kFresh;  // index of the shape it refines, or kFresh
+    int32_t dx = 0, dy = 0;
+};
 
-std::vector<Refinement> plan_refinements(const std::vector<const Shape *> &shapes) {
+uint32_t pixel(const Shape &s, int32_t x, int32_t y) { return bits_at(s, x, y) >> 31; }
+
+// The pixel majority of a family, over the box of its first shape; a tie
+// keeps that shape's pixel.
+Shape majority(const std::vector<const Shape *> &shapes, uint32_t first, const std::vector<uint32_t> &members,
+               const std::vector<Refinement> &plan) {
+    const Shape &base = *shapes[first];
+    Shape out;
+    out.width = base.width;
+    out.height = base.height;
+    const uint32_t words = (base.width + 31) / 32;
+    out.words.assign(size_t{words} * base.height, 0);
+    const auto n = static_cast<uint32_t>(members.size() + 1);
+    for (uint32_t v = 0; v < base.height; ++v)
+        for (uint32_t u = 0; u < base.width; ++u) {
+            const auto x = static_cast<int32_t>(u), y = static_cast<int32_t>(v);
+            const uint32_t own = pixel(base, x, y);
+            uint32_t count = own;
+            for (const uint32_t m : members) count += pixel(*shapes[m], x + plan[m].dx, y + plan[m].dy);
+            if (2 * count > n || (2 * count == n && own != 0))
+                out.words[size_t{v} * words + u / 32] |= 0x80000000u >> (u % 32);
+        }
+    return out;
+}
+
+std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
     std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
@@ -97,6 +127,34 @@ std::vector<Refinement> plan_refinements(const std::vector<const Shape *> &shape
         } else {
             fresh[ink_key(w, h)].push_back(static_cast<uint32_t>(k));
         }
+    }
+    return plan;
+}
+
+}  // namespace
+
+RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
+    const std::vector<Refinement> found = find_references(shapes);
+    std::vector<std::vector<uint32_t>> family(shapes.size());
+    for (uint32_t k = 0; k < shapes.size(); ++k)
+        if (found[k].reference != kFresh) family[found[k].reference].push_back(k);
+    RefinementPlan plan;
+    plan.entries.resize(shapes.size());
+    size_t families = 0;
+    for (const std::vector<uint32_t> &f : family) families += f.size() >= 2 ? 1u : 0u;
+    plan.majorities.reserve(families);  // the bases point into it
+    for (uint32_t k = 0; k < shapes.size(); ++k) {
+        if (found[k].reference != kFresh) continue;
+        const auto base = static_cast<uint32_t>(plan.bases.size());
+        if (family[k].size() >= 2) {
+            plan.majorities.push_back(majority(shapes, k, family[k], found));
+            plan.bases.push_back(&plan.majorities.back());
+            plan.entries[k] = {base, true, 0, 0};
+        } else {
+            plan.bases.push_back(shapes[k]);
+            plan.entries[k] = {base, false, 0, 0};
+        }
+        for (const uint32_t m : family[k]) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
     }
     return plan;
 }

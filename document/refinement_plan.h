@@ -10,15 +10,22 @@
 
 namespace kalo_doc {
 
-constexpr uint32_t kFresh = UINT32_MAX;
-
-struct Refinement {
-    uint32_t reference = kFresh;  // index of the shape it refines, or kFresh
-    int32_t dx = 0, dy = 0;       // the reference's offset over the shape
+// Shapes coded afresh (the bases) and how each shape is made of one: the
+// base itself, or a refinement of it. A base is one of the shapes, or, for a
+// family of three or more similar shapes, their pixel majority: a cleaner
+// shape that each of them differs from by its own noise alone.
+struct RefinementPlan {
+    struct Entry {
+        uint32_t base = 0;
+        bool refined = false;
+        int32_t dx = 0, dy = 0;  // the base's offset over the shape
+    };
+    std::vector<Shape> majorities;   // the bases no shape is
+    std::vector<const Shape *> bases;
+    std::vector<Entry> entries;      // by shape
 };
 
-// One entry per shape; every reference is a shape coded afresh. Shapes need
-// their ink found.
-std::vector<Refinement> plan_refinements(const std::vector<const Shape *> &shapes);
+// Shapes need their ink found.
+RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes);
 
 }  // namespace kalo_doc

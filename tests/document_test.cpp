@@ -11,6 +11,7 @@
 #include "decoders.h"
 #include "kalo_jbig2_document.h"
 #include "pages.h"
+#include "segments.h"
 
 namespace {
 
@@ -184,6 +185,82 @@ TEST_F(Document, EveryModeDecodes) {
         const std::optional<Bitmap> page = kalo_test::decode_jbig2_embedded(e.streams[k], e.globals[0]);
         ASSERT_TRUE(page.has_value());
         EXPECT_TRUE(*page == decoded[k]);
+    }
+}
+
+// What a page stream holds: dictionaries coded by refinement (SDREFAGG),
+// text regions that refine occurrences (SBREFINE).
+struct Refinements {
+    size_t dictionaries = 0, text_regions = 0;
+};
+
+Refinements refinements_in(const std::vector<uint8_t> &stream) {
+    bool ok = false;
+    Refinements r;
+    for (const kalo_test::Segment &s : kalo_test::parse_segments(stream, 0, stream.size(), &ok)) {
+        if (s.type == 0 && (stream[s.data_offset + 1] & 0x02) != 0) ++r.dictionaries;
+        if (s.type == 6 && (stream[s.data_offset + 18] & 0x02) != 0) ++r.text_regions;
+    }
+    EXPECT_TRUE(ok);
+    return r;
+}
+
+// Scanned pages: no two letters alike, near-identical ones coded as
+// refinements, in the dictionary (shapes that occur twice or more) and in
+// the text region (shapes that occur once), against shapes of the page and
+// against their pixel majority. Every page exact through jbig2dec and,
+// in a PDF, through poppler, MuPDF, Ghostscript and pdf.js.
+TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
+    const std::optional<Bitmap> text = kalo_test::rendered_text_page(200);
+    ASSERT_TRUE(text.has_value());
+    const Bitmap scan = kalo_test::scan_like(*text, 5);
+    // Its top half twice: shapes that occur twice and refine.
+    Bitmap doubled(scan.width, scan.height);
+    for (uint32_t y = 0; y < scan.height; ++y)
+        for (uint32_t x = 0; x < scan.width; ++x)
+            if (scan.get(x, y % (scan.height / 2))) doubled.set(x, y);
+    const std::vector<DocPage> pages = {{scan, 200, 200},
+                                        {kalo_test::scan_like(*text, 6), 200, 200},
+                                        {doubled, 200, 200}};
+    for (const uint8_t share : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(share != 0 ? "shared" : "apart");
+        kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+        options.share = share;
+        options.mode = KALO_JBIG2_DOC_SYMBOL;
+        const Encoded e = encode(pages, options);
+        expect_exact(pages, e);
+        EXPECT_EQ(refinements_in(e.streams[0]).text_regions, 1u);
+        EXPECT_EQ(refinements_in(e.streams[1]).text_regions, 1u);
+        // The third page alone: each of its shapes occurs twice. Shared, it
+        // takes every shape from the first page.
+        EXPECT_EQ(refinements_in(e.streams[2]).dictionaries, share != 0 ? 0u : 1u);
+    }
+
+    kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
+    ASSERT_NE(doc, nullptr);
+    for (const DocPage &p : pages)
+        ASSERT_EQ(kalo_jbig2_doc_add_page(doc, p.bitmap.width, p.bitmap.height, p.bitmap.stride(), 1,
+                                          p.bitmap.rows.data(), p.x_dpi, p.y_dpi),
+                  KALO_JBIG2_OK);
+    ASSERT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+    const std::string pdf = kalo_test::temp_dir() + "/scans.pdf";
+    FILE *out = std::fopen(pdf.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, out), KALO_JBIG2_OK);
+    std::fclose(out);
+    kalo_jbig2_doc_destroy(doc);
+    for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
+        if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
+            ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";
+            continue;
+        }
+        for (uint32_t n = 1; n <= pages.size(); ++n) {
+            SCOPED_TRACE(std::string(renderer) + " page " + std::to_string(n));
+            const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, pdf, 200, n);
+            ASSERT_TRUE(shown.has_value());
+            EXPECT_TRUE(*shown == pages[n - 1].bitmap);
+        }
     }
 }
 

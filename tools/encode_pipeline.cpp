@@ -221,8 +221,6 @@ public:
             source_.reset();
         }
     }
-    // Whether the whole run is one page: one input of one image.
-    bool single_page() const { return options_.inputs.size() == 1 && source_ && source_->count() == 1; }
     // Pages known so far, counting each input not yet read as one.
     size_t expected_pages() const { return known_pages_ + (options_.inputs.size() - next_input_); }
 
@@ -310,9 +308,9 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
                 if (!reason.empty()) exit_code = kExitInput, error = reason;
                 break;
             }
-            // One page alone keeps the one-page form; several go into the
-            // shared document, decided with the first page.
-            if (submitted == 0 && !reader.single_page()) document = sink.document();
+            // Pages go into the sink's document where it has one (a PDF, one
+            // JBIG2 file), decided with the first page.
+            if (submitted == 0) document = sink.document();
             job->document = document;
             job->index = submitted++;
             job->codings = codings;

@@ -18,6 +18,9 @@ enum IntegerCoder : uint32_t {
     kIaai = 7,  // symbols aggregated into a refined dictionary symbol
     kIardx = 8, // refinement offsets
     kIardy = 9,
+    kIari = 10,   // whether an occurrence is refined
+    kIardw = 11,  // its refined size against its symbol's
+    kIardh = 12,
 };
 
 // Largest magnitude the range table holds.

@@ -32,6 +32,8 @@ struct ClassIndexEntry {
     uint32_t dictionary_index;
 };
 
+struct InstanceRefinement;
+
 struct PageAnalysis {
     HostMemory memory;
     uint32_t num_classes;
@@ -43,6 +45,9 @@ struct PageAnalysis {
     MemHandle pool_handle;
     uint8_t *pool;
     int32_t margin;
+    // By instance id, for a text region that refines occurrences; null for
+    // none (SBREFINE 0).
+    const InstanceRefinement *refinements;
 };
 
 struct AnalysisContext {

@@ -1,5 +1,7 @@
 #include "text_region.h"
 
+#include <utility>
+
 #include "../coder/integer_coder.h"
 #include "../stream/big_endian.h"
 #include "../stream/coded_data.h"
@@ -18,6 +20,16 @@ ResultCode encode_difference(MqEncoder &coder, IntegerCoder coder_number, int64_
     return encode_integer(coder, coder_number, static_cast<int32_t>(difference));
 }
 
+// RDW, RDH, RDX, RDY and the bitmap: the reference lies at
+// (RDW / 2 + RDX, RDH / 2 + RDY) over it, halves rounded down (T.88 6.4.11.3).
+ResultCode code_refinement(MqEncoder &coder, const InstanceRefinement &r) {
+    const int32_t rdw = r.bitmap.width - r.reference.width, rdh = r.bitmap.height - r.reference.height;
+    const int32_t rdx = r.dx - (rdw >> 1), rdy = r.dy - (rdh >> 1);
+    for (const auto &[number, value] : {std::pair{kIardw, rdw}, {kIardh, rdh}, {kIardx, rdx}, {kIardy, rdy}})
+        if (ResultCode rc = encode_integer(coder, number, value); rc != kOk) return rc;
+    return encode_refinement_bitmap(coder, 0, r.bitmap, r.reference, r.dx, r.dy);
+}
+
 // One strip: the instances [first, end) that share a bottom row.
 ResultCode code_strip(MqEncoder &coder, const PageAnalysis &a, uint32_t first, uint32_t end, int32_t margin,
                       uint32_t code_length, int64_t *first_s) {
@@ -34,20 +46,33 @@ ResultCode code_strip(MqEncoder &coder, const PageAnalysis &a, uint32_t first, u
         uint32_t symbol = 0;
         if (!find_dictionary_index(a, occurrence.class_id, &symbol)) return kInconsistent;
         if (ResultCode rc = encode_symbol_id(coder, code_length, symbol); rc != kOk) return rc;
-        const int32_t width = a.classes[symbol].width - 2 * margin;
+        int32_t width = a.classes[symbol].width - 2 * margin;
+        if (a.refinements != nullptr) {
+            const InstanceRefinement *r = &a.refinements[occurrence.id];
+            if (r->bitmap.rows == nullptr) r = nullptr;
+            if (ResultCode rc = encode_integer(coder, kIari, r != nullptr ? 1 : 0); rc != kOk) return rc;
+            if (r != nullptr) {
+                if (ResultCode rc = code_refinement(coder, *r); rc != kOk) return rc;
+                width = r->bitmap.width;
+            }
+        }
         current_s = int64_t{occurrence.x} + width - 1;  // the occurrence's rightmost column
     }
     return encode_oob(coder, kIads);
 }
 
-// The region information, the text region flags and SBNUMINSTANCES.
-uint8_t *put_text_region_fields(uint8_t *p, uint32_t width, uint32_t height, uint32_t num_instances) {
+// The region information, the text region flags, for refinements their
+// template-0 nominal pixels, and SBNUMINSTANCES.
+uint8_t *put_text_region_fields(uint8_t *p, uint32_t width, uint32_t height, uint32_t num_instances,
+                                bool refine) {
     p = put_u32_be(p, width);
     p = put_u32_be(p, height);
     p = put_u32_be(p, 0);  // x
     p = put_u32_be(p, 0);  // y
     *p++ = 0;              // external combination operator OR
-    p = put_u16_be(p, 0);  // SBHUFF 0, SBREFINE 0, one strip row, bottom-left corner
+    // SBHUFF 0, SBREFINE, one strip row, bottom-left corner, SBRTEMPLATE 0
+    p = put_u16_be(p, refine ? 0x0002 : 0x0000);
+    if (refine) p = put_u32_be(p, 0xFFFFFFFF);  // SBRAT: (-1, -1) twice
     return put_u32_be(p, num_instances);
 }
 
@@ -97,7 +122,7 @@ ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalys
         p += write_segment_header(p, page_info);
         p += write_page_info(p, width, height, resolution, resolution, /*lossless=*/0);
         p += write_segment_header(p, region);
-        p = put_text_region_fields(p, width, height, analysis.num_instances);
+        p = put_text_region_fields(p, width, height, analysis.num_instances, false);
         mq_copy_coded(coder, p);
     });
     mq_release(coder);
@@ -108,8 +133,9 @@ ResultCode write_text_region_data(const HostMemory &memory, const PageAnalysis &
                                   uint32_t height, MemHandle &out_handle, uint32_t &out_size) {
     MqEncoder coder;
     const ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin);
-    return append_coded_data(rc, coder, memory, kTextRegionFieldBytes, out_handle, out_size,
-                             [&](uint8_t *p) { put_text_region_fields(p, width, height, analysis.num_instances); });
+    const bool refine = analysis.refinements != nullptr;
+    return append_coded_data(rc, coder, memory, kTextRegionFieldBytes + (refine ? 4 : 0), out_handle, out_size,
+                             [&](uint8_t *p) { put_text_region_fields(p, width, height, analysis.num_instances, refine); });
 }
 
 }  // namespace kalo

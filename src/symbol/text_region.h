@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../coder/mq_encoder.h"
+#include "../coder/refinement_coder.h"
 #include "page_analysis.h"
 
 namespace kalo {
@@ -15,6 +16,15 @@ constexpr uint32_t symbol_code_length(uint32_t num_symbols) {
     while (bits < 32 && (uint64_t{1} << bits) < num_symbols) ++bits;
     return bits;
 }
+
+// An occurrence drawn as a refinement of its symbol (T.88 6.4.11, RI 1):
+// `bitmap` exactly, coded against the symbol's bitmap `reference`, pixel
+// (x, y) over the reference's (x - dx, y - dy). Null rows: a plain copy.
+struct InstanceRefinement {
+    WordRows bitmap;
+    WordRows reference;
+    int32_t dx, dy;
+};
 
 // Codes the body: instances in placement order, strips of one row.
 ResultCode encode_text_region(const HostMemory &memory, const PageAnalysis &analysis, MqEncoder &coder,
