@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kFresh = UINT32_MAX;
 
 // Shapes coded afresh of one ink size compared with a new shape, at most.
-constexpr size_t kMaxCandidates = 24;
+constexpr size_t kMaxCandidates = 64;
 
 // A shape refines another only when at most this share of its pixels
 // differs (after the best shift): beyond it, coding it afresh is smaller.
@@ -99,8 +99,8 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
         uint32_t best = most + 1;
         Refinement choice;
         if (black[k] >= 8) {
-            for (int32_t dh = -1; dh <= 1; ++dh)
-                for (int32_t dw = -1; dw <= 1; ++dw) {
+            for (int32_t dh = -2; dh <= 2; ++dh)
+                for (int32_t dw = -2; dw <= 2; ++dw) {
                     const auto it = fresh.find(ink_key(w + static_cast<uint32_t>(dw), h + static_cast<uint32_t>(dh)));
                     if (it == fresh.end()) continue;
                     const std::vector<uint32_t> &list = it->second;
