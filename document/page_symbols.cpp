@@ -102,11 +102,12 @@ ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector
     return kOk;
 }
 
-ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
-                             const std::vector<Placed> &placed, uint32_t width, uint32_t height,
-                             SymbolCoding *out) {
+namespace {
+
+ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Shape *> &shared,
+                          const std::vector<const Shape *> &own, const std::vector<Placed> &placed, uint32_t width,
+                          uint32_t height, SymbolCoding *out) {
     *out = SymbolCoding{};
-    const RefinementPlan plan = plan_refinements(own);
     std::vector<uint32_t> base_symbols;
     if (ResultCode rc = code_dictionary(plan.bases, &out->dictionary, &base_symbols); rc != kOk) return rc;
     const auto num_bases = static_cast<uint32_t>(plan.bases.size());
@@ -162,6 +163,27 @@ ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std
     if (ResultCode rc = kalo::write_text_region_data(text.memory, a, width, height, text.handle, text.size); rc != kOk)
         return rc;
     out->text = text.bytes();
+    return kOk;
+}
+
+uint64_t coded_size(const SymbolCoding &c) {
+    return c.dictionary.size() + (c.refined.empty() ? 0 : c.refined.size() + kRefinedHeaderBytes) + c.text.size();
+}
+
+}  // namespace
+
+// Refinements pay on scans; on clean pages, whose shapes differ only where
+// they do, coding every shape afresh may be smaller: both are measured.
+ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height,
+                             SymbolCoding *out) {
+    const RefinementPlan plan = plan_refinements(own);
+    if (ResultCode rc = code_with_plan(plan, shared, own, placed, width, height, out); rc != kOk) return rc;
+    if (std::none_of(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; })) return kOk;
+    SymbolCoding fresh;
+    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh); rc != kOk)
+        return rc;
+    if (coded_size(fresh) <= coded_size(*out)) *out = std::move(fresh);
     return kOk;
 }
 

@@ -133,6 +133,14 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
 
 }  // namespace
 
+RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes) {
+    RefinementPlan plan;
+    plan.bases = shapes;
+    plan.entries.resize(shapes.size());
+    for (uint32_t k = 0; k < shapes.size(); ++k) plan.entries[k].base = k;
+    return plan;
+}
+
 RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
     const std::vector<Refinement> found = find_references(shapes);
     std::vector<std::vector<uint32_t>> family(shapes.size());

@@ -27,5 +27,7 @@ struct RefinementPlan {
 
 // Shapes need their ink found.
 RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes);
+// Every shape coded afresh.
+RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes);
 
 }  // namespace kalo_doc
