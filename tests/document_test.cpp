@@ -211,16 +211,16 @@ Refinements refinements_in(const std::vector<uint8_t> &stream) {
 // against their pixel majority. Every page exact through jbig2dec and,
 // in a PDF, through poppler, MuPDF, Ghostscript and pdf.js.
 TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
-    const std::optional<Bitmap> text = kalo_test::rendered_text_page(200);
+    const std::optional<Bitmap> text = kalo_test::rendered_text_page(300);
     ASSERT_TRUE(text.has_value());
-    const Bitmap scan = kalo_test::scan_like(*text, 5);
+    const Bitmap scan = kalo_test::scan_like(*text, 5, 0.04);
     // Its top half twice: shapes that occur twice and refine.
     Bitmap doubled(scan.width, scan.height);
     for (uint32_t y = 0; y < scan.height; ++y)
         for (uint32_t x = 0; x < scan.width; ++x)
             if (scan.get(x, y % (scan.height / 2))) doubled.set(x, y);
     const std::vector<DocPage> pages = {{scan, 200, 200},
-                                        {kalo_test::scan_like(*text, 6), 200, 200},
+                                        {kalo_test::scan_like(*text, 6, 0.04), 200, 200},
                                         {doubled, 200, 200}};
     for (const uint8_t share : {uint8_t{1}, uint8_t{0}}) {
         SCOPED_TRACE(share != 0 ? "shared" : "apart");

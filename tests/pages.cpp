@@ -65,10 +65,10 @@ uint32_t template0_context(const Bitmap &page, int64_t x, int64_t y) {
     return context;
 }
 
-Bitmap scan_like(const Bitmap &clean, uint32_t seed) {
+Bitmap scan_like(const Bitmap &clean, uint32_t seed, double edge_flips) {
     Bitmap out = clean;
     std::mt19937 random(seed);
-    std::bernoulli_distribution flip(0.12), speck(0.0003);
+    std::bernoulli_distribution flip(edge_flips), speck(0.0003);
     for (uint32_t y = 0; y < clean.height; ++y)
         for (uint32_t x = 0; x < clean.width; ++x) {
             if (on_edge(clean, x, y) && flip(random)) out.set(x, y, !clean.get(x, y));

@@ -34,8 +34,9 @@ Bitmap black_page(uint32_t width, uint32_t height);
 Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed = 1);
 // Glyph-like shapes in lines: strokes, bowls and dots at text sizes.
 Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed = 7);
-// Scan-like damage: edge pixels flipped at random (12%), and a few specks.
-Bitmap scan_like(const Bitmap &clean, uint32_t seed);
+// Scan-like damage: edge pixels flipped at random (12% by default), and a
+// few specks.
+Bitmap scan_like(const Bitmap &clean, uint32_t seed, double edge_flips = 0.12);
 // `page` drawn with its top-left corner at (dx, dy) on a white canvas of
 // its own size; what falls off the canvas is cut.
 Bitmap placed(const Bitmap &page, uint32_t width, uint32_t height, uint32_t dx, uint32_t dy);
