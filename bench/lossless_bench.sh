@@ -7,19 +7,8 @@
 # worker, best of three).
 #   bench/lossless_bench.sh [BUILD_DIR]     (default build/release)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-tool=$build/tools/kalo-jbig2
-corpus=$root/../shared/corpus
-[ -x "$tool" ] || { echo "missing $tool: build the release preset first" >&2; exit 1; }
-for p in gs cjb2 pbmtojbg pamtotiff; do
-  command -v "$p" >/dev/null || { echo "$p is missing: apt-get install ghostscript djvulibre-bin jbigkit-bin netpbm" >&2; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1; end=$(date +%s%N); echo $(( (end - start) / 1000000 )); }
-best_ms() { b=""; for _ in 1 2 3; do t=$(ms "$@"); if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi; done; echo "$b"; }
+. "$(dirname "$0")/bench_common.sh"
+needs "gs cjb2 pbmtojbg pamtotiff" "ghostscript djvulibre-bin jbigkit-bin netpbm"
 size() { wc -c < "$1" | tr -d ' '; }
 
 printf '%-40s %8s %8s %8s %8s %8s %6s %6s %6s %6s\n' page ours earlier cjb2 jbig1 g4 ours/c earl/c ms cjb2ms

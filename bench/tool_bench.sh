@@ -9,19 +9,8 @@
 #     of ../shared/corpus (when it is there); lossy against cjb2 -lossy too.
 #   bench/tool_bench.sh [BUILD_DIR]     (default build/release)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-tool=$build/tools/kalo-jbig2
-corpus=$root/../shared/corpus
-[ -x "$tool" ] || { echo "missing $tool: build the release preset first" >&2; exit 1; }
-for p in gs tiff2pdf pamtotiff cjb2; do
-  command -v "$p" >/dev/null || { echo "$p is missing: apt-get install ghostscript libtiff-tools netpbm djvulibre-bin" >&2; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1; end=$(date +%s%N); echo $(( (end - start) / 1000000 )); }
-best_ms() { b=""; for _ in 1 2 3; do t=$(ms "$@"); if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi; done; echo "$b"; }
+. "$(dirname "$0")/bench_common.sh"
+needs "gs tiff2pdf pamtotiff cjb2" "ghostscript libtiff-tools netpbm djvulibre-bin"
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
 
 gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile="$work/demo-%d.pbm" \
