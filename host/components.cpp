@@ -21,6 +21,23 @@ uint64_t row_word(const uint8_t *row, uint32_t byte, uint32_t width) {
     return valid < 64 ? v & ~(~uint64_t{0} >> valid) : v;
 }
 
+// How many runs a row holds: its run starts, a black pixel with white (or
+// the row's start) on its left.
+uint32_t count_runs(const uint8_t *row, uint32_t width) {
+    uint32_t n = 0;
+    uint64_t carry = 0;  // the last pixel of the previous word, at the top
+    for (uint32_t byte = 0; byte < (width + 7) / 8; byte += 8) {
+        const uint64_t v = row_word(row, byte, width);
+        if (v == 0) {  // most words of a page: no count needed
+            carry = 0;
+            continue;
+        }
+        n += static_cast<uint32_t>(__builtin_popcountll(v & ~(v >> 1 | carry)));
+        carry = v << 63;
+    }
+    return n;
+}
+
 // Appends the runs of one row, 64 pixels at a time: white words are skipped
 // whole, and inside a word each run edge is found with one count of zeros.
 void row_runs(const uint8_t *row, uint32_t width, int32_t y, std::vector<Run> &runs) {
@@ -81,6 +98,14 @@ void find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint3
     std::vector<uint32_t> &parent = out.parent;
     raster.clear();
     parent.clear();
+    if (raster.capacity() == 0) {
+        // Arrays new to this page are made once at their size.
+        size_t total = 0;
+        for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
+        raster.reserve(total);
+        parent.reserve(total);
+        out.runs.reserve(total);
+    }
     uint32_t previous_begin = 0, previous_end = 0;
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t begin = static_cast<uint32_t>(raster.size());
