@@ -68,8 +68,7 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
     // The page's own dictionaries and text region, as it would be coded alone.
     std::vector<const Shape *> own;
     for (const Shape &shape : page->shapes) own.push_back(&shape);
-    SymbolCoding alone;
-    if (ResultCode rc = code_page_symbols({}, own, placed, width, height, &alone); rc != kOk) return rc;
+    if (ResultCode rc = code_page_symbols({}, own, placed, width, height, &page->own); rc != kOk) return rc;
     HeapBlock residue;
     if (a.residue.handle != 0) {
         if (ResultCode rc = kalo::write_residue_region_data(a.memory, a.residue, residue.handle, residue.size);
@@ -78,9 +77,6 @@ ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t h
         }
     }
     page->region = residue.bytes();
-    page->own_dictionary = std::move(alone.dictionary);
-    page->own_refined = std::move(alone.refined);
-    page->own_text = std::move(alone.text);
     return kOk;
 }
 
@@ -103,14 +99,19 @@ ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row,
 
 }  // namespace
 
-uint64_t own_dictionary_cost(const AnalysedPage &page) {
-    return page.own_dictionary.size() + kDictionaryHeaderBytes +
-           (page.own_refined.empty() ? 0 : page.own_refined.size() + kRefinedHeaderBytes);
+uint64_t dictionary_cost(const SymbolCoding &coding) {
+    return coding.dictionary.size() + kDictionaryHeaderBytes +
+           (coding.refined.empty() ? 0 : coding.refined.size() + kRefinedHeaderBytes);
 }
 
+uint64_t symbols_cost(const SymbolCoding &coding) {
+    return dictionary_cost(coding) + coding.text.size() + kTextRegionHeaderBytes;
+}
+
+uint64_t own_dictionary_cost(const AnalysedPage &page) { return dictionary_cost(page.own); }
+
 uint64_t symbol_cost(const AnalysedPage &page) {
-    return own_dictionary_cost(page) + page.own_text.size() + kTextRegionHeaderBytes +
-           (page.region.empty() ? 0 : page.region.size() + kRegionHeaderBytes);
+    return symbols_cost(page.own) + (page.region.empty() ? 0 : page.region.size() + kRegionHeaderBytes);
 }
 
 void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
@@ -124,9 +125,7 @@ void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
         page->symbol_mode = false;
         page->shapes.clear();
         page->occurrences.clear();
-        page->own_dictionary.clear();
-        page->own_refined.clear();
-        page->own_text.clear();
+        page->own = SymbolCoding{};
         page->region = std::move(generic);
     } else if (!no_symbols && generic_cost < symbol_cost(*page)) {
         page->generic = std::move(generic);

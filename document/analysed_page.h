@@ -38,6 +38,13 @@ struct Occurrence {
     int32_t bottom;   // bottom row
 };
 
+// A page's symbols as segments' data parts.
+struct SymbolCoding {
+    std::vector<uint8_t> dictionary;  // own shapes coded afresh; empty for none
+    std::vector<uint8_t> refined;     // own shapes refined from those; empty for none
+    std::vector<uint8_t> text;        // empty without occurrences
+};
+
 struct AnalysedPage {
     uint32_t width = 0, height = 0;
     uint32_t x_resolution = 0, y_resolution = 0;
@@ -45,11 +52,9 @@ struct AnalysedPage {
     std::vector<Shape> shapes;             // symbol mode: the page's classes
     std::vector<Occurrence> occurrences;
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
-    // Symbol mode with a dictionary of its own, as measured: what the page
+    // Symbol mode with dictionaries of its own, as measured: what the page
     // is coded with in the end when it shares no shape.
-    std::vector<uint8_t> own_dictionary;
-    std::vector<uint8_t> own_refined;
-    std::vector<uint8_t> own_text;
+    SymbolCoding own;
     // Where one generic region is smaller than the page with a dictionary of
     // its own, but sharing may yet turn that round: the generic region.
     std::vector<uint8_t> generic;
@@ -61,8 +66,13 @@ struct AnalysedPage {
 constexpr uint32_t kDictionaryHeaderBytes = 11, kRefinedHeaderBytes = 12, kTextRegionHeaderBytes = 12,
                    kRegionHeaderBytes = 11;
 
-// The bytes of a symbol-mode page with a dictionary of its own, and of that
-// dictionary alone.
+// The bytes of a page's dictionaries, and of them and its text region,
+// headers included.
+uint64_t dictionary_cost(const SymbolCoding &coding);
+uint64_t symbols_cost(const SymbolCoding &coding);
+
+// The bytes of a symbol-mode page with dictionaries of its own, and of those
+// dictionaries alone.
 uint64_t symbol_cost(const AnalysedPage &page);
 uint64_t own_dictionary_cost(const AnalysedPage &page);
 

@@ -56,25 +56,26 @@ void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t asso
                           per_metre(page.y_resolution), page.symbol_mode ? 0 : 1);
     append(out, header((*counter)++, kalo::kPageInformation, association, info.size()), info);
     uint32_t own_dictionary = kNone;
-    if (!page.dictionary.empty()) {
+    const SymbolCoding &symbols = page.symbols;
+    if (!symbols.dictionary.empty()) {
         own_dictionary = (*counter)++;
-        append_dictionary(out, own_dictionary, association, page.dictionary);
+        append_dictionary(out, own_dictionary, association, symbols.dictionary);
     }
     uint32_t refined = kNone;
-    if (!page.refined.empty()) {
+    if (!symbols.refined.empty()) {
         refined = (*counter)++;
-        SegmentHeaderInfo h = header(refined, kalo::kSymbolDictionary, association, page.refined.size());
+        SegmentHeaderInfo h = header(refined, kalo::kSymbolDictionary, association, symbols.refined.size());
         h.referred_to[h.referred_to_count++] = own_dictionary;
         h.retention_flags = 3;  // retained itself, and its input retained for the text region
-        append(out, h, page.refined);
+        append(out, h, symbols.refined);
     }
-    if (!page.text.empty()) {
-        SegmentHeaderInfo h = header((*counter)++, kalo::kImmediateTextRegion, association, page.text.size());
+    if (!symbols.text.empty()) {
+        SegmentHeaderInfo h = header((*counter)++, kalo::kImmediateTextRegion, association, symbols.text.size());
         for (const uint32_t n : {page.refers_to_globals ? globals_segment : kNone, own_dictionary, refined})
             if (n != kNone) h.referred_to[h.referred_to_count++] = n;
         // Bit k + 1: the text region is the last to use the k-th dictionary.
         h.retention_flags = static_cast<uint8_t>(((1u << h.referred_to_count) - 1) << 1);
-        append(out, h, page.text);
+        append(out, h, symbols.text);
     }
     if (!page.region.empty())
         append(out, header((*counter)++, kalo::kImmediateGenericRegion, association, page.region.size()),
@@ -204,10 +205,8 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     const bool alone = std::all_of(page.entries.begin(), page.entries.end(), [&](const BookEntry &e) {
         return e.added && group.global_index[e.shape] == kNone;
     });
-    if (alone && !p.own_dictionary.empty()) {
-        out->dictionary = p.own_dictionary;
-        out->refined = p.own_refined;
-        out->text = p.own_text;
+    if (alone && !p.own.dictionary.empty()) {
+        out->symbols = p.own;
         return kOk;
     }
     // The page's own shapes: its shapes that no other page has, one for
@@ -232,12 +231,7 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     std::vector<const Shape *> shared;
     if (out->refers_to_globals)
         for (const uint32_t n : group.global_shapes) shared.push_back(&book.shape(n));
-    SymbolCoding coding;
-    if (ResultCode rc = code_page_symbols(shared, own, placed, p.width, p.height, &coding); rc != kOk) return rc;
-    out->dictionary = std::move(coding.dictionary);
-    out->refined = std::move(coding.refined);
-    out->text = std::move(coding.text);
-    return kOk;
+    return code_page_symbols(shared, own, placed, p.width, p.height, &out->symbols);
 }
 
 std::vector<uint8_t> Document::file() const {

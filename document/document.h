@@ -20,9 +20,7 @@ struct CodedPage {
     bool symbol_mode = false;
     bool refers_to_globals = false;
     uint32_t shared_occurrences = 0;
-    std::vector<uint8_t> dictionary;  // the page's own shapes; empty for none
-    std::vector<uint8_t> refined;     // its own shapes refined from those; empty for none
-    std::vector<uint8_t> text;        // empty without occurrences
+    SymbolCoding symbols;             // the page's own dictionaries and its text region
     std::vector<uint8_t> region;      // residue or the whole page; empty for none
 };
 

@@ -54,14 +54,15 @@ kalo::WordRows rows_of(const Shape &s) {
     return {s.words.data(), static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
 }
 
-// The shapes refined in the dictionary of refined shapes, in dictionary
+// The shapes refined in the dictionary of refined shapes (those that occur
+// other than once), in dictionary
 // order (height, then width); `*numbers` gets, by own shape, its number there.
 ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementPlan &plan,
-                        const std::vector<uint8_t> &in_dictionary, const std::vector<uint32_t> &base_symbols,
+                        const std::vector<uint32_t> &uses, const std::vector<uint32_t> &base_symbols,
                         std::vector<uint8_t> *data, std::vector<uint32_t> *numbers) {
     std::vector<uint32_t> order;
     for (uint32_t k = 0; k < own.size(); ++k)
-        if (plan.entries[k].refined && in_dictionary[k] != 0) order.push_back(k);
+        if (plan.entries[k].refined && uses[k] != 1) order.push_back(k);
     if (order.empty()) return kOk;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
         if (own[l]->height != own[r]->height) return own[l]->height < own[r]->height;
@@ -75,7 +76,7 @@ ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementP
         symbols.push_back({rows_of(*own[k]), base_symbols[e.base], rows_of(*plan.bases[e.base]), e.dx, e.dy});
     }
     HeapBlock out;
-    if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, 0, symbols.data(),
+    if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, symbols.data(),
                                                             static_cast<uint32_t>(symbols.size()),
                                                             static_cast<uint32_t>(plan.bases.size()), out.handle,
                                                             out.size);
@@ -118,10 +119,8 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     std::vector<uint32_t> uses(own.size(), 0);
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
-    std::vector<uint8_t> in_dictionary(own.size(), 0);
-    for (uint32_t k = 0; k < own.size(); ++k) in_dictionary[k] = uses[k] != 1 ? 1 : 0;
     std::vector<uint32_t> refined_number(own.size(), kNone);
-    if (ResultCode rc = code_refined(own, plan, in_dictionary, base_symbols, &out->refined, &refined_number);
+    if (ResultCode rc = code_refined(own, plan, uses, base_symbols, &out->refined, &refined_number);
         rc != kOk) {
         return rc;
     }
@@ -166,10 +165,6 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     return kOk;
 }
 
-uint64_t coded_size(const SymbolCoding &c) {
-    return c.dictionary.size() + (c.refined.empty() ? 0 : c.refined.size() + kRefinedHeaderBytes) + c.text.size();
-}
-
 }  // namespace
 
 // Refinements pay on scans; on clean pages, whose shapes differ only where
@@ -183,7 +178,7 @@ ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std
     SymbolCoding fresh;
     if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh); rc != kOk)
         return rc;
-    if (coded_size(fresh) <= coded_size(*out)) *out = std::move(fresh);
+    if (symbols_cost(fresh) <= symbols_cost(*out)) *out = std::move(fresh);
     return kOk;
 }
 

@@ -17,12 +17,6 @@ struct Placed {
     int32_t x, bottom;
 };
 
-struct SymbolCoding {
-    std::vector<uint8_t> dictionary;  // own shapes coded afresh; empty for none
-    std::vector<uint8_t> refined;     // own shapes refined from those; empty for none
-    std::vector<uint8_t> text;        // empty without occurrences
-};
-
 // `shared` holds the shared dictionary's shapes by symbol number, or is empty
 // when the page refers to no shared symbol.
 ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,

@@ -91,21 +91,16 @@ void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
     apply(row[last], tail);
 }
 
-void find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride, Components &out) {
+Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
+    // Counted first, so that the run arrays are made once at their size.
+    size_t total = 0;
+    for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
     // Runs in raster order, each linked to an earlier run of its component:
     // the root of a component is its first run, so parent[r] <= r always.
-    std::vector<Run> &raster = out.raster_runs;
-    std::vector<uint32_t> &parent = out.parent;
-    raster.clear();
-    parent.clear();
-    if (raster.capacity() == 0) {
-        // Arrays new to this page are made once at their size.
-        size_t total = 0;
-        for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
-        raster.reserve(total);
-        parent.reserve(total);
-        out.runs.reserve(total);
-    }
+    std::vector<Run> raster;
+    std::vector<uint32_t> parent;
+    raster.reserve(total);
+    parent.reserve(total);
     uint32_t previous_begin = 0, previous_end = 0;
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t begin = static_cast<uint32_t>(raster.size());
@@ -132,7 +127,7 @@ void find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint3
     // One forward pass turns links into component numbers: an earlier run's
     // entry already holds its component's number, marked by the top bit.
     constexpr uint32_t kNumbered = 0x80000000u;
-    out.list.clear();
+    Components out;
     for (uint32_t r = 0; r < raster.size(); ++r) {
         const uint32_t p = parent[r];
         const Run &run = raster[r];
@@ -161,11 +156,6 @@ void find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint3
         Component &c = out.list[parent[r] & ~kNumbered];
         out.runs[c.first_run + c.run_count++] = raster[r];
     }
-}
-
-Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
-    Components out;
-    find_components(bits, height, width, stride, out);
     return out;
 }
 

@@ -26,9 +26,6 @@ struct Component {
 struct Components {
     std::vector<Run> runs;  // grouped by component, each group in raster order
     std::vector<Component> list;  // in the raster order of their first pixel
-    // Working arrays of the search, kept so that the next page reuses them.
-    std::vector<Run> raster_runs;
-    std::vector<uint32_t> parent;
 };
 
 // Sets (black) or clears the columns [x0, x1) of a row of packed pixels,
@@ -37,9 +34,6 @@ void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black);
 
 // Reads `height` rows `stride` bytes apart, most significant bit leftmost,
 // 1 = black; only the first `width` pixels of a row count.
-// The overload with `out` reuses its arrays: a page as large as the last one
-// allocates nothing.
-void find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride, Components &out);
 Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride);
 
 }  // namespace kalo_host

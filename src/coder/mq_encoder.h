@@ -21,7 +21,7 @@ struct MqEncoder {
     MemHandle symbol_id_handle;
     uint8_t integer_contexts[13][512];
     uint8_t generic_contexts[65536];
-    uint8_t refinement_contexts[8192];
+    uint8_t refinement_contexts[8192];  // generic refinement, template 0: 13 pixels
     MemHandle accumulated_handle;
     MemHandle chunk_handle;
     uint32_t accumulated_size;

@@ -1,5 +1,6 @@
 // Generic refinement region coding (T.88 6.3): a bitmap coded against a
-// reference bitmap, TPGRON 0, nominal adaptive pixels.
+// reference bitmap, GRTEMPLATE 0 with its adaptive pixels at the nominal
+// (-1, -1), TPGRON 0. Template 1 measured no smaller on scans.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +17,10 @@ struct WordRows {
     int32_t height;
 };
 
-// GRTEMPLATE: 0 is 13 pixels (two of them adaptive, here at their nominal
-// (-1, -1)), 1 is 10 pixels.
-constexpr uint32_t kRefinementTemplate0Contexts = 1u << 13;
-constexpr uint32_t kRefinementTemplate1Contexts = 1u << 10;
-
 // Codes `target` pixel by pixel in the coder's refinement contexts. Pixel
 // (x, y) of the target lies over pixel (x - dx, y - dy) of the reference
 // (GRREFERENCEDX, GRREFERENCEDY); pixels outside either bitmap are white.
-ResultCode encode_refinement_bitmap(MqEncoder &coder, uint32_t grtemplate, const WordRows &target,
+ResultCode encode_refinement_bitmap(MqEncoder &coder, const WordRows &target,
                                     const WordRows &reference, int32_t dx, int32_t dy);
 
 }  // namespace kalo

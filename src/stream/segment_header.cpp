@@ -8,9 +8,6 @@ namespace kalo {
 
 namespace {
 
-// Nominal template-0 adaptive pixels A1..A4 as signed (x, y) bytes.
-constexpr uint8_t kNominalTemplate0[8] = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
-
 // "\227JB2\r\n\032\n" (T.88 D.4.1), sequential organisation, one page.
 constexpr uint8_t kFileHeader[kFileHeaderBytes] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A,
                                                    0x0A, 0x01, 0x00, 0x00, 0x00, 0x01};

@@ -27,6 +27,10 @@ struct SegmentHeaderInfo {
     uint32_t referred_to_count;
 };
 
+// Nominal template-0 adaptive pixels A1..A4 as signed (x, y) bytes (T.88
+// 6.2.5.3), for generic regions and dictionaries alike.
+inline constexpr uint8_t kNominalTemplate0[8] = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
+
 constexpr uint32_t kFileHeaderBytes = 13;
 constexpr uint32_t kPageInfoBytes = 19;
 constexpr uint32_t kGenericRegionFieldBytes = 26;

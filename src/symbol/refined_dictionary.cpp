@@ -5,14 +5,14 @@
 #include "../coder/integer_coder.h"
 #include "../stream/big_endian.h"
 #include "../stream/coded_data.h"
+#include "../stream/segment_header.h"
 #include "text_region.h"
 
 namespace kalo {
 
 namespace {
 
-ResultCode code_symbols(MqEncoder &coder, uint32_t grtemplate, const RefinedSymbol *symbols, uint32_t count,
-                        uint32_t num_inputs) {
+ResultCode code_symbols(MqEncoder &coder, const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs) {
     const uint32_t code_length = symbol_code_length(num_inputs + count);
     int32_t previous_height = 0;
     for (uint32_t first = 0; first < count;) {
@@ -30,7 +30,7 @@ ResultCode code_symbols(MqEncoder &coder, uint32_t grtemplate, const RefinedSymb
             if (ResultCode rc = encode_symbol_id(coder, code_length, s.reference); rc != kOk) return rc;
             if (ResultCode rc = encode_integer(coder, kIardx, s.dx); rc != kOk) return rc;
             if (ResultCode rc = encode_integer(coder, kIardy, s.dy); rc != kOk) return rc;
-            if (ResultCode rc = encode_refinement_bitmap(coder, grtemplate, s.bitmap, s.reference_bitmap, s.dx, s.dy);
+            if (ResultCode rc = encode_refinement_bitmap(coder, s.bitmap, s.reference_bitmap, s.dx, s.dy);
                 rc != kOk) {
                 return rc;
             }
@@ -44,29 +44,26 @@ ResultCode code_symbols(MqEncoder &coder, uint32_t grtemplate, const RefinedSymb
 }
 
 // SDHUFF 0, SDREFAGG 1, SDTEMPLATE 0 with its nominal pixels (unused: no
-// symbol is coded afresh), SDRTEMPLATE, and for template 0 its nominal
-// refinement pixels.
-uint8_t *put_fields(uint8_t *p, uint32_t grtemplate, uint32_t count) {
-    p = put_u16_be(p, static_cast<uint16_t>(0x0002 | (grtemplate & 1) << 12));
-    constexpr uint8_t kPixels[12] = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF};
-    const size_t pixels = grtemplate == 0 ? 12 : 8;
-    std::memcpy(p, kPixels, pixels);
-    p += pixels;
+// symbol is coded afresh), SDRTEMPLATE 0 with its nominal pixels.
+uint8_t *put_fields(uint8_t *p, uint32_t count) {
+    p = put_u16_be(p, 0x0002);
+    std::memcpy(p, kNominalTemplate0, sizeof kNominalTemplate0);
+    p += sizeof kNominalTemplate0;
+    p = put_u32_be(p, 0xFFFFFFFF);  // SDRAT: (-1, -1) twice
     p = put_u32_be(p, count);  // SDNUMEXSYMS
     return put_u32_be(p, count);  // SDNUMNEWSYMS
 }
 
 }  // namespace
 
-ResultCode write_refined_dictionary_data(const HostMemory &memory, uint32_t grtemplate,
-                                         const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs,
+ResultCode write_refined_dictionary_data(const HostMemory &memory, const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs,
                                          MemHandle &out_handle, uint32_t &out_size) {
     MqEncoder coder;
     ResultCode rc = mq_start(coder, memory);
-    if (rc == kOk) rc = code_symbols(coder, grtemplate, symbols, count, num_inputs);
+    if (rc == kOk) rc = code_symbols(coder, symbols, count, num_inputs);
     if (rc == kOk) rc = mq_flush(coder);
-    return append_coded_data(rc, coder, memory, refined_dictionary_field_bytes(grtemplate), out_handle, out_size,
-                             [&](uint8_t *p) { put_fields(p, grtemplate, count); });
+    return append_coded_data(rc, coder, memory, kRefinedDictionaryFieldBytes, out_handle, out_size,
+                             [&](uint8_t *p) { put_fields(p, count); });
 }
 
 }  // namespace kalo

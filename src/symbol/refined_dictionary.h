@@ -17,16 +17,14 @@ struct RefinedSymbol {
     int32_t dx, dy;      // RDX, RDY: the reference's offset over the symbol
 };
 
-// Fixed fields of the data part: flags, SDAT, SDRAT (template 0 only),
-// SDNUMEXSYMS, SDNUMNEWSYMS.
-constexpr uint32_t refined_dictionary_field_bytes(uint32_t grtemplate) { return grtemplate == 0 ? 22 : 18; }
+// Fixed fields of the data part: flags, SDAT, SDRAT, SDNUMEXSYMS, SDNUMNEWSYMS.
+constexpr uint32_t kRefinedDictionaryFieldBytes = 22;
 
 // The data part for `count` symbols over `num_inputs` input symbols,
 // appended to the block. The symbols stand in the order given, grouped into
 // height classes where neighbours are equally high; they are exported, the
 // inputs are not, so the dictionary exports new symbol k as number k.
-ResultCode write_refined_dictionary_data(const HostMemory &memory, uint32_t grtemplate,
-                                         const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs,
+ResultCode write_refined_dictionary_data(const HostMemory &memory, const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs,
                                          MemHandle &out_handle, uint32_t &out_size);
 
 }  // namespace kalo

@@ -13,10 +13,6 @@ namespace kalo {
 
 namespace {
 
-// SDHUFF 0, SDREFAGG 0, SDTEMPLATE 0, contexts neither used nor retained,
-// then the nominal template-0 adaptive pixels.
-constexpr uint8_t kDictionaryFlagsAndPixels[10] = {0x00, 0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
-
 void sort_into_dictionary_order(PageAnalysis &a) {
     std::sort(a.classes, a.classes + a.num_classes, [](const SymbolClass &l, const SymbolClass &r) {
         if (l.height != r.height) return l.height < r.height;
@@ -80,8 +76,9 @@ namespace {
 // The 18 bytes of dictionary fields: flags, adaptive pixels, SDNUMEXSYMS
 // and SDNUMNEWSYMS, all symbols new and exported.
 uint8_t *put_dictionary_fields(uint8_t *p, uint32_t num_symbols) {
-    std::memcpy(p, kDictionaryFlagsAndPixels, sizeof kDictionaryFlagsAndPixels);
-    p += sizeof kDictionaryFlagsAndPixels;
+    p = put_u16_be(p, 0);  // SDHUFF 0, SDREFAGG 0, SDTEMPLATE 0, contexts neither used nor retained
+    std::memcpy(p, kNominalTemplate0, sizeof kNominalTemplate0);
+    p += sizeof kNominalTemplate0;
     p = put_u32_be(p, num_symbols);  // SDNUMEXSYMS
     return put_u32_be(p, num_symbols);  // SDNUMNEWSYMS
 }

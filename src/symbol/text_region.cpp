@@ -27,7 +27,7 @@ ResultCode code_refinement(MqEncoder &coder, const InstanceRefinement &r) {
     const int32_t rdx = r.dx - (rdw >> 1), rdy = r.dy - (rdh >> 1);
     for (const auto &[number, value] : {std::pair{kIardw, rdw}, {kIardh, rdh}, {kIardx, rdx}, {kIardy, rdy}})
         if (ResultCode rc = encode_integer(coder, number, value); rc != kOk) return rc;
-    return encode_refinement_bitmap(coder, 0, r.bitmap, r.reference, r.dx, r.dy);
+    return encode_refinement_bitmap(coder, r.bitmap, r.reference, r.dx, r.dy);
 }
 
 // One strip: the instances [first, end) that share a bottom row.
