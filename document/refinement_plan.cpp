@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "shape_bits.h"
+
 namespace kalo_doc {
 
 namespace {
@@ -15,21 +17,6 @@ constexpr size_t kMaxCandidates = 64;
 // A shape refines another only when at most this share of its pixels
 // differs (after the best shift): beyond it, coding it afresh is smaller.
 constexpr double kMostDifferent = 0.22;
-
-uint32_t word_at(const Shape &s, int32_t y, int32_t index) {
-    const auto words = static_cast<int32_t>((s.width + 31) / 32);
-    if (y < 0 || y >= static_cast<int32_t>(s.height) || index < 0 || index >= words) return 0;
-    return s.words[static_cast<size_t>(y) * static_cast<size_t>(words) + static_cast<size_t>(index)];
-}
-
-// The 32 pixels of row y from column x on, leftmost in bit 31; white
-// outside the shape.
-uint32_t bits_at(const Shape &s, int32_t x, int32_t y) {
-    const int32_t index = x >= 0 ? x / 32 : -((31 - x) / 32);
-    const auto shift = static_cast<uint32_t>(x - index * 32);
-    const uint32_t high = word_at(s, y, index), low = word_at(s, y, index + 1);
-    return shift == 0 ? high : (high << shift | low >> (32 - shift));
-}
 
 // Pixels that differ between `t` and `r` laid with r's (0, 0) over t's
 // (dx, dy), over both boxes.

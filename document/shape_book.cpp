@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shape_bits.h"
+
 namespace kalo_doc {
 
 namespace {
@@ -27,15 +29,9 @@ Ink ink_of(const Shape &s) {
     return ink;
 }
 
-// The 32 pixels of row `row` that start at column `x`, leftmost in the top
-// bit; columns past the width are white.
-uint32_t bits_at(const Shape &s, uint32_t row, uint32_t x) {
-    const uint32_t stride = stride_words(s.width);
-    const uint32_t *words = s.words.data() + size_t{row} * stride;
-    const uint32_t i = x / 32, shift = x % 32;
-    const uint32_t high = words[i] << shift;
-    const uint32_t low = shift != 0 && i + 1 < stride ? words[i + 1] >> (32 - shift) : 0;
-    return high | low;
+// The 32 pixels of row `row` from column `x` on, both within the shape.
+uint32_t bits_from(const Shape &s, uint32_t x, uint32_t row) {
+    return bits_at(s, static_cast<int32_t>(x), static_cast<int32_t>(row));
 }
 
 // FNV-1a over the box's size and its pixels, 32 at a time from its left
@@ -52,7 +48,7 @@ uint64_t hash_of(const Shape &s, const Ink &ink) {
     for (uint32_t y = ink.top; y < ink.bottom; ++y) {
         for (uint32_t x = 0; x < width; x += 32) {
             const uint32_t n = std::min(32u, width - x);
-            const uint32_t bits = bits_at(s, y, ink.left + x) & (n == 32 ? ~0u : ~(~0u >> n));
+            const uint32_t bits = bits_from(s, ink.left + x, y) & (n == 32 ? ~0u : ~(~0u >> n));
             mix(bits);
         }
     }
@@ -66,7 +62,7 @@ bool same_ink(const Shape &a, const Shape &b) {
     for (uint32_t y = 0; y < ia.bottom - ia.top; ++y) {
         for (uint32_t x = 0; x < width; x += 32) {
             const uint32_t mask = width - x >= 32 ? ~0u : ~(~0u >> (width - x));
-            if (((bits_at(a, ia.top + y, ia.left + x) ^ bits_at(b, ib.top + y, ib.left + x)) & mask) != 0)
+            if (((bits_from(a, ia.left + x, ia.top + y) ^ bits_from(b, ib.left + x, ib.top + y)) & mask) != 0)
                 return false;
         }
     }
