@@ -101,6 +101,8 @@ Components find_components(const uint8_t *bits, uint32_t height, uint32_t width,
     std::vector<uint32_t> parent;
     raster.reserve(total);
     parent.reserve(total);
+    Components out;
+    out.runs.reserve(total);
     uint32_t previous_begin = 0, previous_end = 0;
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t begin = static_cast<uint32_t>(raster.size());
@@ -127,7 +129,6 @@ Components find_components(const uint8_t *bits, uint32_t height, uint32_t width,
     // One forward pass turns links into component numbers: an earlier run's
     // entry already holds its component's number, marked by the top bit.
     constexpr uint32_t kNumbered = 0x80000000u;
-    Components out;
     for (uint32_t r = 0; r < raster.size(); ++r) {
         const uint32_t p = parent[r];
         const Run &run = raster[r];
