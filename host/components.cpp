@@ -75,22 +75,6 @@ uint32_t find_root(std::vector<uint32_t> &parent, uint32_t i) {
 
 }  // namespace
 
-void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
-    const int32_t first = x0 / 8, last = (x1 - 1) / 8;
-    const uint8_t head = static_cast<uint8_t>(0xFF >> (x0 % 8));
-    const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (x1 - 1) % 8));
-    auto apply = [black](uint8_t &byte, uint8_t mask) {
-        byte = black ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
-    };
-    if (first == last) {
-        apply(row[first], static_cast<uint8_t>(head & tail));
-        return;
-    }
-    apply(row[first], head);
-    if (last > first + 1) std::memset(row + first + 1, black ? 0xFF : 0x00, static_cast<size_t>(last - first - 1));
-    apply(row[last], tail);
-}
-
 Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
     // Counted first, so that the run arrays are made once at their size.
     size_t total = 0;

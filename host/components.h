@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kalo_host {
@@ -30,7 +31,22 @@ struct Components {
 
 // Sets (black) or clears the columns [x0, x1) of a row of packed pixels,
 // most significant bit leftmost: whole bytes at once, masks at the two ends.
-void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black);
+// Inline: it runs once for every run of a page, most of them a byte or two.
+inline void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
+    const int32_t first = x0 / 8, last = (x1 - 1) / 8;
+    const uint8_t head = static_cast<uint8_t>(0xFF >> (x0 % 8));
+    const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (x1 - 1) % 8));
+    auto apply = [black](uint8_t &byte, uint8_t mask) {
+        byte = black ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+    };
+    if (first == last) {
+        apply(row[first], static_cast<uint8_t>(head & tail));
+        return;
+    }
+    apply(row[first], head);
+    if (last > first + 1) std::memset(row + first + 1, black ? 0xFF : 0x00, static_cast<size_t>(last - first - 1));
+    apply(row[last], tail);
+}
 
 // Reads `height` rows `stride` bytes apart, most significant bit leftmost,
 // 1 = black; only the first `width` pixels of a row count.

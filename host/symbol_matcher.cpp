@@ -10,9 +10,19 @@ namespace kalo_host {
 
 namespace {
 
+// Eight bytes at a time: only identical shapes need the same hash, and
+// the rows are compared whole wherever hashes meet.
 uint64_t hash_shape(const Shape &s) {
     uint64_t h = 1469598103934665603ull ^ (uint64_t(uint32_t(s.width)) << 32 | uint32_t(s.height));
-    for (uint8_t byte : s.rows) h = (h ^ byte) * 1099511628211ull;
+    const uint8_t *p = s.rows.data();
+    size_t left = s.rows.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; left > 0; --left, ++p) h = (h ^ *p) * 1099511628211ull;
     return h;
 }
 
@@ -21,11 +31,28 @@ constexpr size_t kMaxCandidates = 64;
 
 uint64_t size_key(int32_t width, int32_t height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
 
-void clear_component(uint8_t *bits, uint32_t stride, const Components &components, const Component &c) {
+void fill_component(uint8_t *bits, uint32_t stride, const Components &components, const Component &c, bool black) {
     for (uint32_t k = 0; k < c.run_count; ++k) {
         const Run &run = components.runs[c.first_run + k];
-        fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, /*black=*/false);
+        fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, black);
     }
+}
+
+// Clears the pixels of the components marked in `taken`. Every black pixel
+// within the width belongs to some component, so where the taken ones hold
+// most of the runs (text, where nearly everything becomes an instance) the
+// rows are cleared whole and the others drawn back: one pass over the page
+// instead of a write for every run.
+void clear_components(uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride, const Components &components,
+                      const std::vector<uint8_t> &taken) {
+    size_t taken_runs = 0;
+    for (size_t k = 0; k < components.list.size(); ++k) taken_runs += taken[k] ? components.list[k].run_count : 0;
+    const bool redraw = 2 * taken_runs > components.runs.size();
+    if (redraw && width > 0)
+        for (uint32_t y = 0; y < height; ++y)
+            fill_run(bits + static_cast<size_t>(y) * stride, 0, static_cast<int32_t>(width), /*black=*/false);
+    for (size_t k = 0; k < components.list.size(); ++k)
+        if ((taken[k] != 0) != redraw) fill_component(bits, stride, components, components.list[k], /*black=*/redraw);
 }
 
 struct Member {
@@ -159,6 +186,7 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     for (size_t k = 0; k < g.representatives.size(); ++k)
         vote_representative(g.representatives[k], g.members[k], shapes, tolerance);
 
+    std::vector<uint8_t> taken(components.list.size(), 0);
     for (size_t k = 0; k < g.representatives.size(); ++k) {
         if (g.members[k].size() < 2 && settings.singletons_in_residue) continue;  // stays in the residue
         const int32_t class_id = static_cast<int32_t>(classes.size());
@@ -170,10 +198,11 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
             if (!cls.members.empty()) instances[size_t(cls.members.back())].next = id;
             instances.push_back({class_id, c.x0 - m.dx, c.y0 - m.dy, -1});
             cls.members.push_back(id);
-            clear_component(bits, stride, components, c);
+            taken[m.component] = 1;
         }
         classes.push_back(std::move(cls));
     }
+    clear_components(bits, height, width, stride, components, taken);
     // Lines are found once, on the shapes as they are: padding changes the
     // boxes, not the lines.
     const std::vector<uint32_t> line = find_lines(instances, classes);
