@@ -59,11 +59,14 @@ void BM_MatcherBookPage(benchmark::State &state) {
     }
     const kalo_jbig2_matcher_table &m = *kalo_jbig2_host_matcher();
     std::vector<uint8_t> bits;
+    // Second argument 1: as an encoder of many pages runs it, its working
+    // arrays kept in a workspace; 0: made afresh for every page.
+    kalo_jbig2_host_workspace *workspace = state.range(1) != 0 ? kalo_jbig2_host_workspace_create() : nullptr;
     for (auto _ : state) {
         state.PauseTiming();
         bits = page.rows;
         state.ResumeTiming();
-        void *instance = m.create_instance(nullptr, nullptr, nullptr);
+        void *instance = m.create_instance(nullptr, workspace, nullptr);
         m.set_quality(instance, uint32_t(state.range(0)));
         m.set_resolution(instance, 150);
         m.process_page(instance, bits.data(), page.height, page.width, page.bytes_per_row);
@@ -72,6 +75,7 @@ void BM_MatcherBookPage(benchmark::State &state) {
         benchmark::DoNotOptimize(classes);
         m.destroy_instance(instance);
     }
+    kalo_jbig2_host_workspace_destroy(workspace);
     state.counters["pixels/s"] = benchmark::Counter(double(page.width) * page.height * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
@@ -79,6 +83,6 @@ void BM_MatcherBookPage(benchmark::State &state) {
 BENCHMARK(BM_LosslessTextPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LosslessNoisePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymbolBookPage)->Arg(255)->Arg(75)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatcherBookPage)->Arg(255)->Arg(75)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatcherBookPage)->ArgsProduct({{255, 75}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

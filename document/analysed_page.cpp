@@ -33,9 +33,11 @@ struct Analysis {
 
 // Symbol mode: shapes and occurrences into `page`, the residue coded, and
 // the page's own dictionary and text region as they would be coded alone.
-ResultCode analyse_symbols(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
-                           bool black_is_one, const uint8_t *data, uint32_t resolution, AnalysedPage *page) {
+ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
+                           uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
+                           uint32_t resolution, AnalysedPage *page) {
     Analysis a;
+    a.memory.matcher_arg2 = workspace;
     if (ResultCode rc = kalo::run_page_analysis(a.memory, *kalo_jbig2_host_matcher(), options.quality, a.analysis,
                                                 a.residue, height, width, bytes_per_row, resolution,
                                                 black_is_one ? 1 : 0, data);
@@ -132,9 +134,9 @@ void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
     }
 }
 
-ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
-                        bool black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
-                        AnalysedPage *page) {
+ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
+                        uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
+                        uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page) {
     if (width == 0 || height == 0 || data == nullptr || bytes_per_row < (uint64_t{width} + 7) / 8)
         return kalo::kNotAllowed;
     *page = AnalysedPage{};
@@ -145,8 +147,8 @@ ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t heig
     // The matcher scales its rules by one resolution: the finer one.
     const uint32_t resolution = std::max(x_resolution, y_resolution);
     if (options.mode != 2) {
-        if (ResultCode rc = analyse_symbols(options, width, height, bytes_per_row, black_is_one, data, resolution,
-                                            page);
+        if (ResultCode rc = analyse_symbols(options, workspace, width, height, bytes_per_row, black_is_one, data,
+                                            resolution, page);
             rc != kOk) {
             return rc;
         }

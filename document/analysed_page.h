@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kalo_jbig2_host.h"
+
 #include "heap_memory.h"
 
 namespace kalo_doc {
@@ -76,11 +78,12 @@ uint64_t symbols_cost(const SymbolCoding &coding);
 uint64_t symbol_cost(const AnalysedPage &page);
 uint64_t own_dictionary_cost(const AnalysedPage &page);
 
-// Analyses and codes what can be coded of one page alone. Returns 0, or the
+// Analyses and codes what can be coded of one page alone, the matcher
+// working in `workspace` (null: arrays of its own). Returns 0, or the
 // library's result codes: 1, 3, 4, 6.
-ResultCode analyse_page(const DocOptions &options, uint32_t width, uint32_t height, uint32_t bytes_per_row,
-                        bool black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
-                        AnalysedPage *page);
+ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
+                        uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
+                        uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page);
 
 // The choice between a page analysed in symbol mode and `generic`, the same
 // page as one generic region: kept in `page`.

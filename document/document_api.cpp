@@ -6,9 +6,13 @@
 #include "document.h"
 #include "kalo_jbig2_document.h"
 #include "pdf_document.h"
+#include "workspace_pool.h"
 
 struct kalo_jbig2_document {
     kalo_doc::Document document;
+    // The matcher's working memory, kept for the pages to come; analysing
+    // a page borrows from it, whatever thread it runs in.
+    mutable kalo_doc::WorkspacePool workspaces;
 };
 
 struct kalo_jbig2_doc_page {
@@ -59,7 +63,7 @@ kalo_jbig2_document *kalo_jbig2_doc_create(const kalo_jbig2_doc_options *options
     d.mode = o.mode;
     d.group_pages = o.group_pages;
     d.share = o.share != 0;
-    return new (std::nothrow) kalo_jbig2_document{kalo_doc::Document(d)};
+    return new (std::nothrow) kalo_jbig2_document{kalo_doc::Document(d), {}};
 }
 
 void kalo_jbig2_doc_destroy(kalo_jbig2_document *doc) { delete doc; }
@@ -74,8 +78,10 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
     options.mode = mode;
     return guarded([&] {
         auto made = std::make_unique<kalo_jbig2_doc_page>();
-        const kalo_jbig2_result rc = kalo_doc::analyse_page(options, width, height, bytes_per_row, black_is_one != 0,
-                                                            data, x_resolution, y_resolution, &made->page);
+        const kalo_doc::WorkspacePool::Lease workspace(doc->workspaces);
+        const kalo_jbig2_result rc = kalo_doc::analyse_page(options, workspace.get(), width, height, bytes_per_row,
+                                                            black_is_one != 0, data, x_resolution, y_resolution,
+                                                            &made->page);
         if (rc == KALO_JBIG2_OK) *page = made.release();
         return rc;
     });

@@ -1,6 +1,7 @@
 #include "components.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kalo_host {
 
@@ -39,27 +40,28 @@ uint32_t count_runs(const uint8_t *row, uint32_t width) {
 }
 
 // Appends the runs of one row, 64 pixels at a time: white words are skipped
-// whole, and inside a word each run edge is found with one count of zeros.
+// whole, and inside a word the run edges (a pixel unlike the one on its
+// left) are taken one count of zeros each, starts and ends in turn.
 void row_runs(const uint8_t *row, uint32_t width, int32_t y, std::vector<Run> &runs) {
     const uint32_t bytes = (width + 7) / 8;
-    int32_t open = -1;  // first column of a run still open at the word edge
+    int32_t open = -1;      // first column of the run still open, or -1
+    uint64_t carry = 0;     // the last pixel of the previous word, at the top
     for (uint32_t byte = 0; byte < bytes; byte += 8) {
         const uint64_t v = row_word(row, byte, width);
-        const uint32_t base = byte * 8;
-        uint32_t at = 0;
-        while (at < 64) {
+        uint64_t edges = v ^ (v >> 1 | carry);
+        carry = v << 63;
+        int32_t at = static_cast<int32_t>(byte * 8);
+        while (edges != 0) {
+            const int32_t zeros = __builtin_clzll(edges);
+            at += zeros;
+            edges = edges << zeros << 1;  // this edge gone, the next at the top
             if (open < 0) {
-                const uint64_t rest = v << at;
-                if (rest == 0) break;
-                at += static_cast<uint32_t>(__builtin_clzll(rest));
-                open = static_cast<int32_t>(base + at);
+                open = at;
             } else {
-                const uint64_t rest = ~v << at;
-                if (rest == 0) break;  // the run goes on into the next word
-                at += static_cast<uint32_t>(__builtin_clzll(rest));
-                runs.push_back({y, open, static_cast<int32_t>(base + at)});
+                runs.push_back({y, open, at});
                 open = -1;
             }
+            ++at;
         }
     }
     if (open >= 0) runs.push_back({y, open, static_cast<int32_t>(width)});
@@ -75,18 +77,26 @@ uint32_t find_root(std::vector<uint32_t> &parent, uint32_t i) {
 
 }  // namespace
 
-Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
-    // Counted first, so that the run arrays are made once at their size.
-    size_t total = 0;
-    for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
+const Components &find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride,
+                                  ComponentBuffers &buffers) {
     // Runs in raster order, each linked to an earlier run of its component:
     // the root of a component is its first run, so parent[r] <= r always.
-    std::vector<Run> raster;
-    std::vector<uint32_t> parent;
-    raster.reserve(total);
-    parent.reserve(total);
-    Components out;
-    out.runs.reserve(total);
+    std::vector<Run> &raster = buffers.raster;
+    std::vector<uint32_t> &parent = buffers.parent;
+    Components &out = buffers.found;
+    raster.clear();
+    parent.clear();
+    out.runs.clear();
+    out.list.clear();
+    // Fresh arrays are made once at their size, from a count of the runs;
+    // reused ones have room for the pages before and grow, rarely, by themselves.
+    if (raster.capacity() == 0) {
+        size_t total = 0;
+        for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
+        raster.reserve(total);
+        parent.reserve(total);
+        out.runs.reserve(total);
+    }
     uint32_t previous_begin = 0, previous_end = 0;
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t begin = static_cast<uint32_t>(raster.size());
@@ -142,6 +152,12 @@ Components find_components(const uint8_t *bits, uint32_t height, uint32_t width,
         out.runs[c.first_run + c.run_count++] = raster[r];
     }
     return out;
+}
+
+Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
+    ComponentBuffers buffers;
+    find_components(bits, height, width, stride, buffers);
+    return std::move(buffers.found);
 }
 
 }  // namespace kalo_host

@@ -48,8 +48,19 @@ inline void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
     apply(row[last], tail);
 }
 
+// The finder's arrays and its result, kept from one page to the next so
+// that a page after the first finds its memory already there.
+struct ComponentBuffers {
+    std::vector<Run> raster;       // runs in raster order
+    std::vector<uint32_t> parent;  // per run: an earlier run of its component, then its number
+    Components found;
+};
+
 // Reads `height` rows `stride` bytes apart, most significant bit leftmost,
-// 1 = black; only the first `width` pixels of a row count.
+// 1 = black; only the first `width` pixels of a row count. The result is
+// buffers.found, valid until the buffers are used again.
+const Components &find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride,
+                                  ComponentBuffers &buffers);
 Components find_components(const uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride);
 
 }  // namespace kalo_host

@@ -62,13 +62,21 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
     auto right = [&](uint32_t i) { return instances[i].x + classes[size_t(instances[i].class_id)].bitmap.width; };
     auto top = [&](uint32_t i) { return instances[i].y; };
     auto height = [&](uint32_t i) { return classes[size_t(instances[i].class_id)].bitmap.height; };
-    std::vector<uint32_t> order(n);
-    int32_t lowest = 0;
+    // Left to right, by a counting sort on the left edge. Which of two that
+    // start at one column comes first changes no line: the tests below are
+    // symmetric for them.
+    int32_t lowest = 0, leftmost = INT32_MAX, rightmost = INT32_MIN;
     for (size_t k = 0; k < n; ++k) {
-        order[k] = uint32_t(k);
         lowest = std::max(lowest, top(uint32_t(k)) + height(uint32_t(k)));
+        leftmost = std::min(leftmost, left(uint32_t(k)));
+        rightmost = std::max(rightmost, left(uint32_t(k)));
     }
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return left(a) < left(b); });
+    if (n == 0) return {};
+    auto column = [&](size_t k) { return size_t(int64_t(left(uint32_t(k))) - leftmost); };
+    std::vector<uint32_t> column_start(size_t(int64_t(rightmost) - leftmost) + 2, 0), order(n);
+    for (size_t k = 0; k < n; ++k) ++column_start[column(k) + 1];
+    for (size_t x = 0; x + 1 < column_start.size(); ++x) column_start[x + 1] += column_start[x];
+    for (size_t k = 0; k < n; ++k) order[column_start[column(k)]++] = uint32_t(k);
     // A sweep from left to right. Occurrences still in reach (no further
     // right than their own height) wait in bands of rows, so that each one
     // meets only those beside it, not every line of the page: linear on
@@ -118,7 +126,14 @@ void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement
     for (size_t i = 0; i < n; ++i) target[line[i]] = std::max(target[line[i]], bottom(i));
     std::vector<int32_t> pad(classes.size(), 0);
     std::vector<int32_t> wants;
-    std::vector<std::pair<uint32_t, int32_t>> ends(n);
+    // The occurrences of each line, together: a counting sort by label.
+    std::vector<uint32_t> line_start(n + 1, 0), by_line(n);
+    for (size_t i = 0; i < n; ++i) ++line_start[line[i] + 1];
+    for (size_t k = 0; k < n; ++k) line_start[k + 1] += line_start[k];
+    {
+        std::vector<uint32_t> fill(line_start.begin(), line_start.end() - 1);
+        for (size_t i = 0; i < n; ++i) by_line[fill[line[i]]++] = uint32_t(i);
+    }
     for (int round = 0; round < 3; ++round) {
         for (size_t c = 0; c < classes.size(); ++c) {
             wants.clear();
@@ -128,15 +143,14 @@ void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement
             // its own strip rather than a tall white column.
             pad[c] = best <= 0 || best > 8 * classes[c].bitmap.height + 16 ? 0 : best;
         }
-        for (size_t i = 0; i < n; ++i) ends[i] = {line[i], bottom(i) + pad[size_t(instances[i].class_id)]};
-        std::sort(ends.begin(), ends.end());
-        for (size_t first = 0; first < n;) {
-            size_t end = first;
-            while (end < n && ends[end].first == ends[first].first) ++end;
+        for (size_t label = 0; label < n; ++label) {
+            if (line_start[label] == line_start[label + 1]) continue;
             wants.clear();
-            for (size_t k = first; k < end; ++k) wants.push_back(ends[k].second);
-            target[ends[first].first] = most_common(wants, /*prefer_larger=*/true);
-            first = end;
+            for (uint32_t k = line_start[label]; k < line_start[label + 1]; ++k) {
+                const uint32_t i = by_line[k];
+                wants.push_back(bottom(i) + pad[size_t(instances[i].class_id)]);
+            }
+            target[label] = most_common(wants, /*prefer_larger=*/true);
         }
     }
     for (size_t c = 0; c < classes.size(); ++c) {

@@ -87,10 +87,12 @@ void set_quality(void *instance, uint32_t value) { matcher(instance).settings.qu
 
 void destroy_instance(void *instance) { delete static_cast<SymbolMatcher *>(instance); }
 
-// A fresh instance per page; the options record is read once, here.
-void *create_instance(void *arg1, void *, void *) {
+// A fresh instance per page; the options record is read once, here, and a
+// workspace, when given, lends the page its working arrays.
+void *create_instance(void *arg1, void *arg2, void *) {
     auto *m = new (std::nothrow) SymbolMatcher;
     if (m == nullptr) return nullptr;
+    if (arg2 != nullptr) m->workspace = &static_cast<kalo_jbig2_host_workspace *>(arg2)->buffers;
     const auto *options = static_cast<const kalo_jbig2_host_matcher_options *>(arg1);
     if (options != nullptr && options->struct_size >= sizeof *options) {
         m->settings.max_symbol_size = std::max(0, options->max_symbol_size);
@@ -113,6 +115,14 @@ constexpr kalo_jbig2_matcher_table kTable = {
 
 }  // namespace kalo_host
 
-extern "C" KALO_JBIG2_HOST_API const kalo_jbig2_matcher_table *kalo_jbig2_host_matcher(void) {
-    return &kalo_host::kTable;
+extern "C" {
+
+KALO_JBIG2_HOST_API const kalo_jbig2_matcher_table *kalo_jbig2_host_matcher(void) { return &kalo_host::kTable; }
+
+KALO_JBIG2_HOST_API kalo_jbig2_host_workspace *kalo_jbig2_host_workspace_create(void) {
+    return new (std::nothrow) kalo_jbig2_host_workspace;
 }
+
+KALO_JBIG2_HOST_API void kalo_jbig2_host_workspace_destroy(kalo_jbig2_host_workspace *workspace) { delete workspace; }
+
+}  // extern "C"

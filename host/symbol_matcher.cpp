@@ -169,13 +169,17 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     classes.clear();
     instances.clear();
     if (height > INT32_MAX || width > INT32_MAX || (width + 7) / 8 > stride) return -1;
-    const Components components = find_components(bits, height, width, stride);
+    PageBuffers own;
+    PageBuffers &buffers = workspace != nullptr ? *workspace : own;
+    const Components &components = find_components(bits, height, width, stride, buffers.components);
 
     const int32_t limit = settings.max_symbol_size > 0 ? settings.max_symbol_size
                                                        : std::max<int32_t>(8, settings.resolution);
     const Tolerance tolerance = tolerance_for(settings.quality);
-    std::vector<uint32_t> candidates;
-    std::vector<Shape> shapes;
+    std::vector<uint32_t> &candidates = buffers.candidates;
+    std::vector<Shape> &shapes = buffers.shapes;
+    candidates.clear();
+    shapes.clear();
     for (uint32_t k = 0; k < components.list.size(); ++k) {
         const Component &c = components.list[k];
         if (c.width() > limit || c.height() > limit || c.pixels < settings.min_symbol_pixels) continue;
@@ -186,7 +190,8 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     for (size_t k = 0; k < g.representatives.size(); ++k)
         vote_representative(g.representatives[k], g.members[k], shapes, tolerance);
 
-    std::vector<uint8_t> taken(components.list.size(), 0);
+    std::vector<uint8_t> &taken = buffers.taken;
+    taken.assign(components.list.size(), 0);
     for (size_t k = 0; k < g.representatives.size(); ++k) {
         if (g.members[k].size() < 2 && settings.singletons_in_residue) continue;  // stays in the residue
         const int32_t class_id = static_cast<int32_t>(classes.size());
@@ -208,6 +213,7 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     const std::vector<uint32_t> line = find_lines(instances, classes);
     align_bottoms(classes, instances, line);
     align_sides(classes, instances, line);
+    shapes.clear();  // their rows go; the array stays for the next page
     return 0;
 }
 

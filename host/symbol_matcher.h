@@ -33,10 +33,19 @@ struct Placement {
     int32_t next;  // next instance of the class, or -1
 };
 
+// A page's working arrays, which a workspace keeps between pages.
+struct PageBuffers {
+    ComponentBuffers components;
+    std::vector<uint32_t> candidates;  // components that may become instances
+    std::vector<Shape> shapes;         // their shapes
+    std::vector<uint8_t> taken;        // per component: it became an instance
+};
+
 struct SymbolMatcher {
     MatcherSettings settings;
     std::vector<ShapeClass> classes;
     std::vector<Placement> instances;
+    PageBuffers *workspace = nullptr;  // borrowed for process_page; null: arrays of its own
 
     // Finds and classifies the components, and clears from `bits` the pixels
     // of every component that became an instance.
@@ -44,3 +53,7 @@ struct SymbolMatcher {
 };
 
 }  // namespace kalo_host
+
+struct kalo_jbig2_host_workspace {
+    kalo_host::PageBuffers buffers;
+};

@@ -88,9 +88,21 @@ typedef struct kalo_jbig2_host_matcher_options {
 
 /* The 17 operations in slot order. Their create_instance takes, as
  * matcher_arg1, NULL for the defaults or a pointer to an options record that
- * must stay valid while the encoder is used; matcher_arg2 and matcher_arg3
- * are not used. */
+ * must stay valid while the encoder is used; as matcher_arg2, NULL or a
+ * workspace (below); matcher_arg3 is not used. */
 KALO_JBIG2_HOST_API const kalo_jbig2_matcher_table *kalo_jbig2_host_matcher(void);
+
+/* ---- Working memory kept between pages -------------------------------------
+ * A workspace keeps the matcher's large working arrays (runs, components,
+ * shapes) from one page to the next, so that the pages after the first find
+ * their memory already there instead of asking the system for it afresh.
+ * Pass it as matcher_arg2 to kalo_jbig2_enc_create; it must outlive the
+ * encoder. It holds no page once a page is done, only room for one, and
+ * serves one page at a time: an encoder per thread, a workspace per thread.
+ * Create returns NULL when the heap is exhausted; destroy accepts NULL. */
+typedef struct kalo_jbig2_host_workspace kalo_jbig2_host_workspace;
+KALO_JBIG2_HOST_API kalo_jbig2_host_workspace *kalo_jbig2_host_workspace_create(void);
+KALO_JBIG2_HOST_API void kalo_jbig2_host_workspace_destroy(kalo_jbig2_host_workspace *workspace);
 
 /* ---- Convenience -----------------------------------------------------------
  * An encoder over the heap operations and the matcher (symbol mode, file

@@ -26,6 +26,7 @@ TEST(HostComponents, MatchAFloodFill) {
     struct Case { uint32_t width, height; double density; };
     const Case cases[] = {{1, 1, 1.0}, {1, 40, 0.5}, {40, 1, 0.5}, {63, 17, 0.3}, {64, 64, 0.45},
                           {65, 30, 0.6}, {130, 70, 0.55}, {200, 100, 0.05}, {333, 47, 0.9}};
+    kalo_host::ComponentBuffers shared;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.density);
         const Bitmap page = kalo_test::noise_page(c.width, c.height, c.density, c.width * 7 + c.height);
@@ -33,6 +34,18 @@ TEST(HostComponents, MatchAFloodFill) {
         const uint32_t stride = (c.width + 7) / 8 + 3;
         const std::vector<uint8_t> bits = kalo_test::host_raster(page, stride, true, true);
         const kalo_host::Components found = kalo_host::find_components(bits.data(), c.height, c.width, stride);
+        // Buffers kept from the cases before find the same, run for run.
+        const kalo_host::Components &again = kalo_host::find_components(bits.data(), c.height, c.width, stride, shared);
+        ASSERT_EQ(again.list.size(), found.list.size());
+        ASSERT_EQ(again.runs.size(), found.runs.size());
+        for (size_t k = 0; k < found.list.size(); ++k) {
+            const kalo_host::Component &a = again.list[k], &b = found.list[k];
+            EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.pixels == b.pixels &&
+                        a.first_run == b.first_run && a.run_count == b.run_count) << k;
+        }
+        for (size_t k = 0; k < found.runs.size(); ++k)
+            EXPECT_TRUE(again.runs[k].y == found.runs[k].y && again.runs[k].x0 == found.runs[k].x0 &&
+                        again.runs[k].x1 == found.runs[k].x1) << k;
         std::vector<Summary> mine;
         uint32_t runs = 0;
         for (const kalo_host::Component &k : found.list) {

@@ -21,10 +21,11 @@ struct Walked {
 };
 
 // Runs the matcher on `page` as the encoder would, checking every answer.
-Walked walk_matcher(const Bitmap &page, uint32_t quality, uint32_t stride) {
+Walked walk_matcher(const Bitmap &page, uint32_t quality, uint32_t stride,
+                    kalo_jbig2_host_workspace *workspace = nullptr) {
     const kalo_jbig2_matcher_table &m = *kalo_jbig2_host_matcher();
     std::vector<uint8_t> bits = kalo_test::host_raster(page, stride, true, false);
-    void *instance = m.create_instance(nullptr, nullptr, nullptr);
+    void *instance = m.create_instance(nullptr, workspace, nullptr);
     EXPECT_NE(instance, nullptr);
     m.set_option_b(instance, 1);
     m.set_option_c(instance, 1);
@@ -115,6 +116,30 @@ TEST(HostMatcher, PagesAtTheEdges) {
             if (quality == 255) EXPECT_TRUE(or_of(w.residue, w.placed) == c.page);
         }
     }
+}
+
+// One workspace through pages of every size in turn, large after small and
+// small after large: each page's answers are those of a matcher of its own.
+TEST(HostMatcher, AWorkspaceChangesNoAnswer) {
+    const Bitmap pages[] = {book_page(), kalo_test::black_page(1, 1), kalo_test::glyph_page(300, 200),
+                            kalo_test::noise_page(130, 60, 0.7, 5), book_page(), kalo_test::white_page(9, 9),
+                            kalo_test::black_page(300, 200)};
+    kalo_jbig2_host_workspace *workspace = kalo_jbig2_host_workspace_create();
+    ASSERT_NE(workspace, nullptr);
+    for (uint32_t quality : {255u, 75u}) {
+        for (const Bitmap &page : pages) {
+            SCOPED_TRACE(testing::Message() << page.width << "x" << page.height << " q" << quality);
+            const uint32_t stride = (page.width + 31) / 32 * 4;
+            const Walked alone = walk_matcher(page, quality, stride);
+            const Walked shared = walk_matcher(page, quality, stride, workspace);
+            EXPECT_EQ(shared.classes, alone.classes);
+            EXPECT_EQ(shared.instances, alone.instances);
+            EXPECT_TRUE(shared.residue == alone.residue);
+            EXPECT_TRUE(shared.placed == alone.placed);
+        }
+    }
+    kalo_jbig2_host_workspace_destroy(workspace);
+    kalo_jbig2_host_workspace_destroy(nullptr);
 }
 
 // The whole path over the host library: heap memory, our matcher, jbig2dec.

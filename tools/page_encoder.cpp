@@ -38,10 +38,16 @@ struct OutputBlock {
 
 }  // namespace
 
-PageEncoder::PageEncoder() : encoder_(kalo_jbig2_host_create_encoder(nullptr)) {}
+PageEncoder::PageEncoder() : workspace_(kalo_jbig2_host_workspace_create()) {
+    if (workspace_ == nullptr) return;
+    encoder_ = kalo_jbig2_enc_create(nullptr, kalo_jbig2_host_alloc, kalo_jbig2_host_free, kalo_jbig2_host_realloc,
+                                     kalo_jbig2_host_lock, kalo_jbig2_host_unlock, nullptr, workspace_, nullptr,
+                                     kalo_jbig2_host_matcher());
+}
 
 PageEncoder::~PageEncoder() {
     if (encoder_ != nullptr) kalo_jbig2_enc_destroy(encoder_);
+    kalo_jbig2_host_workspace_destroy(workspace_);  // after the encoder that used it
 }
 
 std::vector<Coding> codings_of(Mode mode, uint32_t quality) {

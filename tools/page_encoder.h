@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "kalo_jbig2.h"
+#include "kalo_jbig2_host.h"
 
 struct Pix;
 
@@ -47,7 +48,8 @@ std::vector<Coding> codings_of(Mode mode, uint32_t quality);
 // the top bit; the library reads bytes, leftmost pixel first.
 bool to_byte_order(Pix *page);
 
-// One per worker: an encoder over the reference host.
+// One per worker: an encoder over the reference host, its matcher working
+// in a workspace of its own from page to page.
 class PageEncoder {
 public:
     PageEncoder();
@@ -61,6 +63,7 @@ public:
     bool encode(Pix *page, Coding coding, PageForm form, EncodedPage *out, std::string *error);
 
 private:
+    kalo_jbig2_host_workspace *workspace_ = nullptr;
     kalo_jbig2_encoder *encoder_ = nullptr;
 };
 
