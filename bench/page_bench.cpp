@@ -1,6 +1,7 @@
 // Whole-page encodes in pixels per second: lossless mode, and symbol mode
 // over the reference host.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include "bench_pages.h"
 #include "kalo_jbig2.h"
@@ -50,6 +51,12 @@ void BM_LosslessNoisePage(benchmark::State &state) {
 }
 void BM_SymbolBookPage(benchmark::State &state) { encode_page(state, book_page(), 1, uint32_t(state.range(0))); }
 
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The matcher alone: components, classes and the walks' data, per page.
 void BM_MatcherBookPage(benchmark::State &state) {
     const BenchPage &page = book_page();
@@ -62,6 +69,9 @@ void BM_MatcherBookPage(benchmark::State &state) {
     // Second argument 1: as an encoder of many pages runs it, its working
     // arrays kept in a workspace; 0: made afresh for every page.
     kalo_jbig2_host_workspace *workspace = state.range(1) != 0 ? kalo_jbig2_host_workspace_create() : nullptr;
+    // Page faults per page after the first: what memory made afresh costs.
+    bool first = true;
+    long faults_before = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bits = page.rows;
@@ -74,7 +84,15 @@ void BM_MatcherBookPage(benchmark::State &state) {
         m.class_count(instance, &classes);
         benchmark::DoNotOptimize(classes);
         m.destroy_instance(instance);
+        if (first) {
+            state.PauseTiming();
+            faults_before = minor_faults();
+            first = false;
+            state.ResumeTiming();
+        }
     }
+    if (state.iterations() > 1)
+        state.counters["faults/page"] = double(minor_faults() - faults_before) / double(state.iterations() - 1);
     kalo_jbig2_host_workspace_destroy(workspace);
     state.counters["pixels/s"] = benchmark::Counter(double(page.width) * page.height * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
