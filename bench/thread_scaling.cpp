@@ -17,7 +17,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void encode_pages(const std::vector<BenchPage> &pages, int32_t mode, uint32_t quality, int count) {
-    kalo_jbig2_encoder *e = kalo_jbig2_host_create_encoder(nullptr);
+    // A workspace per thread, as every worker of many pages keeps one.
+    kalo_jbig2_host_workspace *workspace = kalo_jbig2_host_workspace_create();
+    kalo_jbig2_encoder *e = kalo_jbig2_enc_create(nullptr, kalo_jbig2_host_alloc, kalo_jbig2_host_free,
+                                                  kalo_jbig2_host_realloc, kalo_jbig2_host_lock,
+                                                  kalo_jbig2_host_unlock, nullptr, workspace, nullptr,
+                                                  kalo_jbig2_host_matcher());
     kalo_jbig2_enc_set_compression_mode(e, mode);
     if (mode == 1) kalo_jbig2_enc_set_param_quality_factor(e, quality);
     for (int k = 0; k < count; ++k) {
@@ -30,6 +35,7 @@ void encode_pages(const std::vector<BenchPage> &pages, int32_t mode, uint32_t qu
         kalo_jbig2_host_free_output(out);
     }
     kalo_jbig2_enc_destroy(e);
+    kalo_jbig2_host_workspace_destroy(workspace);
 }
 
 // Pages per second with `threads` threads, the best of three runs.
