@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "messages.h"
 #include "page_sink.h"
+#include "pix_memory.h"
 
 #ifndef KALO_VERSION
 #define KALO_VERSION "unknown"
@@ -26,6 +27,7 @@ int main(int argc, char **argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     setMsgSeverity(L_SEVERITY_NONE);  // every failure is reported once, by the tool
+    use_written_pix_memory();
     try {
         Options options;
         std::string error;

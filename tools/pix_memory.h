@@ -1,0 +1,15 @@
+// Image memory for Leptonica that is written before anything reads it.
+#pragma once
+
+namespace kalo_tool {
+
+// Leptonica makes an image by setting the padding bits of every row (a read,
+// then a write) before clearing it. On memory the process has never
+// touched, the read maps the system's shared page of zeros and the write
+// after it replaces that mapping, which costs a TLB flush on every core the
+// tool's threads run on: in many workers at once, a tax on all of them.
+// Image blocks made here have every page written first, so no page of
+// them is read before it is written. Call once, before any image is made.
+void use_written_pix_memory();
+
+}  // namespace kalo_tool
