@@ -29,8 +29,40 @@ uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t dy, uint
         for (int32_t x = x0; x < x1; x += 32) {
             uint32_t v = bits_at(t, x, y) ^ bits_at(r, x - dx, y - dy);
             if (x1 - x < 32) v &= ~(~0u >> (x1 - x));
-            n += static_cast<uint32_t>(__builtin_popcount(v));
+            n += ones(v);
         }
+        if (n > give_up) return n;
+    }
+    return n;
+}
+
+// Shapes at most 64 pixels wide, each row in one word, leftmost pixel in
+// bit 63: most letters, which are then compared a row in three operations.
+std::vector<uint64_t> narrow_rows(const Shape &s) {
+    std::vector<uint64_t> rows;
+    if (s.width > 64) return rows;
+    const uint32_t words = (s.width + 31) / 32;
+    rows.resize(s.height);
+    for (uint32_t y = 0; y < s.height; ++y) {
+        const uint32_t *w = s.words.data() + size_t{y} * words;
+        rows[y] = uint64_t{w[0]} << 32 | (words > 1 ? w[1] : 0u);
+    }
+    return rows;
+}
+
+uint32_t ones64(uint64_t v) { return ones(static_cast<uint32_t>(v)) + ones(static_cast<uint32_t>(v >> 32)); }
+
+// difference() for two narrow shapes whose frame is at most 64 wide.
+uint32_t narrow_difference(const std::vector<uint64_t> &t, const std::vector<uint64_t> &r, int32_t dx, int32_t dy,
+                           uint32_t give_up) {
+    const int32_t x0 = std::min(0, dx);
+    const auto t_shift = static_cast<uint32_t>(-x0), r_shift = static_cast<uint32_t>(dx - x0);
+    const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
+    uint32_t n = 0;
+    for (int32_t y = std::min(0, dy); y < std::max(th, rh + dy); ++y) {
+        const uint64_t a = y >= 0 && y < th ? t[static_cast<size_t>(y)] >> t_shift : 0;
+        const uint64_t b = y - dy >= 0 && y - dy < rh ? r[static_cast<size_t>(y - dy)] >> r_shift : 0;
+        n += ones64(a ^ b);
         if (n > give_up) return n;
     }
     return n;
@@ -38,7 +70,7 @@ uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t dy, uint
 
 uint32_t black_pixels(const Shape &s) {
     uint32_t n = 0;
-    for (const uint32_t w : s.words) n += static_cast<uint32_t>(__builtin_popcount(w));
+    for (const uint32_t w : s.words) n += ones(w);
     return n;
 }
 
@@ -77,10 +109,12 @@ Shape majority(const std::vector<const Shape *> &shapes, uint32_t first, const s
 std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
+    std::vector<std::vector<uint64_t>> narrow(shapes.size());
     std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
         const Shape &s = *shapes[k];
         black[k] = black_pixels(s);
+        narrow[k] = narrow_rows(s);
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
         const auto most = static_cast<uint32_t>(kMostDifferent * black[k]);
         uint32_t best = most + 1;
@@ -94,7 +128,9 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
                     for (size_t c = 0; c < std::min(list.size(), kMaxCandidates); ++c) {
                         const uint32_t r = list[list.size() - 1 - c];
                         const Shape &ref = *shapes[r];
-                        if (black[r] + most < black[k] || black[k] + most < black[r]) continue;
+                        // The black counts differ by no more than the pixels do.
+                        const uint32_t apart = black[r] > black[k] ? black[r] - black[k] : black[k] - black[r];
+                        if (apart >= best) continue;
                         // Inks centred on each other, then one pixel either way.
                         const int32_t cx = static_cast<int32_t>(s.ink.left + s.ink.right) -
                                            static_cast<int32_t>(ref.ink.left + ref.ink.right);
@@ -103,7 +139,12 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
                         for (int32_t sy = -1; sy <= 1; ++sy)
                             for (int32_t sx = -1; sx <= 1; ++sx) {
                                 const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
-                                const uint32_t d = difference(s, ref, dx, dy, best);
+                                const int32_t frame = std::max(static_cast<int32_t>(s.width),
+                                                               static_cast<int32_t>(ref.width) + dx) -
+                                                      std::min(0, dx);
+                                const uint32_t d = !narrow[k].empty() && !narrow[r].empty() && frame <= 64
+                                                       ? narrow_difference(narrow[k], narrow[r], dx, dy, best)
+                                                       : difference(s, ref, dx, dy, best);
                                 if (d < best) best = d, choice = {r, dx, dy};
                             }
                     }

@@ -15,6 +15,15 @@ inline uint32_t word_at(const Shape &s, int32_t y, int32_t index) {
     return s.words[static_cast<size_t>(y) * static_cast<size_t>(words) + static_cast<size_t>(index)];
 }
 
+// Black pixels in a word. The baseline x86-64 target has no population
+// count instruction and the builtin becomes a library call; counted in
+// place by halves, quarters and bytes it is several times faster.
+inline uint32_t ones(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return (((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 // The 32 pixels of row y from column x on, leftmost in bit 31.
 inline uint32_t bits_at(const Shape &s, int32_t x, int32_t y) {
     const int32_t index = x >= 0 ? x / 32 : -((31 - x) / 32);  // rounded down
