@@ -81,13 +81,14 @@ const Components &find_components(const uint8_t *bits, uint32_t height, uint32_t
                                   ComponentBuffers &buffers) {
     // Runs in raster order, each linked to an earlier run of its component:
     // the root of a component is its first run, so parent[r] <= r always.
-    std::vector<Run> &raster = buffers.raster;
-    std::vector<uint32_t> &parent = buffers.parent;
     Components &out = buffers.found;
+    std::vector<Run> &raster = out.runs;
+    std::vector<uint32_t> &parent = buffers.parent;
     raster.clear();
     parent.clear();
-    out.runs.clear();
+    out.next_run.clear();
     out.list.clear();
+    buffers.last.clear();
     // Fresh arrays are made once at their size, from a count of the runs;
     // reused ones have room for the pages before and grow, rarely, by themselves.
     if (raster.capacity() == 0) {
@@ -95,7 +96,7 @@ const Components &find_components(const uint8_t *bits, uint32_t height, uint32_t
         for (uint32_t y = 0; y < height; ++y) total += count_runs(bits + static_cast<size_t>(y) * stride, width);
         raster.reserve(total);
         parent.reserve(total);
-        out.runs.reserve(total);
+        out.next_run.reserve(total);
     }
     uint32_t previous_begin = 0, previous_end = 0;
     for (uint32_t y = 0; y < height; ++y) {
@@ -120,36 +121,32 @@ const Components &find_components(const uint8_t *bits, uint32_t height, uint32_t
         previous_end = end;
     }
 
-    // One forward pass turns links into component numbers: an earlier run's
-    // entry already holds its component's number, marked by the top bit.
+    // One forward pass turns links into component numbers (an earlier run's
+    // entry already holds its component's number, marked by the top bit)
+    // and links each run to the one before it in its component.
     constexpr uint32_t kNumbered = 0x80000000u;
+    std::vector<uint32_t> &last = buffers.last;
+    out.next_run.resize(raster.size());
     for (uint32_t r = 0; r < raster.size(); ++r) {
         const uint32_t p = parent[r];
         const Run &run = raster[r];
+        uint32_t number;
         if (p == r) {
-            parent[r] = kNumbered | static_cast<uint32_t>(out.list.size());
-            out.list.push_back({run.x0, run.y, run.x1, run.y + 1, 0, 0, 0});
+            number = static_cast<uint32_t>(out.list.size());
+            out.list.push_back({run.x0, run.y, run.x1, run.y + 1, 0, r, 0});
+            last.push_back(r);
         } else {
-            parent[r] = parent[p];
+            number = parent[p] & ~kNumbered;
+            out.next_run[last[number]] = r;
+            last[number] = r;
         }
-        Component &c = out.list[parent[r] & ~kNumbered];
+        parent[r] = kNumbered | number;
+        Component &c = out.list[number];
         if (run.x0 < c.x0) c.x0 = run.x0;
         if (run.x1 > c.x1) c.x1 = run.x1;
         c.y1 = run.y + 1;
         c.pixels += static_cast<uint32_t>(run.x1 - run.x0);
         ++c.run_count;
-    }
-    // Group the runs by component, keeping raster order within each.
-    uint32_t next = 0;
-    for (Component &c : out.list) {
-        c.first_run = next;
-        next += c.run_count;
-        c.run_count = 0;
-    }
-    out.runs.resize(raster.size());
-    for (uint32_t r = 0; r < raster.size(); ++r) {
-        Component &c = out.list[parent[r] & ~kNumbered];
-        out.runs[c.first_run + c.run_count++] = raster[r];
     }
     return out;
 }

@@ -18,16 +18,27 @@ struct Run {
 struct Component {
     int32_t x0, y0, x1, y1;  // bounding box, x1 and y1 exclusive
     uint32_t pixels;
-    uint32_t first_run;  // into Components::runs, grouped by component
+    uint32_t first_run;  // into Components::runs
     uint32_t run_count;
     int32_t width() const { return x1 - x0; }
     int32_t height() const { return y1 - y0; }
 };
 
+// The runs stay in raster order, each linked to the next of its component:
+// a component's runs lie in the rows it spans, close together, and linking
+// them costs one number a run where grouping them moved every run.
 struct Components {
-    std::vector<Run> runs;  // grouped by component, each group in raster order
-    std::vector<Component> list;  // in the raster order of their first pixel
+    std::vector<Run> runs;           // in raster order
+    std::vector<uint32_t> next_run;  // per run: the next run of its component
+    std::vector<Component> list;     // in the raster order of their first pixel
 };
+
+// Calls f(run) for the runs of `c`, in raster order.
+template <typename F>
+void each_run(const Components &components, const Component &c, F f) {
+    uint32_t r = c.first_run;
+    for (uint32_t k = 0; k < c.run_count; ++k, r = components.next_run[r]) f(components.runs[r]);
+}
 
 // Sets (black) or clears the columns [x0, x1) of a row of packed pixels,
 // most significant bit leftmost: whole bytes at once, masks at the two ends.
@@ -51,8 +62,8 @@ inline void fill_run(uint8_t *row, int32_t x0, int32_t x1, bool black) {
 // The finder's arrays and its result, kept from one page to the next so
 // that a page after the first finds its memory already there.
 struct ComponentBuffers {
-    std::vector<Run> raster;       // runs in raster order
     std::vector<uint32_t> parent;  // per run: an earlier run of its component, then its number
+    std::vector<uint32_t> last;    // per component: its last run so far
     Components found;
 };
 

@@ -101,11 +101,10 @@ Shape shape_of(const Components &components, const Component &c, bool with_map) 
     s.width = c.width();
     s.height = c.height();
     s.rows.assign(static_cast<size_t>(s.stride()) * static_cast<size_t>(s.height), 0);
-    for (uint32_t k = 0; k < c.run_count; ++k) {
-        const Run &run = components.runs[c.first_run + k];
+    each_run(components, c, [&](const Run &run) {
         uint8_t *row = s.rows.data() + static_cast<size_t>(run.y - c.y0) * s.stride();
         fill_run(row, run.x0 - c.x0, run.x1 - c.x0, /*black=*/true);
-    }
+    });
     s.black = c.pixels;
     if (with_map) build_map(s);
     return s;

@@ -32,10 +32,9 @@ constexpr size_t kMaxCandidates = 64;
 uint64_t size_key(int32_t width, int32_t height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
 
 void fill_component(uint8_t *bits, uint32_t stride, const Components &components, const Component &c, bool black) {
-    for (uint32_t k = 0; k < c.run_count; ++k) {
-        const Run &run = components.runs[c.first_run + k];
+    each_run(components, c, [&](const Run &run) {
         fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, black);
-    }
+    });
 }
 
 // Clears the pixels of the components marked in `taken`. Every black pixel

@@ -51,12 +51,14 @@ TEST(HostComponents, MatchAFloodFill) {
         for (const kalo_host::Component &k : found.list) {
             mine.push_back({k.y0, k.x0, k.x1, k.y1, k.pixels});
             uint32_t pixels = 0;
-            for (uint32_t r = 0; r < k.run_count; ++r) {
-                const kalo_host::Run &run = found.runs[k.first_run + r];
+            int32_t previous_row = -1;
+            kalo_host::each_run(found, k, [&](const kalo_host::Run &run) {
+                EXPECT_GE(run.y, previous_row);  // in raster order
+                previous_row = run.y;
                 EXPECT_TRUE(run.x0 >= k.x0 && run.x1 <= k.x1 && run.y >= k.y0 && run.y < k.y1);
                 for (int32_t x = run.x0; x < run.x1; ++x) EXPECT_TRUE(page.get(uint32_t(x), uint32_t(run.y)));
                 pixels += uint32_t(run.x1 - run.x0);
-            }
+            });
             EXPECT_EQ(pixels, k.pixels);
             runs += k.run_count;
         }
