@@ -8,21 +8,13 @@
 
 #include "coder/generic_coder.h"
 #include "pages.h"
+#include "coder_support.h"
 #include "internal_memory.h"
 
 namespace {
 
 using kalo_test::Bitmap;
 using kalo_test::TestHost;
-
-std::vector<uint32_t> words_of(const Bitmap &page) {
-    const uint32_t words = (page.width + 31) / 32;
-    std::vector<uint32_t> rows(size_t{words} * page.height, 0);
-    for (uint32_t y = 0; y < page.height; ++y)
-        for (uint32_t x = 0; x < page.width; ++x)
-            if (page.get(x, y)) rows[size_t{y} * words + x / 32] |= 0x80000000u >> (x % 32);
-    return rows;
-}
 
 kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &page) {
     for (uint32_t y = 0; y < page.height; ++y) {
@@ -34,14 +26,6 @@ kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &page) {
         }
     }
     return kalo::kOk;
-}
-
-std::vector<uint8_t> finish(kalo::MqEncoder &coder) {
-    EXPECT_EQ(kalo::mq_flush(coder), kalo::kOk);
-    std::vector<uint8_t> bytes(kalo::mq_coded_length(coder));
-    kalo::mq_copy_coded(coder, bytes.data());
-    kalo::mq_release(coder);
-    return bytes;
 }
 
 // Pages that take every path: sparse and even noise, mostly black noise,
@@ -86,12 +70,12 @@ TEST(GenericCoder, MatchesPixelByPixelContexts) {
             kalo::MqEncoder fast, plain;
             ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
             ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
-            const std::vector<uint32_t> words = words_of(page);
+            const std::vector<uint32_t> words = kalo_test::word_rows(page);
             ASSERT_EQ(kalo::encode_generic_bitmap(fast, words.data(), static_cast<int32_t>(page.width),
                                                   static_cast<int32_t>(page.height)),
                       kalo::kOk);
             ASSERT_EQ(encode_plainly(plain, page), kalo::kOk);
-            EXPECT_TRUE(finish(fast) == finish(plain));
+            EXPECT_TRUE(kalo_test::flushed_bytes(fast) == kalo_test::flushed_bytes(plain));
             EXPECT_TRUE(host.live_blocks().empty());
         }
     }
@@ -105,7 +89,7 @@ TEST(GenericCoder, EmptyBitmapCodesNothing) {
     const uint32_t word = 0xFFFFFFFF;
     EXPECT_EQ(kalo::encode_generic_bitmap(coder, &word, 0, 1), kalo::kOk);
     EXPECT_EQ(kalo::encode_generic_bitmap(coder, &word, 1, 0), kalo::kOk);
-    EXPECT_EQ(finish(coder), (std::vector<uint8_t>{0xFF, 0x7F, 0xFF, 0xAC}));
+    EXPECT_EQ(kalo_test::flushed_bytes(coder), (std::vector<uint8_t>{0xFF, 0x7F, 0xFF, 0xAC}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "coder/refinement_coder.h"
+#include "coder_support.h"
 #include "internal_memory.h"
 #include "pages.h"
 
@@ -15,15 +16,6 @@ namespace {
 
 using kalo_test::Bitmap;
 using kalo_test::TestHost;
-
-std::vector<uint32_t> words_of(const Bitmap &b) {
-    const uint32_t words = (b.width + 31) / 32;
-    std::vector<uint32_t> rows(size_t{words} * b.height, 0);
-    for (uint32_t y = 0; y < b.height; ++y)
-        for (uint32_t x = 0; x < b.width; ++x)
-            if (b.get(x, y)) rows[size_t{y} * words + x / 32] |= 0x80000000u >> (x % 32);
-    return rows;
-}
 
 uint32_t at(const Bitmap &b, int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && x < int32_t(b.width) && y < int32_t(b.height) && b.get(uint32_t(x), uint32_t(y)) ? 1 : 0;
@@ -43,14 +35,6 @@ kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &t, const B
                 return rc;
         }
     return kalo::kOk;
-}
-
-std::vector<uint8_t> finish(kalo::MqEncoder &coder) {
-    EXPECT_EQ(kalo::mq_flush(coder), kalo::kOk);
-    std::vector<uint8_t> bytes(kalo::mq_coded_length(coder));
-    kalo::mq_copy_coded(coder, bytes.data());
-    kalo::mq_release(coder);
-    return bytes;
 }
 
 TEST(RefinementCoder, MatchesPixelByPixelContexts) {
@@ -73,12 +57,12 @@ TEST(RefinementCoder, MatchesPixelByPixelContexts) {
         kalo::MqEncoder fast, plain;
         ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
         ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
-        const std::vector<uint32_t> t = words_of(target), r = words_of(reference);
+        const std::vector<uint32_t> t = kalo_test::word_rows(target), r = kalo_test::word_rows(reference);
         const kalo::WordRows target_rows{t.data(), int32_t(target.width), int32_t(target.height)};
         const kalo::WordRows reference_rows{r.data(), int32_t(reference.width), int32_t(reference.height)};
         ASSERT_EQ(kalo::encode_refinement_bitmap(fast, target_rows, reference_rows, c.dx, c.dy), kalo::kOk);
         ASSERT_EQ(encode_plainly(plain, target, reference, c.dx, c.dy), kalo::kOk);
-        EXPECT_TRUE(finish(fast) == finish(plain));
+        EXPECT_TRUE(kalo_test::flushed_bytes(fast) == kalo_test::flushed_bytes(plain));
         EXPECT_TRUE(host.live_blocks().empty());
     }
 }
