@@ -20,11 +20,10 @@ uint32_t per_metre(uint32_t dpi) { return static_cast<uint32_t>((uint64_t{dpi} *
 
 // A dictionary of the book's `shapes`; `*symbols` gets the symbol number
 // of each, in the order of `shapes`.
-ResultCode code_book_dictionary(const ShapeBook &book, const std::vector<uint32_t> &shapes,
-                                std::vector<uint8_t> *data, std::vector<uint32_t> *symbols) {
+std::vector<const Shape *> book_shapes(const ShapeBook &book, const std::vector<uint32_t> &numbers) {
     std::vector<const Shape *> list;
-    for (const uint32_t n : shapes) list.push_back(&book.shape(n));
-    return code_dictionary(list, data, symbols);
+    for (const uint32_t n : numbers) list.push_back(&book.shape(n));
+    return list;
 }
 
 void append(std::vector<uint8_t> &out, const SegmentHeaderInfo &info, const std::vector<uint8_t> &data) {
@@ -102,14 +101,32 @@ ResultCode Document::decide() {
     coded_.resize(pages_.size());
     page_streams_.resize(pages_.size());
     done_.assign(pages_.size(), 0);
+    globals_done_.assign(groups_.size(), 0);
+    globals_claimed_ = std::make_unique<std::atomic<bool>[]>(groups_.size());
     decided_ = true;
-    for (size_t g = 0; g < groups_.size(); ++g)
-        if (ResultCode rc = decide_group(groups_[g], static_cast<uint32_t>(g)); rc != kOk) return rc;
+    for (Group &group : groups_) decide_group(group);
+    return kOk;
+}
+
+// A group's shared dictionary: coded by whichever of its pages is coded
+// first, while the other pages are coded in other threads (they need its
+// symbol numbers, not its bytes).
+ResultCode Document::code_globals(size_t g) {
+    if (globals_claimed_[g].exchange(true)) return kOk;
+    Group &group = groups_[g];
+    std::vector<uint32_t> symbols;
+    if (ResultCode rc = code_dictionary(book_shapes(group.book, group.global_shapes), &group.dictionary, &symbols);
+        rc != kOk) {
+        return rc;
+    }
+    if (!group.dictionary.empty()) append_dictionary(globals_streams_[g], 0, 0, group.dictionary);
+    globals_done_[g] = 1;
     return kOk;
 }
 
 ResultCode Document::code(size_t k) {
     if (done_[k] != 0) return kalo::kNotAllowed;
+    if (ResultCode rc = code_globals(pages_[k]); rc != kOk) return rc;
     Group &group = groups_[pages_[k]];
     Page &page = group.pages[within_[k]];
     CodedPage coded;
@@ -126,7 +143,8 @@ ResultCode Document::code(size_t k) {
 }
 
 bool Document::complete() {
-    finished_ = std::all_of(done_.begin(), done_.end(), [](uint8_t d) { return d != 0; });
+    auto all = [](const std::vector<uint8_t> &v) { return std::all_of(v.begin(), v.end(), [](uint8_t d) { return d != 0; }); };
+    finished_ = all(done_) && all(globals_done_);
     return finished_;
 }
 
@@ -173,22 +191,20 @@ void Document::choose_codings(Group &group) {
     }
 }
 
-ResultCode Document::decide_group(Group &group, uint32_t number) {
+void Document::decide_group(Group &group) {
     choose_codings(group);
     const ShapeBook &book = group.book;
     std::vector<uint32_t> shared;
     for (uint32_t n = 0; n < book.size(); ++n)
         if (book.pages(n) >= 2) shared.push_back(n);
     std::vector<uint32_t> symbols;
-    if (ResultCode rc = code_book_dictionary(book, shared, &group.dictionary, &symbols); rc != kOk) return rc;
+    number_dictionary(book_shapes(book, shared), &symbols);
     group.global_index.assign(book.size(), kNone);
     group.global_shapes.assign(shared.size(), 0);
     for (size_t k = 0; k < shared.size(); ++k) {
         group.global_index[shared[k]] = symbols[k];
         group.global_shapes[symbols[k]] = shared[k];
     }
-    if (!group.dictionary.empty()) append_dictionary(globals_streams_[number], 0, 0, group.dictionary);
-    return kOk;
 }
 
 ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) const {

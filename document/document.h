@@ -3,8 +3,10 @@
 // PDF's streams.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysed_page.h"
@@ -30,12 +32,12 @@ public:
     const DocOptions &options() const { return options_; }
 
     void add(AnalysedPage &&page);
-    // Decides every group's dictionaries and codes the global ones; no page
-    // may be added afterwards.
+    // Decides every group's dictionaries; no page may be added afterwards.
     ResultCode decide();
     bool decided() const { return decided_; }
-    // Codes page `page` once decided: pages at once in several threads,
-    // each page once.
+    // Codes page `page` once decided, and its group's global dictionary if
+    // no page of the group has: pages at once in several threads, each
+    // page once.
     ResultCode code(size_t page);
     // Once every page is coded.
     bool complete();
@@ -64,7 +66,8 @@ private:
         std::vector<uint32_t> global_shapes; // by symbol number: the book shape
     };
     static void choose_codings(Group &group);
-    ResultCode decide_group(Group &group, uint32_t number);
+    void decide_group(Group &group);
+    ResultCode code_globals(size_t group);
     ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
 
     DocOptions options_;
@@ -74,6 +77,8 @@ private:
     bool decided_ = false;
     bool finished_ = false;
     std::vector<uint8_t> done_;  // by page, once coded
+    std::vector<uint8_t> globals_done_;  // by group, once its global dictionary is coded
+    std::unique_ptr<std::atomic<bool>[]> globals_claimed_;  // by group: a page has taken its coding on
     std::vector<CodedPage> coded_;
     std::vector<std::vector<uint8_t>> page_streams_;     // embedded: page association 1
     std::vector<std::vector<uint8_t>> globals_streams_;  // embedded: segment 0, page 0

@@ -89,6 +89,15 @@ ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementP
 
 }  // namespace
 
+void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint32_t> *symbols) {
+    symbols->assign(shapes.size(), kNone);
+    Records r;
+    for (size_t k = 0; k < shapes.size(); ++k) r.add_class(static_cast<int32_t>(k), *shapes[k], false);
+    kalo::PageAnalysis &a = r.bind(heap_memory());
+    kalo::sort_into_dictionary_order(a);
+    for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
+}
+
 ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
                            std::vector<uint32_t> *symbols) {
     symbols->assign(shapes.size(), kNone);

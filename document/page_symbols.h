@@ -23,6 +23,10 @@ ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height,
                              SymbolCoding *out);
 
+// The symbol number each of `shapes` gets in their dictionary, without
+// coding it: what code_dictionary puts in `*symbols`.
+void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint32_t> *symbols);
+
 // A dictionary of `shapes`, all coded afresh; `*symbols` gets the symbol
 // number of each, in the order of `shapes`.
 ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,

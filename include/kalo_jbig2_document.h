@@ -112,10 +112,11 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_add_page(kalo_jbig2_document
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_finish(kalo_jbig2_document *doc);
 
 /* kalo_jbig2_doc_finish in three steps, for coding the pages in several
- * threads: begin decides the dictionaries and codes the shared ones (no page
- * may be added after it); then kalo_jbig2_doc_finish_page codes page `page`
- * (from 0), each page once, any number of pages at once in different
- * threads; end completes the document (1 while a page is not coded). */
+ * threads: begin decides the dictionaries (no page may be added after it);
+ * then kalo_jbig2_doc_finish_page codes page `page` (from 0), each page
+ * once, any number of pages at once in different threads (the first page of
+ * each group to be coded codes the group's shared dictionary too, while the
+ * others go on); end completes the document (1 while a page is not coded). */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_begin_finish(kalo_jbig2_document *doc);
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_finish_page(kalo_jbig2_document *doc, uint32_t page);
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_end_finish(kalo_jbig2_document *doc);

@@ -11,8 +11,6 @@
 
 namespace kalo {
 
-namespace {
-
 void sort_into_dictionary_order(PageAnalysis &a) {
     std::sort(a.classes, a.classes + a.num_classes, [](const SymbolClass &l, const SymbolClass &r) {
         if (l.height != r.height) return l.height < r.height;
@@ -25,6 +23,8 @@ void sort_into_dictionary_order(PageAnalysis &a) {
     }
     sort_class_index(a.class_index, a.num_classes);
 }
+
+namespace {
 
 // One height class: IADH, then per symbol IADW and its bitmap, then OOB.
 ResultCode code_height_class(MqEncoder &coder, const PageAnalysis &a, uint32_t first, uint32_t end,

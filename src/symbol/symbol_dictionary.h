@@ -12,6 +12,10 @@ namespace kalo {
 // Header (11) and the fixed dictionary fields (18) in front of the code.
 constexpr uint32_t kDictionaryFixedBytes = 29;
 
+// Sorts the classes into dictionary order (height, width, id): a class's
+// place there is its symbol number.
+void sort_into_dictionary_order(PageAnalysis &analysis);
+
 // Sorts the instances into placement order: bottom, then x, then id.
 void sort_into_placement_order(PageAnalysis &analysis);
 
