@@ -82,9 +82,10 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
     return kOk;
 }
 
-// The whole page as one generic region's data part.
+// The whole page as one generic region's data part; kOverLimit, nothing
+// kept, once it would reach `give_up_at` bytes.
 ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row, bool black_is_one,
-                        const uint8_t *data, std::vector<uint8_t> *region) {
+                        const uint8_t *data, std::vector<uint8_t> *region, uint32_t give_up_at = UINT32_MAX) {
     HeapBlock out;
     kalo::WordBitmap bitmap{};
     if (ResultCode rc = kalo::prepare_bitmap(out.memory, &bitmap, height, width, bytes_per_row,
@@ -92,7 +93,7 @@ ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row,
         rc != kOk) {
         return rc;
     }
-    const ResultCode rc = kalo::write_residue_region_data(out.memory, bitmap, out.handle, out.size);
+    const ResultCode rc = kalo::write_residue_region_data(out.memory, bitmap, out.handle, out.size, give_up_at);
     kalo::release_bitmap(out.memory, &bitmap);
     if (rc != kOk) return rc;
     *region = out.bytes();
@@ -115,6 +116,19 @@ uint64_t own_dictionary_cost(const AnalysedPage &page) { return dictionary_cost(
 uint64_t symbol_cost(const AnalysedPage &page) {
     return symbols_cost(page.own) + (page.region.empty() ? 0 : page.region.size() + kRegionHeaderBytes);
 }
+
+namespace {
+
+// The data size from which a generic region of the page coded in symbol
+// mode cannot be kept: choose_coding keeps one only below it.
+uint32_t generic_give_up(const AnalysedPage &page) {
+    const uint64_t limit = page.occurrences.empty() ? page.region.size()
+                           : symbol_cost(page) > kRegionHeaderBytes ? symbol_cost(page) - kRegionHeaderBytes
+                                                                    : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX - 1));
+}
+
+}  // namespace
 
 void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
     const uint64_t generic_cost = generic.size() + kRegionHeaderBytes;
@@ -155,9 +169,13 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
         page->symbol_mode = true;
     }
     if (options.mode != 1) {
+        // After symbol mode, the generic coding stops as soon as it is no
+        // smaller: on text, long before the end of the page.
         std::vector<uint8_t> generic;
-        if (ResultCode rc = code_generic(width, height, bytes_per_row, black_is_one, data, &generic); rc != kOk)
-            return rc;
+        const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
+        const ResultCode rc = code_generic(width, height, bytes_per_row, black_is_one, data, &generic, give_up_at);
+        if (rc == kalo::kOverLimit) return kOk;
+        if (rc != kOk) return rc;
         if (page->symbol_mode) {
             choose_coding(page, std::move(generic));
         } else {

@@ -36,15 +36,29 @@ struct Encoded {
     std::vector<kalo_jbig2_doc_page_info> info;
 };
 
-Encoded encode(const std::vector<DocPage> &pages, kalo_jbig2_doc_options options) {
+// `halves`: every page analysed as symbol mode and as one generic region,
+// each in full, and the two joined, instead of in one call.
+Encoded encode(const std::vector<DocPage> &pages, kalo_jbig2_doc_options options, bool halves = false) {
     Encoded e;
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
     EXPECT_NE(doc, nullptr);
     if (doc == nullptr) return e;
     for (const DocPage &p : pages) {
-        EXPECT_EQ(kalo_jbig2_doc_add_page(doc, p.bitmap.width, p.bitmap.height, p.bitmap.stride(), 1,
-                                          p.bitmap.rows.data(), p.x_dpi, p.y_dpi),
+        const Bitmap &b = p.bitmap;
+        if (!halves) {
+            EXPECT_EQ(kalo_jbig2_doc_add_page(doc, b.width, b.height, b.stride(), 1, b.rows.data(), p.x_dpi, p.y_dpi),
+                      KALO_JBIG2_OK);
+            continue;
+        }
+        kalo_jbig2_doc_page *symbol = nullptr, *generic = nullptr, *joined = nullptr;
+        EXPECT_EQ(kalo_jbig2_doc_analyse_page_as(doc, KALO_JBIG2_DOC_SYMBOL, b.width, b.height, b.stride(), 1,
+                                                 b.rows.data(), p.x_dpi, p.y_dpi, &symbol),
                   KALO_JBIG2_OK);
+        EXPECT_EQ(kalo_jbig2_doc_analyse_page_as(doc, KALO_JBIG2_DOC_GENERIC, b.width, b.height, b.stride(), 1,
+                                                 b.rows.data(), p.x_dpi, p.y_dpi, &generic),
+                  KALO_JBIG2_OK);
+        EXPECT_EQ(kalo_jbig2_doc_join_pages(symbol, generic, &joined), KALO_JBIG2_OK);
+        EXPECT_EQ(kalo_jbig2_doc_add_analysed_page(doc, joined), KALO_JBIG2_OK);
     }
     EXPECT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
     char *buffer = nullptr;
@@ -154,6 +168,18 @@ TEST(DocumentOfOneFace, SharingSavesAtLeastFifteenPercent) {
         apart_bytes += apart.streams[k].size();
     }
     EXPECT_LE(shared_bytes * 100, apart_bytes * 85) << shared_bytes << " shared, " << apart_bytes << " apart";
+}
+
+// In one call the generic coding stops once it is no smaller than symbol
+// mode; the document is the one that both codings in full make.
+TEST_F(Document, OneCallCodesAsBothHalvesInFull) {
+    const Encoded whole = encode(pages_, kalo_jbig2_doc_default_options());
+    const Encoded halves = encode(pages_, kalo_jbig2_doc_default_options(), /*halves=*/true);
+    EXPECT_TRUE(whole.file == halves.file);
+    size_t generic = 0;
+    for (const auto &info : whole.info) generic += info.symbol_mode == 0 ? 1 : 0;
+    EXPECT_GT(generic, 0u);                   // the noise page and the blank one
+    EXPECT_LT(generic, whole.info.size());    // text stays in symbol mode
 }
 
 TEST_F(Document, GroupsHaveGlobalsOfTheirOwn) {

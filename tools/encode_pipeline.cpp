@@ -39,9 +39,10 @@ struct Outcome {
     AnalysedPage analysed;  // a shared document's page
 };
 
-// One page on its way through the workers. Where its mode makes two
-// codings, they run as two tasks, in two workers at once, over the one
-// decoded page: the last to finish keeps the smaller.
+// One page on its way through the workers. A page coded alone whose mode
+// makes two codings has them run as two tasks, in two workers at once, over
+// the one decoded page: the last to finish keeps the smaller. A document's
+// page is one task: its analysis makes both codings in turn.
 struct PageJob {
     size_t index = 0;
     Image image;
@@ -49,7 +50,7 @@ struct PageJob {
     std::vector<Coding> codings;
     Pix *page = nullptr;               // decoded, binarised, in byte order
     std::vector<EncodedPage> results;  // one per coding
-    std::vector<AnalysedPage> analysed;  // one per coding, for the document
+    std::vector<AnalysedPage> analysed;  // the document's page: one
     std::vector<std::string> errors;   // "" where the coding succeeded
     size_t parts_left = 1;             // under the shared lock
     Outcome outcome;
@@ -113,18 +114,7 @@ void finish_page(PageJob &job) {
         return;
     }
     if (job.document != nullptr) {
-        // Symbol mode second: when its analysis failed, the generic one stands.
         outcome.analysed = std::move(job.analysed[0]);
-        if (job.analysed.size() == 2 && job.errors[1].empty()) {
-            kalo_jbig2_doc_page *joined = nullptr;
-            const kalo_jbig2_result rc =
-                kalo_jbig2_doc_join_pages(job.analysed[1].release(), outcome.analysed.release(), &joined);
-            outcome.analysed.reset(joined);
-            if (rc != KALO_JBIG2_OK) {
-                outcome.exit_code = kExitEncode;
-                outcome.error = outcome.where + ": " + describe_result(rc);
-            }
-        }
         return;
     }
     size_t best = 0;
@@ -133,17 +123,24 @@ void finish_page(PageJob &job) {
     outcome.page = std::move(job.results[best]);
 }
 
-// One coding of the page as an analysis for its document; the reason in
+// The page analysed for its document in the document's mode: in the
+// default lossless mode symbol mode first, then one generic region that
+// stops as soon as it is no smaller. Symbol mode needs more memory: where
+// it fails and the mode allows, one generic region stands. The reason in
 // `error` on failure.
-void analyse_page(PageJob &job, size_t coding, std::string *error) {
+void analyse_page(PageJob &job, bool generic_may_stand, std::string *error) {
+    const auto width = static_cast<uint32_t>(pixGetWidth(job.page));
+    const auto height = static_cast<uint32_t>(pixGetHeight(job.page));
+    const auto bytes_per_row = static_cast<uint32_t>(pixGetWpl(job.page)) * 4;
+    const auto *data = reinterpret_cast<const uint8_t *>(pixGetData(job.page));
+    const uint32_t x_dpi = job.outcome.page.x_dpi, y_dpi = job.outcome.page.y_dpi;
     kalo_jbig2_doc_page *page = nullptr;
-    const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page_as(
-        job.document, job.codings[coding].symbol ? KALO_JBIG2_DOC_SYMBOL : KALO_JBIG2_DOC_GENERIC,
-        static_cast<uint32_t>(pixGetWidth(job.page)), static_cast<uint32_t>(pixGetHeight(job.page)),
-        static_cast<uint32_t>(pixGetWpl(job.page)) * 4, /*black_is_one=*/1,
-        reinterpret_cast<const uint8_t *>(pixGetData(job.page)), job.outcome.page.x_dpi, job.outcome.page.y_dpi,
-        &page);
-    job.analysed[coding].reset(page);
+    kalo_jbig2_result rc =
+        kalo_jbig2_doc_analyse_page(job.document, width, height, bytes_per_row, 1, data, x_dpi, y_dpi, &page);
+    if (rc != KALO_JBIG2_OK && generic_may_stand)
+        rc = kalo_jbig2_doc_analyse_page_as(job.document, KALO_JBIG2_DOC_GENERIC, width, height, bytes_per_row, 1,
+                                            data, x_dpi, y_dpi, &page);
+    job.analysed[0].reset(page);
     if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
 }
 
@@ -165,7 +162,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
                 coded = decode_page(job, options, encoder);
                 if (coded) {
                     for (EncodedPage &result : job.results) result = job.outcome.page;
-                    if (job.codings.size() > 1) {
+                    if (job.codings.size() > 1 && job.document == nullptr) {
                         // The other codings go to the front, for idle workers now.
                         {
                             std::lock_guard<std::mutex> lock(shared.mutex);
@@ -179,7 +176,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
             }
             std::string &error = job.errors[task.coding];
             if (coded && job.document != nullptr) {
-                analyse_page(job, task.coding, &error);
+                analyse_page(job, job.codings.size() > 1, &error);
             } else if (coded && !encoder.encode(job.page, job.codings[task.coding], form, &job.results[task.coding],
                                                 &error) && error.empty()) {
                 error = "encoding failed";
@@ -315,7 +312,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             job->index = submitted++;
             job->codings = codings;
             job->results.resize(codings.size());
-            if (document != nullptr) job->analysed.resize(codings.size());
+            if (document != nullptr) job->analysed.resize(1);
             job->errors.resize(codings.size());
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);

@@ -53,18 +53,18 @@ Window window_at(const uint32_t *row0, const uint32_t *row1, const uint32_t *row
 
 }  // namespace
 
+namespace {
+
+// Rows [first, last) of the bitmap, rows above `first` as their context.
 // Three shift registers walk rows y-2, y-1 and y; the 16-bit context is kept in
 // three small windows that take one pixel each per step, so no pixel is ever
 // gathered from the bitmap twice. Bit 31 of r0 is the pixel being coded; bit 31
 // of r2 (r1) is the next pixel to enter the window of row y-2 (y-1), that is
 // x+3 (x+4). A word is fetched just before its first pixel enters a window.
-ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width,
-                                 int32_t height) {
-    if (width <= 0 || height <= 0) return kOk;
-    const uint32_t words = (static_cast<uint32_t>(width) + 31) / 32;
+ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint32_t first, uint32_t last) {
+    const uint32_t words = (w + 31) / 32;
     uint8_t *contexts = coder.generic_contexts;
-    const uint32_t w = static_cast<uint32_t>(width);
-    for (uint32_t y = 0; y < static_cast<uint32_t>(height); ++y) {
+    for (uint32_t y = first; y < last; ++y) {
         const uint32_t *row0 = rows + static_cast<size_t>(y) * words;
         const uint32_t *row1 = y >= 1 ? row0 - words : nullptr;
         const uint32_t *row2 = y >= 2 ? row0 - 2 * static_cast<size_t>(words) : nullptr;
@@ -115,11 +115,27 @@ ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t
     return kOk;
 }
 
-ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height) {
+// Rows coded between two looks at the code's length, when it has a limit.
+constexpr uint32_t kRowsBetweenChecks = 32;
+
+}  // namespace
+
+ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width,
+                                 int32_t height) {
+    if (width <= 0 || height <= 0) return kOk;
+    return encode_rows(coder, rows, static_cast<uint32_t>(width), 0, static_cast<uint32_t>(height));
+}
+
+ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
+                                 uint32_t give_up_at) {
     const auto *rows = reinterpret_cast<const uint32_t *>(word_rows);
-    if (ResultCode rc = encode_generic_bitmap(coder, rows, static_cast<int32_t>(width), static_cast<int32_t>(height));
-        rc != kOk) {
-        return rc;
+    if (width != 0 && height != 0) {
+        const uint32_t step = give_up_at == UINT32_MAX ? height : kRowsBetweenChecks;
+        for (uint32_t first = 0; first < height; first += step) {
+            const uint32_t end = height - first > step ? first + step : height;
+            if (ResultCode rc = encode_rows(coder, rows, width, first, end); rc != kOk) return rc;
+            if (mq_coded_length(coder) >= give_up_at) return kOverLimit;
+        }
     }
     return mq_flush(coder);
 }

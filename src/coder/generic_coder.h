@@ -13,7 +13,10 @@ namespace kalo {
 ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width,
                                  int32_t height);
 
-// Codes a whole region (a page or its residue) and terminates the code.
-ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height);
+// Codes a whole region (a page or its residue) and terminates the code. With
+// `give_up_at`, stops with kOverLimit as soon as the code holds that many
+// bytes: for a caller that wants the region only if it is smaller.
+ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
+                                 uint32_t give_up_at = UINT32_MAX);
 
 }  // namespace kalo

@@ -16,8 +16,10 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
                                         uint32_t &out_size);
 
 // The segment's data part alone (region fields and the code), for a caller
-// that writes its own header: appended to the block.
+// that writes its own header: appended to the block. With `give_up_at`, it
+// stops with kOverLimit, nothing appended, once the data part would reach
+// that many bytes.
 ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_bitmap, MemHandle &out_handle,
-                                     uint32_t &out_size);
+                                     uint32_t &out_size, uint32_t give_up_at = UINT32_MAX);
 
 }  // namespace kalo
