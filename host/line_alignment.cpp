@@ -40,6 +40,23 @@ int32_t most_common(std::vector<int32_t> &values, bool prefer_larger) {
     return best;
 }
 
+// The indices 0 to n - 1 grouped by key (0 to keys - 1), in index order
+// within a key: a counting sort. Key k's indices are order[start[k]] up to
+// order[start[k + 1]].
+struct Grouped {
+    std::vector<uint32_t> start, order;
+};
+
+template <typename Key>
+Grouped group_by(size_t n, size_t keys, Key key) {
+    Grouped g{std::vector<uint32_t>(keys + 1, 0), std::vector<uint32_t>(n)};
+    for (size_t i = 0; i < n; ++i) ++g.start[key(i) + 1];
+    for (size_t k = 0; k < keys; ++k) g.start[k + 1] += g.start[k];
+    std::vector<uint32_t> next(g.start.begin(), g.start.end() - 1);
+    for (size_t i = 0; i < n; ++i) g.order[next[key(i)]++] = uint32_t(i);
+    return g;
+}
+
 int32_t median(std::vector<int32_t> &values) {
     std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
     return values[values.size() / 2];
@@ -72,11 +89,10 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
         rightmost = std::max(rightmost, left(uint32_t(k)));
     }
     if (n == 0) return {};
-    auto column = [&](size_t k) { return size_t(int64_t(left(uint32_t(k))) - leftmost); };
-    std::vector<uint32_t> column_start(size_t(int64_t(rightmost) - leftmost) + 2, 0), order(n);
-    for (size_t k = 0; k < n; ++k) ++column_start[column(k) + 1];
-    for (size_t x = 0; x + 1 < column_start.size(); ++x) column_start[x + 1] += column_start[x];
-    for (size_t k = 0; k < n; ++k) order[column_start[column(k)]++] = uint32_t(k);
+    const std::vector<uint32_t> order =
+        group_by(n, size_t(int64_t(rightmost) - leftmost) + 1, [&](size_t k) {
+            return size_t(int64_t(left(uint32_t(k))) - leftmost);
+        }).order;
     // A sweep from left to right. Occurrences still in reach (no further
     // right than their own height) wait in bands of rows, so that each one
     // meets only those beside it, not every line of the page: linear on
@@ -126,14 +142,8 @@ void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement
     for (size_t i = 0; i < n; ++i) target[line[i]] = std::max(target[line[i]], bottom(i));
     std::vector<int32_t> pad(classes.size(), 0);
     std::vector<int32_t> wants;
-    // The occurrences of each line, together: a counting sort by label.
-    std::vector<uint32_t> line_start(n + 1, 0), by_line(n);
-    for (size_t i = 0; i < n; ++i) ++line_start[line[i] + 1];
-    for (size_t k = 0; k < n; ++k) line_start[k + 1] += line_start[k];
-    {
-        std::vector<uint32_t> fill(line_start.begin(), line_start.end() - 1);
-        for (size_t i = 0; i < n; ++i) by_line[fill[line[i]]++] = uint32_t(i);
-    }
+    // The occurrences of each line together (labels are below n).
+    const Grouped by_line = group_by(n, n, [&](size_t i) { return size_t(line[i]); });
     for (int round = 0; round < 3; ++round) {
         for (size_t c = 0; c < classes.size(); ++c) {
             wants.clear();
@@ -144,10 +154,10 @@ void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement
             pad[c] = best <= 0 || best > 8 * classes[c].bitmap.height + 16 ? 0 : best;
         }
         for (size_t label = 0; label < n; ++label) {
-            if (line_start[label] == line_start[label + 1]) continue;
+            if (by_line.start[label] == by_line.start[label + 1]) continue;
             wants.clear();
-            for (uint32_t k = line_start[label]; k < line_start[label + 1]; ++k) {
-                const uint32_t i = by_line[k];
+            for (uint32_t k = by_line.start[label]; k < by_line.start[label + 1]; ++k) {
+                const uint32_t i = by_line.order[k];
                 wants.push_back(bottom(i) + pad[size_t(instances[i].class_id)]);
             }
             target[label] = most_common(wants, /*prefer_larger=*/true);

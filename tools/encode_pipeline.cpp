@@ -50,7 +50,6 @@ struct PageJob {
     std::vector<Coding> codings;
     Pix *page = nullptr;               // decoded, binarised, in byte order
     std::vector<EncodedPage> results;  // one per coding
-    std::vector<AnalysedPage> analysed;  // the document's page: one
     std::vector<std::string> errors;   // "" where the coding succeeded
     size_t parts_left = 1;             // under the shared lock
     Outcome outcome;
@@ -113,10 +112,7 @@ void finish_page(PageJob &job) {
         outcome.error = outcome.where + ": " + job.errors[0];
         return;
     }
-    if (job.document != nullptr) {
-        outcome.analysed = std::move(job.analysed[0]);
-        return;
-    }
+    if (job.document != nullptr) return;  // the analysed page is the outcome already
     size_t best = 0;
     for (size_t k = 1; k < job.results.size(); ++k)
         if (job.errors[k].empty() && job.results[k].bytes() < job.results[best].bytes()) best = k;
@@ -140,7 +136,7 @@ void analyse_page(PageJob &job, bool generic_may_stand, std::string *error) {
     if (rc != KALO_JBIG2_OK && generic_may_stand)
         rc = kalo_jbig2_doc_analyse_page_as(job.document, KALO_JBIG2_DOC_GENERIC, width, height, bytes_per_row, 1,
                                             data, x_dpi, y_dpi, &page);
-    job.analysed[0].reset(page);
+    job.outcome.analysed.reset(page);
     if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
 }
 
@@ -312,7 +308,6 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             job->index = submitted++;
             job->codings = codings;
             job->results.resize(codings.size());
-            if (document != nullptr) job->analysed.resize(1);
             job->errors.resize(codings.size());
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);
