@@ -247,6 +247,9 @@ TEST_F(Tool, PdfReadsTheSameInEveryRenderer) {
                   .status,
               0);
     EXPECT_TRUE(sh("qpdf --check " + path("lossy.pdf")));
+    // Noise is smaller as one generic region, lossy or not.
+    const ToolRun lossy_noise = tool("-v --lossy " + path("noise.pbm") + " -o " + path("noise.pdf"));
+    EXPECT_NE(lossy_noise.err.find("): generic"), std::string::npos) << lossy_noise.err;
     for (uint32_t n = 1; n <= 3; ++n) {
         const std::optional<Bitmap> first = kalo_test::render_pdf("pdftoppm", path("lossy.pdf"), 150, n);
         ASSERT_TRUE(first.has_value());

@@ -57,7 +57,7 @@ std::vector<Coding> codings_of(Mode mode, uint32_t quality) {
         case Mode::kLossless: return {{false, 255}, {true, 255}};
         case Mode::kGeneric: return {{false, 255}};
         case Mode::kSymbol: return {{true, 255}};
-        case Mode::kLossy: return {{true, quality}};
+        case Mode::kLossy: return {{false, 255}, {true, quality}};
     }
     return {};
 }

@@ -38,9 +38,10 @@ public:
         kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
         o.share = options.share ? 1 : 0;
         o.quality = options.quality;
-        o.mode = options.mode == Mode::kLossless  ? KALO_JBIG2_DOC_BEST
-                 : options.mode == Mode::kGeneric ? KALO_JBIG2_DOC_GENERIC
-                                                  : KALO_JBIG2_DOC_SYMBOL;
+        // Lossy pages too stay one generic region where that is smaller.
+        o.mode = options.mode == Mode::kGeneric  ? KALO_JBIG2_DOC_GENERIC
+                 : options.mode == Mode::kSymbol ? KALO_JBIG2_DOC_SYMBOL
+                                                 : KALO_JBIG2_DOC_BEST;
         o.group_pages = options.group;
         doc_ = kalo_jbig2_doc_create(&o);
     }
