@@ -50,6 +50,22 @@ struct Records {
     }
 };
 
+// `s` with white columns added on its right up to column `reach`. A
+// refined occurrence as wide as its reference where the reference reaches
+// past it costs less: its width difference is coded as zero more often, and
+// the blank columns next to nothing.
+Shape widened(const Shape &s, uint32_t reach) {
+    Shape wide;
+    wide.width = reach;
+    wide.height = s.height;
+    const uint32_t words = (reach + 31) / 32, own = (s.width + 31) / 32;
+    wide.words.assign(size_t{words} * s.height, 0);
+    for (uint32_t y = 0; y < s.height; ++y)
+        std::copy_n(s.words.begin() + static_cast<ptrdiff_t>(size_t{y} * own), own,
+                    wide.words.begin() + static_cast<ptrdiff_t>(size_t{y} * words));
+    return wide;
+}
+
 kalo::WordRows rows_of(const Shape &s) {
     return {s.words.data(), static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
 }
@@ -154,12 +170,21 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     for (const Shape *s : numbered) r.add_class(static_cast<int32_t>(r.classes.size()), *s, false);
     std::vector<kalo::InstanceRefinement> refinements(placed.size(), kalo::InstanceRefinement{});
     bool any_refined = false;
+    std::vector<Shape> wide;
+    wide.reserve(placed.size());  // the refinements point into it
     for (const Placed &p : placed) {
         uint32_t symbol = p.shared ? p.index : symbol_of[p.index];
         if (symbol == kNone) {
             const RefinementPlan::Entry &e = plan.entries[p.index];
             symbol = first_own + base_symbols[e.base];
-            refinements[r.instances.size()] = {rows_of(*own[p.index]), rows_of(*plan.bases[e.base]), e.dx, e.dy};
+            const Shape &base = *plan.bases[e.base];
+            const Shape *shape = own[p.index];
+            if (const int32_t reach = e.dx + static_cast<int32_t>(base.width);
+                reach > static_cast<int32_t>(shape->width)) {
+                wide.push_back(widened(*shape, static_cast<uint32_t>(reach)));
+                shape = &wide.back();
+            }
+            refinements[r.instances.size()] = {rows_of(*shape), rows_of(base), e.dx, e.dy};
             any_refined = true;
         }
         r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), p.x, p.bottom});
