@@ -2,7 +2,9 @@
 # The tool as a user runs it, whole process:
 #  1. scaling: 100-page documents (rendered pages one file each, the same as
 #     one G4 TIFF, scans of the corpus) through -j 1 and -j N (N = 2, 4, 8, as far
-#     as the cores go); prints the speed-up and the speed-up per worker.
+#     as the cores go); prints the speed-up and the speed-up per worker, and
+#     beside it the machine's own limit: N independent one-worker processes
+#     run at once.
 #  2. sizes: one lossless PDF of ours (a shared dictionary for documents,
 #     and one per page) against tiff2pdf of a G4 TIFF and
 #     against cjb2 -lossless (DjVu JB2), for the demo document and each page
@@ -35,6 +37,32 @@ scaling() { # label, then the inputs
 cores=$(nproc)
 # shellcheck disable=SC2086
 scaling "100 rendered pages of 2479 x 3508 at 300 dpi, one PBM file each" $pages
+
+# What the machine itself gives: N copies of the one-worker tool at once, each
+# over 100 / N of the pages, against one copy alone. Nothing is shared
+# between them, so what they lose (clock rates that fall as cores wake, a
+# shared cache and memory bus, a virtual machine's neighbours) bounds the
+# speed-up of any N workers.
+together_ms() { # copies, then the inputs
+  n=$1; shift
+  start=$(date +%s%N)
+  for k in $(seq "$n"); do "$tool" -q -j 1 "$@" -o "$work/copy$k.pdf" >/dev/null 2>&1 & done
+  wait
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
+best_together_ms() { b=""; for _ in 1 2 3; do t=$(together_ms "$@"); if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi; done; echo "$b"; }
+echo "== the machine's own limit: N independent one-worker processes at once, best of 3"
+printf '%-6s %9s %9s %12s\n' copies pages 'ms alone' per-worker
+for n in 2 4 8; do
+  [ "$n" -le "$cores" ] || break
+  share=$(( 100 / n ))
+  # shellcheck disable=SC2086
+  set -- $(echo $pages | cut -d' ' -f1-$share)
+  alone=$(best_ms "$tool" -q -j 1 "$@" -o "$work/alone.pdf")
+  together=$(best_together_ms "$n" "$@")
+  printf '%-6s %9s %9s %12s\n' "$n" "$share" "$alone" "$(ratio "$alone" "$together")"
+done
 for k in 1 2 3; do pamtotiff -g4 -xresolution 300 -yresolution 300 "$work/demo-$k.pbm" > "$work/d$k.tif" 2>/dev/null; done
 # shellcheck disable=SC2086
 tiffcp $(echo "$pages" | sed 's/demo-\([123]\)\.pbm/d\1.tif/g') "$work/doc100.tif"
