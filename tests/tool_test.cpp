@@ -558,8 +558,17 @@ TEST_F(Tool, ScansOfTheCorpusStayExact) {
     }
 }
 
-// Any number of workers gives the same document, byte for byte.
+// Any number of workers gives the same document, byte for byte: the last
+// pages, and a lone page, are split between two workers, whose halves join
+// into what one worker makes.
 TEST_F(Tool, WorkersGiveTheSameBytes) {
+    for (const std::string page : {path("text.pbm"), path("noise.pbm")})
+        for (const char *mode : {"", "--lossy "}) {
+            SCOPED_TRACE(page + " " + mode);
+            ASSERT_EQ(tool(std::string("-j 1 ") + mode + page + " -o " + path("one1.pdf")).status, 0);
+            ASSERT_EQ(tool(std::string("-j 2 ") + mode + page + " -o " + path("one2.pdf")).status, 0);
+            EXPECT_EQ(kalo_test::read_file(path("one1.pdf")), kalo_test::read_file(path("one2.pdf")));
+        }
     std::string inputs;
     for (int k = 0; k < 4; ++k) inputs += " " + path("text.pbm") + " " + path("noise.pbm");
     ASSERT_EQ(tool("-j 1" + inputs + " -o " + path("j1.pdf")).status, 0);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The tool's workers under ThreadSanitizer: pages of several formats, each
-# lossless page coded twice at once in two workers, one page that fails to
-# decode; the tool must finish without a report and with the right code.
+# lossless page coded twice at once in two workers, a lone page analysed in
+# two halves at once, one page that fails to decode; the tool must finish
+# without a report and with the right code.
 #   tests/tool_threads.sh KALO_JBIG2
 set -eu
 tool=$1
@@ -17,6 +18,7 @@ pnmtopng p3.pbm > p3.png
 "$tool" -q -j 4 p1.pbm ab.tif p3.png p4.pbm p5.pbm p6.pbm p1.pbm ab.tif -o out.pdf
 test "$(grep -c '/Type /Page\b' out.pdf)" -eq 10 || { echo "expected 10 pages" >&2; exit 1; }
 "$tool" -q -j 4 --lossy p1.pbm p2.pbm p3.png p4.pbm -o lossy.pdf 2>/dev/null
+"$tool" -q -j 2 p5.pbm -o one.pdf   # a lone page, split between two workers
 head -c 200 ab.tif > cut.tif
 status=0
 "$tool" -q -j 4 p1.pbm cut.tif p2.pbm p3.png -o bad.pdf 2>/dev/null || status=$?

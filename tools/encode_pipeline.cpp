@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,10 @@ struct Outcome {
 // One page on its way through the workers. A page coded alone whose mode
 // makes two codings has them run as two tasks, in two workers at once, over
 // the one decoded page: the last to finish keeps the smaller. A document's
-// page is one task: its analysis makes both codings in turn.
+// page is one task: its analysis makes both codings in turn, the generic one
+// stopping once it is no smaller. Near the end, where workers would wait,
+// it is split in two like a page coded alone (`split`): symbol mode and the
+// whole generic coding in two workers at once, joined by the last.
 struct PageJob {
     size_t index = 0;
     Image image;
@@ -52,6 +56,8 @@ struct PageJob {
     std::vector<EncodedPage> results;  // one per coding
     std::vector<std::string> errors;   // "" where the coding succeeded
     size_t parts_left = 1;             // under the shared lock
+    bool split = false;                // set under the shared lock
+    AnalysedPage halves[2];            // split: the symbol and the generic analysis
     Outcome outcome;
     ~PageJob() { pixDestroy(&page); }
 };
@@ -61,13 +67,34 @@ struct Task {
     size_t coding = 0;  // 0: decode too, and hand on the other codings
 };
 
-// Tasks in, outcomes out, under one lock.
+// Tasks in, outcomes out, and the workers, under one lock. Workers start as
+// work comes, up to `most`: a page or two start no more threads than they
+// use.
 struct Shared {
     std::mutex mutex;
     std::condition_variable task_ready, outcome_ready;
     std::deque<Task> tasks;
     std::map<size_t, Outcome> outcomes;
+    std::vector<std::thread> pool;
+    std::function<void()> worker;
+    size_t most = 1;
+    size_t idle = 0;          // workers waiting for a task
+    bool input_done = false;  // every page read
     bool closing = false;
+
+    // Under the lock: one more worker, or false where there can be none.
+    // One that cannot be started (no memory for its stack) leaves the work
+    // to the others.
+    bool grow() {
+        if (closing || pool.size() >= most) return false;
+        try {
+            pool.emplace_back(worker);
+            return true;
+        } catch (const std::system_error &) {
+            most = pool.size();
+            return false;
+        }
+    }
 };
 
 void resolution_of(Pix *image, uint32_t forced, uint32_t *x_dpi, uint32_t *y_dpi) {
@@ -107,6 +134,19 @@ bool decode_page(PageJob &job, const Options &options, const PageEncoder &encode
 void finish_page(PageJob &job) {
     Outcome &outcome = job.outcome;
     if (outcome.exit_code != kExitOk) return;
+    if (job.split) {
+        // Where one half failed (memory), the other stands alone.
+        AnalysedPage &symbol = job.halves[0], &generic = job.halves[1];
+        if (symbol && generic) {
+            kalo_jbig2_doc_page *page = nullptr;
+            const kalo_jbig2_result rc = kalo_jbig2_doc_join_pages(symbol.release(), generic.release(), &page);
+            outcome.analysed.reset(page);
+            job.errors[0] = rc == KALO_JBIG2_OK ? "" : describe_result(rc);
+        } else if (symbol || generic) {
+            outcome.analysed = std::move(symbol ? symbol : generic);
+            job.errors[0].clear();
+        }
+    }
     if (!job.errors[0].empty()) {
         outcome.exit_code = kExitEncode;
         outcome.error = outcome.where + ": " + job.errors[0];
@@ -140,13 +180,29 @@ void analyse_page(PageJob &job, bool generic_may_stand, std::string *error) {
     if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
 }
 
+// One half of a split page: `half` 0 symbol mode, 1 the whole generic coding.
+void analyse_half(PageJob &job, size_t half, std::string *error) {
+    const auto width = static_cast<uint32_t>(pixGetWidth(job.page));
+    const auto height = static_cast<uint32_t>(pixGetHeight(job.page));
+    const auto bytes_per_row = static_cast<uint32_t>(pixGetWpl(job.page)) * 4;
+    const auto *data = reinterpret_cast<const uint8_t *>(pixGetData(job.page));
+    kalo_jbig2_doc_page *page = nullptr;
+    const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page_as(
+        job.document, half == 0 ? KALO_JBIG2_DOC_SYMBOL : KALO_JBIG2_DOC_GENERIC, width, height, bytes_per_row, 1,
+        data, job.outcome.page.x_dpi, job.outcome.page.y_dpi, &page);
+    job.halves[half].reset(page);
+    if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
+}
+
 void work(Shared &shared, const Options &options, PageForm form) {
     PageEncoder encoder;
     while (true) {
         Task task;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
+            ++shared.idle;
             shared.task_ready.wait(lock, [&] { return shared.closing || !shared.tasks.empty(); });
+            --shared.idle;
             if (shared.tasks.empty()) return;
             task = std::move(shared.tasks.front());
             shared.tasks.pop_front();
@@ -158,20 +214,31 @@ void work(Shared &shared, const Options &options, PageForm form) {
                 coded = decode_page(job, options, encoder);
                 if (coded) {
                     for (EncodedPage &result : job.results) result = job.outcome.page;
-                    if (job.codings.size() > 1 && job.document == nullptr) {
+                    if (job.codings.size() > 1) {
                         // The other codings go to the front, for idle workers now.
+                        bool handed_on = false;
                         {
                             std::lock_guard<std::mutex> lock(shared.mutex);
-                            job.parts_left += job.codings.size() - 1;
-                            for (size_t k = job.codings.size() - 1; k >= 1; --k)
-                                shared.tasks.push_front(Task{task.job, k});
+                            // A document's page among the last: nothing else is
+                            // left to do, so a worker that would wait takes half.
+                            if (job.document != nullptr)
+                                job.split = shared.tasks.empty() && shared.input_done &&
+                                            (shared.idle > 0 || shared.grow());
+                            if (job.document == nullptr || job.split) {
+                                job.parts_left += job.codings.size() - 1;
+                                for (size_t k = job.codings.size() - 1; k >= 1; --k)
+                                    shared.tasks.push_front(Task{task.job, k});
+                                handed_on = true;
+                            }
                         }
-                        shared.task_ready.notify_all();
+                        if (handed_on) shared.task_ready.notify_all();
                     }
                 }
             }
             std::string &error = job.errors[task.coding];
-            if (coded && job.document != nullptr) {
+            if (coded && job.split) {
+                analyse_half(job, task.coding, &error);
+            } else if (coded && job.document != nullptr) {
                 analyse_page(job, job.codings.size() > 1, &error);
             } else if (coded && !encoder.encode(job.page, job.codings[task.coding], form, &job.results[task.coding],
                                                 &error) && error.empty()) {
@@ -257,28 +324,28 @@ void report_page(size_t number, const Outcome &outcome) {
 int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     const size_t workers = worker_count(options);
     Shared shared;
-    std::vector<std::thread> pool;
-    // A worker that cannot be started (no memory for its stack) leaves the
-    // work to the others; with none, nothing can be encoded.
-    try {
-        for (size_t k = 0; k < workers; ++k) pool.emplace_back(work, std::ref(shared), std::cref(options), form);
-    } catch (const std::system_error &) {
+    shared.worker = [&shared, &options, form] { work(shared, options, form); };
+    shared.most = workers;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        started = shared.grow();
     }
-    if (pool.empty()) {
+    if (!started) {  // with no worker, nothing can be encoded
         std::fprintf(messages(), "kalo-jbig2: cannot start a worker thread: out of memory\n");
         return kExitEncode;
     }
     auto close_pool = [&] {
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.closing = true;
+            shared.closing = true;  // no worker starts from here on
             shared.tasks.clear();
         }
         shared.task_ready.notify_all();
-        for (std::thread &thread : pool) thread.join();
+        for (std::thread &thread : shared.pool) thread.join();
     };
 
-    const size_t in_flight = 2 * pool.size();
+    const size_t in_flight = 2 * workers;
     const std::vector<Coding> codings = codings_of(options.mode, options.quality);
     const kalo_jbig2_document *document = nullptr;
     PageReader reader(options);
@@ -287,20 +354,35 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     std::string error;
     size_t submitted = 0, written = 0;
     bool input_done = false;
+    // Pages are read one ahead of the workers: when the last is handed to
+    // them, the input is known to be done, and a worker left without work
+    // can take half of it.
+    std::shared_ptr<PageJob> ahead;
+    auto read_ahead = [&] {
+        auto job = std::make_shared<PageJob>();
+        std::string reason;
+        try {
+            job->image = reader.next(&job->outcome.where, &reason);
+        } catch (const std::bad_alloc &) {
+            reason = "out of memory reading the input";
+        }
+        if (job->image) {
+            ahead = std::move(job);
+            return;
+        }
+        input_done = true;
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.input_done = true;
+        }
+        if (!reason.empty()) exit_code = kExitInput, error = reason;
+    };
     while (true) {
-        while (exit_code == kExitOk && !input_done && submitted - written < in_flight) {
-            auto job = std::make_shared<PageJob>();
-            std::string reason;
-            try {
-                job->image = reader.next(&job->outcome.where, &reason);
-            } catch (const std::bad_alloc &) {
-                reason = "out of memory reading the input";
-            }
-            if (!job->image) {
-                input_done = true;
-                if (!reason.empty()) exit_code = kExitInput, error = reason;
-                break;
-            }
+        while (exit_code == kExitOk && submitted - written < in_flight) {
+            if (!ahead && !input_done) read_ahead();
+            if (!ahead) break;
+            std::shared_ptr<PageJob> job = std::move(ahead);
+            if (!input_done) read_ahead();  // the last page goes to the workers known as the last
             // Pages go into the sink's document where it has one (a PDF, one
             // JBIG2 file), decided with the first page.
             if (submitted == 0) document = sink.document();
@@ -312,6 +394,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);
                 shared.tasks.push_back(Task{std::move(job), 0});
+                if (shared.idle == 0) shared.grow();
             }
             shared.task_ready.notify_one();
         }
