@@ -1,6 +1,7 @@
 #include "refinement_plan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "shape_bits.h"
@@ -83,20 +84,25 @@ struct Refinement {
 
 uint32_t pixel(const Shape &s, int32_t x, int32_t y) { return bits_at(s, x, y) >> 31; }
 
-// The pixel majority of a family, over the box of its first shape; a tie
-// keeps that shape's pixel.
+// A box over a family's first shape.
+struct Frame {
+    int32_t left, top, right, bottom;
+};
+
+// The pixel majority of a family over `frame`; a tie keeps the first
+// shape's pixel.
 Shape majority(const std::vector<const Shape *> &shapes, uint32_t first, const std::vector<uint32_t> &members,
-               const std::vector<Refinement> &plan) {
+               const std::vector<Refinement> &plan, const Frame &frame) {
     const Shape &base = *shapes[first];
     Shape out;
-    out.width = base.width;
-    out.height = base.height;
-    const uint32_t words = (base.width + 31) / 32;
-    out.words.assign(size_t{words} * base.height, 0);
+    out.width = static_cast<uint32_t>(frame.right - frame.left);
+    out.height = static_cast<uint32_t>(frame.bottom - frame.top);
+    const uint32_t words = (out.width + 31) / 32;
+    out.words.assign(size_t{words} * out.height, 0);
     const auto n = static_cast<uint32_t>(members.size() + 1);
-    for (uint32_t v = 0; v < base.height; ++v)
-        for (uint32_t u = 0; u < base.width; ++u) {
-            const auto x = static_cast<int32_t>(u), y = static_cast<int32_t>(v);
+    for (uint32_t v = 0; v < out.height; ++v)
+        for (uint32_t u = 0; u < out.width; ++u) {
+            const int32_t x = frame.left + static_cast<int32_t>(u), y = frame.top + static_cast<int32_t>(v);
             const uint32_t own = pixel(base, x, y);
             uint32_t count = own;
             for (const uint32_t m : members) count += pixel(*shapes[m], x + plan[m].dx, y + plan[m].dy);
@@ -104,6 +110,41 @@ Shape majority(const std::vector<const Shape *> &shapes, uint32_t first, const s
                 out.words[size_t{v} * words + u / 32] |= 0x80000000u >> (u % 32);
         }
     return out;
+}
+
+int32_t most_common(const std::vector<int32_t> &values) {
+    std::unordered_map<int32_t, uint32_t> count;
+    int32_t mode = 0;
+    uint32_t most = 0;
+    for (const int32_t v : values) {
+        const uint32_t n = ++count[v];
+        if (n > most || (n == most && std::abs(v) < std::abs(mode))) most = n, mode = v;
+    }
+    return mode;
+}
+
+// The majority's frame where most of its family's shapes have theirs
+// (white margins set by where the occurrences' line needs them): their
+// refinements then code no size or offset difference. It holds the first
+// shape's ink.
+Frame fitted_frame(const std::vector<const Shape *> &shapes, uint32_t first, const std::vector<uint32_t> &members,
+                   const std::vector<Refinement> &plan) {
+    std::vector<int32_t> left, top, right, bottom;
+    for (size_t n = 0; n <= members.size(); ++n) {
+        const uint32_t k = n == 0 ? first : members[n - 1];
+        const int32_t dx = n == 0 ? 0 : plan[k].dx, dy = n == 0 ? 0 : plan[k].dy;
+        left.push_back(-dx);
+        top.push_back(-dy);
+        right.push_back(static_cast<int32_t>(shapes[k]->width) - dx);
+        bottom.push_back(static_cast<int32_t>(shapes[k]->height) - dy);
+    }
+    const Shape &s = *shapes[first];
+    const Ink &ink = s.ink;
+    if (ink.right == 0) return {0, 0, static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
+    return {std::min(most_common(left), static_cast<int32_t>(ink.left)),
+            std::min(most_common(top), static_cast<int32_t>(ink.top)),
+            std::max(most_common(right), static_cast<int32_t>(ink.right)),
+            std::max(most_common(bottom), static_cast<int32_t>(ink.bottom))};
 }
 
 std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes) {
@@ -170,7 +211,7 @@ RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes) {
 }
 
 RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
-    const std::vector<Refinement> found = find_references(shapes);
+    std::vector<Refinement> found = find_references(shapes);
     std::vector<std::vector<uint32_t>> family(shapes.size());
     for (uint32_t k = 0; k < shapes.size(); ++k)
         if (found[k].reference != kFresh) family[found[k].reference].push_back(k);
@@ -183,9 +224,13 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
         if (found[k].reference != kFresh) continue;
         const auto base = static_cast<uint32_t>(plan.bases.size());
         if (family[k].size() >= 2) {
-            plan.majorities.push_back(majority(shapes, k, family[k], found));
+            // Offsets over the first shape become offsets over the frame.
+            const Frame frame = fitted_frame(shapes, k, family[k], found);
+            plan.majorities.push_back(majority(shapes, k, family[k], found, frame));
+            found[k].dx = frame.left, found[k].dy = frame.top;
+            for (const uint32_t m : family[k]) found[m].dx += frame.left, found[m].dy += frame.top;
             plan.bases.push_back(&plan.majorities.back());
-            plan.entries[k] = {base, true, 0, 0};
+            plan.entries[k] = {base, true, found[k].dx, found[k].dy};
         } else {
             plan.bases.push_back(shapes[k]);
             plan.entries[k] = {base, false, 0, 0};

@@ -13,7 +13,8 @@ namespace kalo_doc {
 // Shapes coded afresh (the bases) and how each shape is made of one: the
 // base itself, or a refinement of it. A base is one of the shapes, or, for a
 // family of three or more similar shapes, their pixel majority: a cleaner
-// shape that each of them differs from by its own noise alone.
+// shape that each of them differs from by its own noise alone, in the box
+// (margins included) that most of them have.
 struct RefinementPlan {
     struct Entry {
         uint32_t base = 0;
