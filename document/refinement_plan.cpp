@@ -19,6 +19,15 @@ constexpr size_t kMaxCandidates = 64;
 // differs (after the best shift): beyond it, coding it afresh is smaller.
 constexpr double kMostDifferent = 0.22;
 
+// A family splits in two where the pixels its shapes differ from their
+// majority by fall by more than this: a differing pixel costs about 3.5
+// bits to refine, a base about 250 to code. Halves split again, to at most
+// sixteen parts of three shapes or more, each settled in three rounds.
+constexpr uint64_t kPixelsOfABase = 71;
+constexpr int kSplits = 4;
+constexpr size_t kSmallestPart = 3;
+constexpr int kSettlingRounds = 3;
+
 // Pixels that differ between `t` and `r` laid with r's (0, 0) over t's
 // (dx, dy), over both boxes.
 uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t dy, uint32_t give_up) {
@@ -82,34 +91,106 @@ struct Refinement {
     int32_t dx = 0, dy = 0;
 };
 
-uint32_t pixel(const Shape &s, int32_t x, int32_t y) { return bits_at(s, x, y) >> 31; }
-
 // A box over a family's first shape.
 struct Frame {
     int32_t left, top, right, bottom;
 };
 
-// The pixel majority of a family over `frame`; a tie keeps the first
-// shape's pixel.
-Shape majority(const std::vector<const Shape *> &shapes, uint32_t first, const std::vector<uint32_t> &members,
-               const std::vector<Refinement> &plan, const Frame &frame) {
-    const Shape &base = *shapes[first];
+// The pixel majority of `group` (offsets of the frame over each in `plan`),
+// a width x height frame; a tie keeps the first one's pixel. The pixels of a
+// word are counted together: bit i of counts[p] is bit p of pixel i's count.
+Shape majority_of(const std::vector<const Shape *> &shapes, const std::vector<uint32_t> &group,
+                  const std::vector<Refinement> &plan, uint32_t width, uint32_t height) {
     Shape out;
-    out.width = static_cast<uint32_t>(frame.right - frame.left);
-    out.height = static_cast<uint32_t>(frame.bottom - frame.top);
-    const uint32_t words = (out.width + 31) / 32;
-    out.words.assign(size_t{words} * out.height, 0);
-    const auto n = static_cast<uint32_t>(members.size() + 1);
-    for (uint32_t v = 0; v < out.height; ++v)
-        for (uint32_t u = 0; u < out.width; ++u) {
-            const int32_t x = frame.left + static_cast<int32_t>(u), y = frame.top + static_cast<int32_t>(v);
-            const uint32_t own = pixel(base, x, y);
-            uint32_t count = own;
-            for (const uint32_t m : members) count += pixel(*shapes[m], x + plan[m].dx, y + plan[m].dy);
-            if (2 * count > n || (2 * count == n && own != 0))
-                out.words[size_t{v} * words + u / 32] |= 0x80000000u >> (u % 32);
+    out.width = width;
+    out.height = height;
+    const uint32_t words = (width + 31) / 32;
+    out.words.assign(size_t{words} * height, 0);
+    const auto n = static_cast<uint32_t>(group.size());
+    const uint32_t half = n / 2;
+    uint32_t planes = 1;
+    while ((n >> planes) != 0) ++planes;
+    for (uint32_t v = 0; v < height; ++v)
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t counts[32] = {};
+            const auto x = static_cast<int32_t>(w * 32), y = static_cast<int32_t>(v);
+            for (const uint32_t m : group) {
+                uint32_t carry = bits_at(*shapes[m], x + plan[m].dx, y + plan[m].dy);
+                for (uint32_t p = 0; carry != 0; ++p) {
+                    const uint32_t next = counts[p] & carry;
+                    counts[p] ^= carry;
+                    carry = next;
+                }
+            }
+            // count > n / 2, or for an even n count == n / 2 and the first's pixel
+            uint32_t above = 0, equal = ~0u;
+            for (uint32_t p = planes; p-- > 0;) {
+                if ((half >> p) & 1) {
+                    equal &= counts[p];
+                } else {
+                    above |= equal & counts[p];
+                    equal &= ~counts[p];
+                }
+            }
+            uint32_t v32 = above;
+            if (n % 2 == 0) v32 |= equal & bits_at(*shapes[group[0]], x + plan[group[0]].dx, y + plan[group[0]].dy);
+            if (width - w * 32 < 32) v32 &= ~(~0u >> (width - w * 32));
+            out.words[size_t{v} * words + w] = v32;
         }
     return out;
+}
+
+// Shapes that refine one majority, the center.
+struct Part {
+    Shape center;
+    std::vector<uint32_t> group;
+};
+
+// Scanned letters of one family differ by more than noise (the grid falls
+// on each at its own phase, a key strikes harder): parts of one kind refine
+// a majority of their own at fewer pixels. The family splits two-means
+// style, seeded by its shape farthest from the center; `out` gets the parts.
+void split_family(const std::vector<const Shape *> &shapes, std::vector<uint32_t> group,
+                  const std::vector<Refinement> &plan, Shape center, int splits, std::vector<Part> *out) {
+    auto apart = [&](uint32_t m, const Shape &c, uint32_t give_up) {
+        return difference(*shapes[m], c, plan[m].dx, plan[m].dy, give_up);
+    };
+    if (splits == 0 || group.size() < 2 * kSmallestPart) {
+        out->push_back({std::move(center), std::move(group)});
+        return;
+    }
+    uint64_t before = 0;
+    uint32_t seed = group[0], farthest = 0;
+    std::vector<uint32_t> to_center(group.size());
+    for (size_t i = 0; i < group.size(); ++i) {
+        const uint32_t d = to_center[i] = apart(group[i], center, UINT32_MAX);
+        before += d;
+        if (d > farthest) farthest = d, seed = group[i];
+    }
+    Shape a, b = majority_of(shapes, {seed}, plan, center.width, center.height);
+    const Shape *first = &center;
+    std::vector<uint32_t> in_a, in_b;
+    uint64_t after = 0;
+    for (int round = 0; round < kSettlingRounds; ++round) {
+        in_a.clear(), in_b.clear();
+        after = 0;
+        for (size_t i = 0; i < group.size(); ++i) {
+            const uint32_t m = group[i];
+            const uint32_t da = round == 0 ? to_center[i] : apart(m, *first, UINT32_MAX), db = apart(m, b, da);
+            (db < da ? in_b : in_a).push_back(m);
+            after += std::min(da, db);
+        }
+        if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart) break;
+        a = majority_of(shapes, in_a, plan, center.width, center.height);
+        b = majority_of(shapes, in_b, plan, center.width, center.height);
+        first = &a;
+    }
+    if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart || before < after + kPixelsOfABase) {
+        out->push_back({std::move(center), std::move(group)});
+        return;
+    }
+    split_family(shapes, std::move(in_a), plan, std::move(a), splits - 1, out);
+    split_family(shapes, std::move(in_b), plan, std::move(b), splits - 1, out);
 }
 
 int32_t most_common(const std::vector<int32_t> &values) {
@@ -217,25 +298,32 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
         if (found[k].reference != kFresh) family[found[k].reference].push_back(k);
     RefinementPlan plan;
     plan.entries.resize(shapes.size());
-    size_t families = 0;
-    for (const std::vector<uint32_t> &f : family) families += f.size() >= 2 ? 1u : 0u;
-    plan.majorities.reserve(families);  // the bases point into it
     for (uint32_t k = 0; k < shapes.size(); ++k) {
         if (found[k].reference != kFresh) continue;
-        const auto base = static_cast<uint32_t>(plan.bases.size());
-        if (family[k].size() >= 2) {
-            // Offsets over the first shape become offsets over the frame.
-            const Frame frame = fitted_frame(shapes, k, family[k], found);
-            plan.majorities.push_back(majority(shapes, k, family[k], found, frame));
-            found[k].dx = frame.left, found[k].dy = frame.top;
-            for (const uint32_t m : family[k]) found[m].dx += frame.left, found[m].dy += frame.top;
-            plan.bases.push_back(&plan.majorities.back());
-            plan.entries[k] = {base, true, found[k].dx, found[k].dy};
-        } else {
+        if (family[k].size() < 2) {
+            const auto base = static_cast<uint32_t>(plan.bases.size());
             plan.bases.push_back(shapes[k]);
             plan.entries[k] = {base, false, 0, 0};
+            for (const uint32_t m : family[k]) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
+            continue;
         }
-        for (const uint32_t m : family[k]) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
+        // Offsets over the first shape become offsets over the frame.
+        const Frame frame = fitted_frame(shapes, k, family[k], found);
+        found[k].dx = frame.left, found[k].dy = frame.top;
+        for (const uint32_t m : family[k]) found[m].dx += frame.left, found[m].dy += frame.top;
+        std::vector<uint32_t> group{k};
+        group.insert(group.end(), family[k].begin(), family[k].end());
+        const auto width = static_cast<uint32_t>(frame.right - frame.left);
+        const auto height = static_cast<uint32_t>(frame.bottom - frame.top);
+        Shape center = majority_of(shapes, group, found, width, height);
+        std::vector<Part> parts;
+        split_family(shapes, std::move(group), found, std::move(center), kSplits, &parts);
+        for (Part &part : parts) {
+            const auto base = static_cast<uint32_t>(plan.bases.size());
+            plan.majorities.push_back(std::move(part.center));
+            plan.bases.push_back(&plan.majorities.back());
+            for (const uint32_t m : part.group) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
+        }
     }
     return plan;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "analysed_page.h"
@@ -12,8 +13,9 @@ namespace kalo_doc {
 
 // Shapes coded afresh (the bases) and how each shape is made of one: the
 // base itself, or a refinement of it. A base is one of the shapes, or, for a
-// family of three or more similar shapes, their pixel majority: a cleaner
-// shape that each of them differs from by its own noise alone, in the box
+// family of three or more similar shapes, their pixel majority (or that of
+// each part of them, where the family splits into kinds): a cleaner shape
+// that each of them differs from by its own noise alone, in the box
 // (margins included) that most of them have.
 struct RefinementPlan {
     struct Entry {
@@ -21,7 +23,7 @@ struct RefinementPlan {
         bool refined = false;
         int32_t dx = 0, dy = 0;  // the base's offset over the shape
     };
-    std::vector<Shape> majorities;   // the bases no shape is
+    std::deque<Shape> majorities;    // the bases no shape is (the bases point into it)
     std::vector<const Shape *> bases;
     std::vector<Entry> entries;      // by shape
 };
