@@ -59,15 +59,20 @@ uint32_t write_page_info(uint8_t *position, uint32_t width, uint32_t height,
     return kPageInfoBytes;
 }
 
-uint32_t write_generic_region_fields(uint8_t *position, uint32_t width, uint32_t height) {
+uint32_t write_generic_region_fields(uint8_t *position, uint32_t width, uint32_t height, uint8_t flags,
+                                     const uint8_t *at, uint32_t at_bytes) {
     uint8_t *p = put_u32_be(position, width);
     p = put_u32_be(p, height);
     p = put_u32_be(p, 0);  // x location
     p = put_u32_be(p, 0);  // y location
     *p++ = 0;              // external combination operator OR
-    *p++ = 0;              // MMR 0, GBTEMPLATE 0, TPGDON 0
-    std::memcpy(p, kNominalTemplate0, sizeof kNominalTemplate0);
-    return kGenericRegionFieldBytes;
+    *p++ = flags;          // MMR 0, GBTEMPLATE, TPGDON
+    std::memcpy(p, at, at_bytes);
+    return 18 + at_bytes;
+}
+
+uint32_t write_generic_region_fields(uint8_t *position, uint32_t width, uint32_t height) {
+    return write_generic_region_fields(position, width, height, 0, kNominalTemplate0, sizeof kNominalTemplate0);
 }
 
 }  // namespace kalo

@@ -52,5 +52,9 @@ uint32_t write_file_header(uint8_t *position, uint32_t pages);
 uint32_t write_page_info(uint8_t *position, uint32_t width, uint32_t height,
                          uint32_t x_resolution, uint32_t y_resolution, uint32_t lossless);
 uint32_t write_generic_region_fields(uint8_t *position, uint32_t width, uint32_t height);
+// The same with generic region flags `flags` and `at_bytes` of adaptive
+// pixels: 18 + at_bytes bytes.
+uint32_t write_generic_region_fields(uint8_t *position, uint32_t width, uint32_t height, uint8_t flags,
+                                     const uint8_t *at, uint32_t at_bytes);
 
 }  // namespace kalo

@@ -1,6 +1,7 @@
 #include "residue_region.h"
 
 #include "../coder/generic_coder.h"
+#include "../coder/generic_template.h"
 #include "../coder/mq_encoder.h"
 #include "../stream/coded_data.h"
 #include "../stream/segment_header.h"
@@ -60,6 +61,24 @@ ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_
     const ResultCode rc = code_residue(memory, page_bitmap, coder, code_limit);
     return append_coded_data(rc, coder, memory, kGenericRegionFieldBytes, out_handle, out_size, [&](uint8_t *p) {
         write_generic_region_fields(p, page_bitmap.width, page_bitmap.height);
+    });
+}
+
+ResultCode write_generic_region_data_as(const HostMemory &memory, const WordBitmap &word_bitmap,
+                                        const GenericTemplate &t, MemHandle &out_handle, uint32_t &out_size,
+                                        uint32_t give_up_at) {
+    const uint32_t field_bytes = 18 + adaptive_pixel_bytes(t);
+    const uint32_t code_limit = give_up_at == UINT32_MAX ? UINT32_MAX
+                                : give_up_at > field_bytes ? give_up_at - field_bytes
+                                                           : 0;
+    MqEncoder coder;
+    ResultCode rc = mq_start(coder, memory);
+    if (rc == kOk) rc = encode_generic_region_as(coder, word_bitmap.bits, word_bitmap.width, word_bitmap.height, t, code_limit);
+    uint8_t at[8];
+    put_adaptive_pixels(at, t);
+    const auto flags = static_cast<uint8_t>(t.id << 1 | (t.typical ? 8 : 0));
+    return append_coded_data(rc, coder, memory, field_bytes, out_handle, out_size, [&](uint8_t *p) {
+        write_generic_region_fields(p, word_bitmap.width, word_bitmap.height, flags, at, adaptive_pixel_bytes(t));
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../api/host_memory.h"
+#include "../coder/generic_template.h"
 #include "../stream/word_bitmap.h"
 
 namespace kalo {
@@ -21,5 +22,11 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
 // that many bytes.
 ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_bitmap, MemHandle &out_handle,
                                      uint32_t &out_size, uint32_t give_up_at = UINT32_MAX);
+
+// The same under generic template `t`, on a bitmap already in word form
+// (as the calls above leave it).
+ResultCode write_generic_region_data_as(const HostMemory &memory, const WordBitmap &word_bitmap,
+                                        const GenericTemplate &t, MemHandle &out_handle, uint32_t &out_size,
+                                        uint32_t give_up_at = UINT32_MAX);
 
 }  // namespace kalo

@@ -1,0 +1,196 @@
+#include "generic_template.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "../stream/big_endian.h"
+#include "generic_coder.h"
+
+namespace kalo {
+
+namespace {
+
+struct Offset {
+    int8_t x, y;
+};
+
+// The template pixels of T.88 Figures 3 to 6 in CONTEXT bit order, bit 0
+// first; {0, 0} marks where adaptive pixel A1..A4 goes.
+struct TemplatePixels {
+    uint8_t count;
+    Offset pixel[16];
+};
+
+constexpr Offset kAdaptive = {0, 0};
+
+constexpr TemplatePixels kTemplates[4] = {
+    {16,
+     {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, kAdaptive, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, kAdaptive,
+      kAdaptive, {1, -2}, {0, -2}, {-1, -2}, kAdaptive}},
+    {13, {{-1, 0}, {-2, 0}, {-3, 0}, kAdaptive, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {2, -2}, {1, -2},
+          {0, -2}, {-1, -2}}},
+    {10, {{-1, 0}, {-2, 0}, kAdaptive, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}}},
+    {10, {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, kAdaptive, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1}}},
+};
+
+// The context SLTP is coded in (T.88 6.2.5.7, Figures 8 to 11).
+constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
+
+// The template's pixels with its adaptive pixels in place.
+TemplatePixels pixels_of(const GenericTemplate &t) {
+    TemplatePixels p = kTemplates[t.id];
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < p.count; ++i)
+        if (p.pixel[i].x == 0 && p.pixel[i].y == 0) {
+            p.pixel[i] = {t.at[next][0], t.at[next][1]};
+            ++next;
+        }
+    return p;
+}
+
+uint32_t pixel_of(const uint32_t *row, int64_t x, uint32_t width) {
+    if (row == nullptr || x < 0 || x >= width) return 0;
+    return (row[x / 32] >> (31 - x % 32)) & 1u;
+}
+
+// First black pixel of `row` at or after `from`, or `limit`.
+uint32_t next_black(const uint32_t *row, int64_t from, uint32_t width, uint32_t limit) {
+    if (row == nullptr) return limit;
+    if (from < 0) from = 0;
+    for (auto x = static_cast<uint32_t>(from); x < width && x < limit;) {
+        const uint32_t v = row[x / 32] << (x % 32);
+        if (v != 0) {
+            const uint32_t found = x + static_cast<uint32_t>(__builtin_clz(v));
+            return found < limit ? found : limit;
+        }
+        x = (x / 32 + 1) * 32;
+    }
+    return limit;
+}
+
+// Per row of the template (by rows above the coded one), its leftmost and
+// rightmost pixel; row 0 ends at the coded pixel.
+struct RowSpans {
+    bool used[kMostAdaptiveReach + 1] = {};
+    int32_t low[kMostAdaptiveReach + 1] = {}, high[kMostAdaptiveReach + 1] = {};
+};
+
+RowSpans spans_of(const TemplatePixels &p) {
+    RowSpans s;
+    s.used[0] = true;
+    for (uint32_t i = 0; i < p.count; ++i) {
+        const auto k = static_cast<uint32_t>(-p.pixel[i].y);
+        const int32_t x = p.pixel[i].x;
+        if (!s.used[k]) s.used[k] = true, s.low[k] = s.high[k] = x;
+        if (x < s.low[k]) s.low[k] = x;
+        if (x > s.high[k]) s.high[k] = x;
+    }
+    return s;
+}
+
+// One row, every pixel gathered from its template pixels. A white pixel in
+// an all-white context that expects white starts a run coded at once: it
+// lasts while every row's span of the template holds no black pixel (a
+// black one inside a span, between template pixels, would enter later).
+ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t y, const TemplatePixels &p,
+                      const RowSpans &spans) {
+    const uint32_t words = (width + 31) / 32;
+    uint8_t *contexts = coder.generic_contexts;
+    const uint32_t *row_at[kMostAdaptiveReach + 1];  // by rows above
+    for (uint32_t k = 0; k <= kMostAdaptiveReach; ++k)
+        row_at[k] = y >= k ? rows + static_cast<size_t>(y - k) * words : nullptr;
+    const uint32_t *row0 = row_at[0];
+    for (uint32_t x = 0; x < width; ++x) {
+        uint32_t context = 0;
+        for (uint32_t i = 0; i < p.count; ++i)
+            context |= pixel_of(row_at[-p.pixel[i].y], int64_t{x} + p.pixel[i].x, width) << i;
+        const uint32_t bit = pixel_of(row0, x, width);
+        if (context == 0 && bit == 0 && contexts[0] <= 46) {
+            int64_t end = width;
+            for (uint32_t k = 0; k <= kMostAdaptiveReach; ++k) {
+                if (!spans.used[k]) continue;
+                const uint32_t black = next_black(row_at[k], int64_t{x} + spans.low[k], width, width + 64);
+                const int64_t stop = int64_t{black} - spans.high[k];
+                if (stop < end) end = stop;
+            }
+            if (end <= x) end = x + 1;
+            if (ResultCode rc = mq_encode_mps_run(coder, contexts[0], static_cast<uint32_t>(end - x)); rc != kOk)
+                return rc;
+            x = static_cast<uint32_t>(end - 1);
+            continue;
+        }
+        if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) return rc;
+    }
+    return kOk;
+}
+
+constexpr uint32_t kRowsBetweenChecks = 32;
+
+}  // namespace
+
+bool is_nominal_template0(const GenericTemplate &t) {
+    return t.id == 0 && !t.typical && std::memcmp(t.at, kNominalGeneric.at, sizeof t.at) == 0;
+}
+
+bool is_valid(const GenericTemplate &t) {
+    if (t.id > 3) return false;
+    const TemplatePixels fixed = kTemplates[t.id];
+    const uint32_t adaptive = t.id == 0 ? 4 : 1;
+    for (uint32_t a = 0; a < adaptive; ++a) {
+        const int32_t x = t.at[a][0], y = t.at[a][1];
+        if (y > 0 || (y == 0 && x >= 0) || x < -kMostAdaptiveReach || x > kMostAdaptiveReach ||
+            y < -kMostAdaptiveReach)
+            return false;
+        for (uint32_t i = 0; i < fixed.count; ++i)
+            if (fixed.pixel[i].x == x && fixed.pixel[i].y == y && !(x == 0 && y == 0)) return false;
+        for (uint32_t b = 0; b < a; ++b)
+            if (t.at[b][0] == x && t.at[b][1] == y) return false;
+    }
+    return true;
+}
+
+uint8_t *put_adaptive_pixels(uint8_t *p, const GenericTemplate &t) {
+    for (uint32_t a = 0; a < (t.id == 0 ? 4u : 1u); ++a) {
+        *p++ = static_cast<uint8_t>(t.at[a][0]);
+        *p++ = static_cast<uint8_t>(t.at[a][1]);
+    }
+    return p;
+}
+
+ResultCode encode_generic_region_as(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
+                                    const GenericTemplate &t, uint32_t give_up_at) {
+    if (is_nominal_template0(t)) return encode_generic_region(coder, word_rows, width, height, give_up_at);
+    if (!is_valid(t)) return kNotAllowed;
+    const auto *rows = reinterpret_cast<const uint32_t *>(word_rows);
+    const bool windows = t.id == 0;  // template 0: the shift-register coder, its adaptive pixels read apart
+    const uint32_t words = (width + 31) / 32;
+    const TemplatePixels pixels = pixels_of(t);
+    const RowSpans spans = spans_of(pixels);
+    bool typical = false;  // LTP of the row above
+    for (uint32_t y = 0; width != 0 && y < height; ++y) {
+        if (t.typical) {
+            // A row the same as the one above (the first: all white) is one decision.
+            const uint32_t *row = rows + static_cast<size_t>(y) * words;
+            bool same = true;
+            const uint32_t *above = y > 0 ? row - words : nullptr;
+            for (uint32_t w = 0; w < words && same; ++w) same = row[w] == (above != nullptr ? above[w] : 0u);
+            if (ResultCode rc = mq_encode_bit(coder, coder.generic_contexts[kTypicalContext[t.id]],
+                                              same != typical ? 1u : 0u);
+                rc != kOk) {
+                return rc;
+            }
+            typical = same;
+            if (same) continue;
+        }
+        const ResultCode rc = windows ? encode_template0_rows(coder, rows, width, y, y + 1, t.at)
+                                      : encode_row(coder, rows, width, y, pixels, spans);
+        if (rc != kOk) return rc;
+        if (give_up_at != UINT32_MAX && y % kRowsBetweenChecks == kRowsBetweenChecks - 1 &&
+            mq_coded_length(coder) >= give_up_at)
+            return kOverLimit;
+    }
+    if (mq_coded_length(coder) >= give_up_at) return kOverLimit;
+    return mq_flush(coder);
+}
+
+}  // namespace kalo

@@ -1,0 +1,142 @@
+// Generic regions under every template, with adaptive pixels moved (near,
+// far, with gaps in a template row, in rows the template does not reach)
+// and with typical prediction over repeated and changing rows: decoded back
+// pixel for pixel by jbig2dec and by the PDF renderers.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "coder/generic_template.h"
+#include "coder_support.h"
+#include "decoders.h"
+#include "internal_memory.h"
+#include "pages.h"
+#include "stream/segment_header.h"
+#include "symbol/residue_region.h"
+
+namespace {
+
+using kalo::GenericTemplate;
+using kalo_test::Bitmap;
+
+// Text-like shapes over noise, rows repeated in runs (typical rows that are
+// not white) and a white band.
+Bitmap test_page(uint32_t width) {
+    const Bitmap glyphs = kalo_test::glyph_page(width, 90, width);
+    const Bitmap noise = kalo_test::noise_page(width, 90, 0.2, width + 1);
+    Bitmap page(width, 120);
+    for (uint32_t y = 0; y < page.height; ++y) {
+        const uint32_t from = y < 40 ? y : y < 70 ? 40 + (y - 40) / 3 : y < 80 ? 0 : y - 30;
+        for (uint32_t x = 0; x < width; ++x) {
+            if (y >= 70 && y < 80) continue;  // white rows
+            const bool ink = glyphs.get(x, from) || (x > width / 2 && noise.get(x, from));
+            page.set(x, y, ink);
+        }
+    }
+    return page;
+}
+
+// Page information and one immediate generic region under `t`, as page
+// segments.
+std::vector<uint8_t> page_segments(const Bitmap &page, const GenericTemplate &t) {
+    std::vector<uint32_t> words = kalo_test::word_rows(page);
+    kalo::WordBitmap bitmap{page.height, page.width, (page.width + 31) / 32 * 4,
+                            reinterpret_cast<uint8_t *>(words.data()), 0};
+    kalo_test::TestHost host;
+    const kalo::HostMemory memory = kalo_test::memory_of(host);
+    kalo::MemHandle handle = 0;
+    uint32_t size = 0;
+    EXPECT_EQ(kalo::write_generic_region_data_as(memory, bitmap, t, handle, size), kalo::kOk);
+    const std::vector<uint8_t> data = host.block_bytes(handle, size);
+    std::vector<uint8_t> out(64 + size);
+    uint8_t *p = out.data();
+    const kalo::SegmentHeaderInfo info = {0, kalo::kPageInformation, 0, 0, 1, kalo::kPageInfoBytes, {0, 0}, 0};
+    p += kalo::write_segment_header(p, info);
+    p += kalo::write_page_info(p, page.width, page.height, 0, 0, 1);
+    const kalo::SegmentHeaderInfo region = {1, kalo::kImmediateGenericRegion, 0, 0, 1, size, {0, 0}, 0};
+    p += kalo::write_segment_header(p, region);
+    std::copy(data.begin(), data.end(), p);
+    out.resize(static_cast<size_t>(p - out.data()) + size);
+    kalo::free_block(memory, &handle);
+    return out;
+}
+
+struct Case {
+    const char *name;
+    GenericTemplate t;
+    bool pdfjs_reads = true;
+};
+
+const std::vector<Case> &cases() {
+    static const std::vector<Case> all = {
+        {"t0 moved", {0, {{-7, 0}, {0, -3}, {5, -2}, {-16, -16}}, false}},
+        {"t0 nominal typical", {0, {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, true}},
+        {"t0 moved typical", {0, {{1, -3}, {-3, -3}, {2, -3}, {0, -4}}, true}},
+        {"t1 nominal", kalo::nominal_template(1)},
+        {"t1 moved typical", {1, {{-6, 0}, {0, 0}, {0, 0}, {0, 0}}, true}},
+        {"t2 nominal typical", {2, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, true}},
+        {"t2 moved", {2, {{16, -1}, {0, 0}, {0, 0}, {0, 0}}, false}},
+        {"t3 nominal", kalo::nominal_template(3)},
+        // pdf.js (4.x) misreads template 3 under typical prediction with its
+        // adaptive pixel moved; the other decoders read it. The document
+        // encoder chooses only template 0.
+        {"t3 moved typical", {3, {{-1, -2}, {0, 0}, {0, 0}, {0, 0}}, true}, false},
+        {"t3 moved", {3, {{-1, -2}, {0, 0}, {0, 0}, {0, 0}}, false}},
+        {"t3 nominal typical", {3, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, true}},
+        {"t3 moved in row", {3, {{-6, -1}, {0, 0}, {0, 0}, {0, 0}}, true}, false},
+    };
+    return all;
+}
+
+TEST(GenericTemplate, EveryTemplateDecodesExactly) {
+    for (const uint32_t width : {31u, 64u, 133u}) {
+        const Bitmap page = test_page(width);
+        for (const Case &c : cases()) {
+            SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
+            ASSERT_TRUE(kalo::is_valid(c.t));
+            std::string messages;
+            const std::optional<Bitmap> decoded =
+                kalo_test::decode_jbig2_file(kalo_test::wrap_as_file(page_segments(page, c.t), 2), &messages);
+            ASSERT_TRUE(decoded.has_value()) << messages;
+            EXPECT_TRUE(*decoded == page);
+        }
+    }
+}
+
+// The same regions inside a PDF, in poppler, MuPDF, Ghostscript and pdf.js.
+TEST(GenericTemplate, RenderersShowTheSamePixels) {
+    const Bitmap page = test_page(133);
+    const std::string dir = kalo_test::temp_dir();
+    for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
+        if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
+            ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";
+            continue;
+        }
+        for (const Case &c : cases()) {
+            if (std::string(renderer) == "pdfjs" && !c.pdfjs_reads) continue;
+            SCOPED_TRACE(std::string(renderer) + " " + c.name);
+            const std::string path = dir + "/template.pdf";
+            ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(page_segments(page, c.t), {}, page.width,
+                                                                          page.height)));
+            const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path);
+            ASSERT_TRUE(shown.has_value());
+            EXPECT_TRUE(*shown == page);
+        }
+    }
+}
+
+// Adaptive pixels the standard does not allow (on or after the coded pixel,
+// on a template pixel, twice the same) or beyond the coder's reach.
+TEST(GenericTemplate, RefusesBadAdaptivePixels) {
+    const GenericTemplate bad[] = {
+        {0, {{0, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},   {0, {{1, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},
+        {0, {{-1, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},  {0, {{-3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, false},
+        {0, {{3, 1}, {-3, -1}, {2, -2}, {-2, -2}}, false},   {0, {{-17, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},
+        {1, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, false},       {4, {{3, -1}, {0, 0}, {0, 0}, {0, 0}}, false},
+    };
+    for (const GenericTemplate &t : bad) EXPECT_FALSE(kalo::is_valid(t));
+}
+
+}  // namespace
