@@ -6,6 +6,7 @@
 #include "../src/symbol/symbol_dictionary.h"
 #include "../src/symbol/symbol_page.h"
 #include "../src/symbol/text_region.h"
+#include "generic_choice.h"
 #include "kalo_jbig2_host.h"
 #include "page_symbols.h"
 #include "shape_book.h"
@@ -30,6 +31,19 @@ struct Analysis {
         kalo::free_block(memory, &residue.handle);
     }
 };
+
+// Regions smaller than this stay under the nominal template, and another
+// template is tried only where it is estimated to save this share.
+constexpr size_t kLeastRetemplated = 10240;
+constexpr double kLeastGain = 0.01;
+
+// The pixels of a region coded to `coded_size` bytes, kept where another
+// template may be tried on them.
+std::vector<uint32_t> words_to_keep(const kalo::WordBitmap &bitmap, size_t coded_size) {
+    if (coded_size < kLeastRetemplated) return {};
+    const auto *words = reinterpret_cast<const uint32_t *>(bitmap.bits);
+    return {words, words + size_t{bitmap.stride / 4} * bitmap.height};
+}
 
 // Symbol mode: shapes and occurrences into `page`, the residue coded, and
 // the page's own dictionary and text region as they would be coded alone.
@@ -79,13 +93,16 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
         }
     }
     page->region = residue.bytes();
+    if (a.residue.handle != 0) page->region_words = words_to_keep(a.residue, page->region.size());
     return kOk;
 }
 
-// The whole page as one generic region's data part; kOverLimit, nothing
-// kept, once it would reach `give_up_at` bytes.
+// The whole page as one generic region's data part, and its pixels where
+// they are kept; kOverLimit, nothing kept, once it would reach `give_up_at`
+// bytes.
 ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row, bool black_is_one,
-                        const uint8_t *data, std::vector<uint8_t> *region, uint32_t give_up_at = UINT32_MAX) {
+                        const uint8_t *data, std::vector<uint8_t> *region, std::vector<uint32_t> *words,
+                        uint32_t give_up_at = UINT32_MAX) {
     HeapBlock out;
     kalo::WordBitmap bitmap{};
     if (ResultCode rc = kalo::prepare_bitmap(out.memory, &bitmap, height, width, bytes_per_row,
@@ -93,11 +110,13 @@ ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row,
         rc != kOk) {
         return rc;
     }
-    const ResultCode rc = kalo::write_residue_region_data(out.memory, bitmap, out.handle, out.size, give_up_at);
+    ResultCode rc = kalo::write_residue_region_data(out.memory, bitmap, out.handle, out.size, give_up_at);
+    if (rc == kOk) {
+        *region = out.bytes();
+        *words = words_to_keep(bitmap, region->size());
+    }
     kalo::release_bitmap(out.memory, &bitmap);
-    if (rc != kOk) return rc;
-    *region = out.bytes();
-    return kOk;
+    return rc;
 }
 
 }  // namespace
@@ -130,7 +149,7 @@ uint32_t generic_give_up(const AnalysedPage &page) {
 
 }  // namespace
 
-void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
+void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, std::vector<uint32_t> &&generic_words) {
     const uint64_t generic_cost = generic.size() + kRegionHeaderBytes;
     // A page without symbols has only its residue, the page itself; and
     // sharing lowers only the dictionary's part, so a generic region smaller
@@ -143,8 +162,10 @@ void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic) {
         page->occurrences.clear();
         page->own = SymbolCoding{};
         page->region = std::move(generic);
+        page->region_words = std::move(generic_words);
     } else if (!no_symbols && generic_cost < symbol_cost(*page)) {
         page->generic = std::move(generic);
+        page->generic_words = std::move(generic_words);
     }
 }
 
@@ -172,17 +193,48 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
         // After symbol mode, the generic coding stops as soon as it is no
         // smaller: on text, long before the end of the page.
         std::vector<uint8_t> generic;
+        std::vector<uint32_t> words;
         const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
-        const ResultCode rc = code_generic(width, height, bytes_per_row, black_is_one, data, &generic, give_up_at);
-        if (rc == kalo::kOverLimit) return kOk;
-        if (rc != kOk) return rc;
-        if (page->symbol_mode) {
-            choose_coding(page, std::move(generic));
-        } else {
+        const ResultCode rc =
+            code_generic(width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
+        if (rc != kOk && rc != kalo::kOverLimit) return rc;
+        if (rc == kOk && page->symbol_mode) {
+            choose_coding(page, std::move(generic), std::move(words));
+        } else if (rc == kOk) {
             page->region = std::move(generic);
+            page->region_words = std::move(words);
         }
     }
     return kOk;
+}
+
+namespace {
+
+// `region`, coded from `words` (let go), coded again where smaller.
+ResultCode retemplate(uint32_t width, uint32_t height, std::vector<uint32_t> &&pixels, std::vector<uint8_t> *region) {
+    std::vector<uint32_t> words = std::move(pixels);
+    pixels = {};
+    if (words.empty() || region->size() < kLeastRetemplated) return kOk;
+    const TemplateChoice choice = choose_generic_template(words.data(), width, height);
+    if (choice.gain < kLeastGain) return kOk;
+    const kalo::WordBitmap bitmap{height, width, (width + 31) / 32 * 4, reinterpret_cast<uint8_t *>(words.data()), 0};
+    HeapBlock out;
+    const ResultCode rc = kalo::write_generic_region_data_as(out.memory, bitmap, choice.chosen, out.handle, out.size,
+                                                             static_cast<uint32_t>(region->size()));
+    if (rc == kalo::kOverLimit) return kOk;
+    if (rc != kOk) return rc;
+    *region = out.bytes();
+    return kOk;
+}
+
+}  // namespace
+
+ResultCode retemplate_region(AnalysedPage *page) {
+    if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_words), &page->region);
+        rc != kOk) {
+        return rc;
+    }
+    return retemplate(page->width, page->height, std::move(page->generic_words), &page->generic);
 }
 
 }  // namespace kalo_doc

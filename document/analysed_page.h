@@ -54,12 +54,17 @@ struct AnalysedPage {
     std::vector<Shape> shapes;             // symbol mode: the page's classes
     std::vector<Occurrence> occurrences;
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
+    // The pixels `region` codes (in word form), kept from analysis until
+    // the page's coding is chosen where another template may code them
+    // smaller: see retemplate_region.
+    std::vector<uint32_t> region_words;
     // Symbol mode with dictionaries of its own, as measured: what the page
     // is coded with in the end when it shares no shape.
     SymbolCoding own;
     // Where one generic region is smaller than the page with a dictionary of
     // its own, but sharing may yet turn that round: the generic region.
     std::vector<uint8_t> generic;
+    std::vector<uint32_t> generic_words;  // its pixels, as region_words
 };
 
 // Header bytes of the segments beside their data parts: a dictionary, a
@@ -79,14 +84,22 @@ uint64_t symbol_cost(const AnalysedPage &page);
 uint64_t own_dictionary_cost(const AnalysedPage &page);
 
 // Analyses and codes what can be coded of one page alone, the matcher
-// working in `workspace` (null: arrays of its own). Returns 0, or the
-// library's result codes: 1, 3, 4, 6.
+// working in `workspace` (null: arrays of its own), the pixels of a large
+// generic region kept for retemplate_region. Returns 0, or the library's
+// result codes: 1, 3, 4, 6.
 ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
                         uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
                         uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page);
 
 // The choice between a page analysed in symbol mode and `generic`, the same
-// page as one generic region: kept in `page`.
-void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic);
+// page as one generic region (`generic_words` its pixels, or empty): kept
+// in `page`.
+void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, std::vector<uint32_t> &&generic_words);
+
+// The page's generic regions (the page or its residue, and the page kept
+// beside its symbols), once chosen, coded again under the template their
+// statistics choose where that is smaller; the pixels kept for it are let
+// go.
+ResultCode retemplate_region(AnalysedPage *page);
 
 }  // namespace kalo_doc

@@ -75,13 +75,16 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
     if (doc == nullptr || page == nullptr || mode > KALO_JBIG2_DOC_GENERIC) return KALO_JBIG2_ERR_NOT_ALLOWED;
     *page = nullptr;
     kalo_doc::DocOptions options = doc->document.options();
+    // One half of BEST mode's analysis is retemplated once joined.
+    const bool half = options.mode == KALO_JBIG2_DOC_BEST && mode != KALO_JBIG2_DOC_BEST;
     options.mode = mode;
     return guarded([&] {
         auto made = std::make_unique<kalo_jbig2_doc_page>();
         const kalo_doc::WorkspacePool::Lease workspace(doc->workspaces);
-        const kalo_jbig2_result rc = kalo_doc::analyse_page(options, workspace.get(), width, height, bytes_per_row,
-                                                            black_is_one != 0, data, x_resolution, y_resolution,
-                                                            &made->page);
+        kalo_jbig2_result rc = kalo_doc::analyse_page(options, workspace.get(), width, height, bytes_per_row,
+                                                      black_is_one != 0, data, x_resolution, y_resolution,
+                                                      &made->page);
+        if (rc == KALO_JBIG2_OK && !half) rc = kalo_doc::retemplate_region(&made->page);
         if (rc == KALO_JBIG2_OK) *page = made.release();
         return rc;
     });
@@ -105,7 +108,8 @@ kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jb
         s->page.height != g->page.height)
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        kalo_doc::choose_coding(&s->page, std::move(g->page.region));
+        kalo_doc::choose_coding(&s->page, std::move(g->page.region), std::move(g->page.region_words));
+        if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&s->page); rc != KALO_JBIG2_OK) return rc;
         *page = s.release();
         return KALO_JBIG2_OK;
     });
@@ -117,6 +121,8 @@ kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kal
     const std::unique_ptr<kalo_jbig2_doc_page> taken(page);  // the document's on every path
     if (doc == nullptr || !taken || doc->document.decided()) return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
+        // A half never joined comes with its pixels.
+        if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&taken->page); rc != KALO_JBIG2_OK) return rc;
         doc->document.add(std::move(taken->page));
         return KALO_JBIG2_OK;
     });

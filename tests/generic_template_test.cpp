@@ -22,7 +22,7 @@ using kalo::GenericTemplate;
 using kalo_test::Bitmap;
 
 // Text-like shapes over noise, rows repeated in runs (typical rows that are
-// not white) and a white band.
+// not white), a white band and a black block (runs of both colours).
 Bitmap test_page(uint32_t width) {
     const Bitmap glyphs = kalo_test::glyph_page(width, 90, width);
     const Bitmap noise = kalo_test::noise_page(width, 90, 0.2, width + 1);
@@ -31,8 +31,9 @@ Bitmap test_page(uint32_t width) {
         const uint32_t from = y < 40 ? y : y < 70 ? 40 + (y - 40) / 3 : y < 80 ? 0 : y - 30;
         for (uint32_t x = 0; x < width; ++x) {
             if (y >= 70 && y < 80) continue;  // white rows
+            const bool block = y >= 95 && y < 112 && x >= width / 5 && x < width - 3;
             const bool ink = glyphs.get(x, from) || (x > width / 2 && noise.get(x, from));
-            page.set(x, y, ink);
+            page.set(x, y, block ? !(y == 101 && x % 9 == 4) : ink);
         }
     }
     return page;

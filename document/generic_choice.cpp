@@ -1,0 +1,199 @@
+#include "generic_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace kalo_doc {
+
+namespace {
+
+struct Offset {
+    int8_t x, y;
+};
+
+// Places an adaptive pixel may take: the four nominal ones first, then
+// along the row (dither periods), and three and four rows up.
+constexpr Offset kPlaces[] = {{3, -1},  {-3, -1}, {2, -2},  {-2, -2}, {-5, 0},  {-6, 0},  {-7, 0},  {-8, 0},
+                              {-3, -3}, {-2, -3}, {-1, -3}, {0, -3},  {1, -3},  {2, -3},  {3, -3},  {0, -4}};
+constexpr uint32_t kNumPlaces = sizeof kPlaces / sizeof kPlaces[0];
+static_assert(kNumPlaces <= 16, "one bit a place in a sample");
+
+// The twelve template-0 pixels and their CONTEXT bits (T.88 6.2.5.3),
+// A1..A4 going to bits 4, 10, 11 and 15.
+constexpr Offset kFixed[12] = {{-1, 0},  {-2, 0}, {-3, 0}, {-4, 0}, {2, -1},  {1, -1},
+                               {0, -1},  {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
+constexpr uint8_t kFixedBit[12] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 12, 13, 14};
+constexpr uint8_t kAdaptiveBit[4] = {4, 10, 11, 15};
+
+// Sampled contexts, about.
+constexpr uint64_t kSamples = 30000;
+
+// A place must beat the one it replaces by this share to be taken; the
+// adaptive pixels after A1 try the places that did best for A1, this many.
+constexpr double kLeastStep = 0.003;
+constexpr uint32_t kShortlist = 3;
+
+struct Sample {
+    uint16_t fixed;   // the twelve template pixels in their CONTEXT bits
+    uint16_t places;  // bit p: the pixel at kPlaces[p]
+    uint8_t pixel;
+};
+
+// Whether the word of row y at `w` lies in white space: white, as are the
+// words beside it and those of the four rows above.
+bool in_white_space(const uint32_t *rows, uint32_t words, uint32_t y, uint32_t w) {
+    uint32_t any = 0;
+    for (uint32_t up = 0; up <= 4 && up <= y; ++up)
+        for (uint32_t n = w == 0 ? 0 : w - 1; n <= w + 1 && n < words; ++n)
+            any |= rows[static_cast<size_t>(y - up) * words + n];
+    return any == 0;
+}
+
+// The pixels out of white space of every n-th row, n such that about
+// kSamples are taken from all over the region.
+std::vector<Sample> take_samples(const uint32_t *rows, uint32_t width, uint32_t height) {
+    const uint32_t words = (width + 31) / 32;
+    uint64_t inked = 0;  // words out of white space, in every 8th row
+    for (uint32_t y = 0; y < height; y += 8)
+        for (uint32_t w = 0; w < words; ++w) inked += in_white_space(rows, words, y, w) ? 0u : 1u;
+    const uint64_t pixels = inked * 8 * 32;
+    const auto step = static_cast<uint32_t>(pixels / kSamples + 1);
+    std::vector<Sample> samples;
+    samples.reserve(static_cast<size_t>(pixels / step + 64));
+    for (uint32_t y = 0; y < height; y += step) {
+        for (uint32_t w = 0; w < words; ++w) {
+            if (in_white_space(rows, words, y, w)) continue;
+            // The word and its neighbours, in this row and the four above:
+            // columns w * 32 - 32 on, every pixel a sample looks at.
+            uint32_t near[5][3] = {};
+            for (uint32_t up = 0; up <= 4 && up <= y; ++up)
+                for (uint32_t n = 0; n < 3; ++n)
+                    if (w + n >= 1 && w + n - 1 < words) near[up][n] = rows[static_cast<size_t>(y - up) * words + w + n - 1];
+            auto at = [&](uint32_t x, Offset o) {
+                const auto column = static_cast<uint32_t>(static_cast<int32_t>(x % 32 + 32) + o.x);
+                return (near[-o.y][column / 32] >> (31 - column % 32)) & 1u;
+            };
+            for (uint32_t x = w * 32; x < w * 32 + 32 && x < width; ++x) {
+                Sample s{0, 0, static_cast<uint8_t>(at(x, {0, 0}))};
+                for (uint32_t i = 0; i < 12; ++i) s.fixed = static_cast<uint16_t>(s.fixed | at(x, kFixed[i]) << kFixedBit[i]);
+                for (uint32_t p = 0; p < kNumPlaces; ++p) s.places = static_cast<uint16_t>(s.places | at(x, kPlaces[p]) << p);
+                samples.push_back(s);
+            }
+        }
+    }
+    return samples;
+}
+
+// The twelve template pixels of a sample as a 12-bit key.
+uint32_t fixed_key(uint16_t fixed) { return (fixed & 0xFu) | ((fixed >> 5) & 0x1Fu) << 4 | ((fixed >> 12) & 0x7u) << 9; }
+
+// Bits to code the samples with A1..A4 at places `at`, each context's
+// pixels counted as an adaptive coder learns them: b of n gives the next
+// (2b + 1) / (2n + 2), a context's pixels costing in all
+// log2 n! - log2 (1/2)(3/2)..(n0 - 1/2) - log2 (1/2)..(n1 - 1/2), whatever their
+// order. So the samples are sorted by their template pixels, and each run
+// of them is counted apart, by its adaptive pixels alone.
+class Estimate {
+public:
+    explicit Estimate(std::vector<Sample> samples) : samples_(std::move(samples)) {
+        // Counting sort by template pixels: runs of one key.
+        std::vector<uint32_t> start(4097, 0);
+        for (const Sample &s : samples_) ++start[fixed_key(s.fixed) + 1];
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        std::vector<Sample> sorted(samples_.size());
+        for (const Sample &s : samples_) sorted[start[fixed_key(s.fixed)]++] = s;
+        samples_ = std::move(sorted);
+        run_end_.resize(samples_.size());
+        for (size_t k = samples_.size(); k-- > 0;)
+            run_end_[k] = k + 1 < samples_.size() && samples_[k + 1].fixed == samples_[k].fixed
+                              ? run_end_[k + 1]
+                              : static_cast<uint32_t>(k + 1);
+        size_t longest = 0;
+        for (size_t k = 0; k < samples_.size(); k = run_end_[k]) longest = std::max<size_t>(longest, run_end_[k] - k);
+        const size_t n = longest + 1;  // no context counts more
+        factorial_.assign(n, 0.0), halves_.assign(n, 0.0);
+        for (size_t k = 1; k < n; ++k) {
+            factorial_[k] = factorial_[k - 1] + std::log2(static_cast<double>(k));
+            halves_[k] = halves_[k - 1] + std::log2(static_cast<double>(k) - 0.5);
+        }
+    }
+    double bits(const uint8_t at[4]) const {
+        double total = 0;
+        for (size_t first = 0; first < samples_.size();) {
+            const uint32_t end = run_end_[first];
+            // Two tables, samples taken in turn, so that one count is not
+            // waited for by the next sample's.
+            uint32_t counts[2][32] = {};
+            for (uint32_t k = static_cast<uint32_t>(first); k < end; ++k) {
+                const uint32_t p = samples_[k].places;
+                const uint32_t a = ((p >> at[0]) & 1u) << 1 | ((p >> at[1]) & 1u) << 2 | ((p >> at[2]) & 1u) << 3 |
+                                   ((p >> at[3]) & 1u) << 4;
+                ++counts[k & 1][a | samples_[k].pixel];
+            }
+            for (uint32_t a = 0; a < 32; a += 2) {
+                const uint32_t n0 = counts[0][a] + counts[1][a], n1 = counts[0][a + 1] + counts[1][a + 1];
+                if (n0 + n1 != 0) total += factorial_[n0 + n1] - halves_[n0] - halves_[n1];
+            }
+            first = end;
+        }
+        return total;
+    }
+    size_t size() const { return samples_.size(); }
+
+private:
+    std::vector<Sample> samples_;
+    std::vector<uint32_t> run_end_;  // by sample: where its run of one key ends
+    std::vector<double> factorial_, halves_;  // log2 k!, log2 (1/2)(3/2)..(k - 1/2)
+};
+
+}  // namespace
+
+TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uint32_t height) {
+    TemplateChoice choice{kalo::kNominalGeneric, 0.0};
+    if (width == 0 || height == 0) return choice;
+    const Estimate estimate(take_samples(rows, width, height));
+    if (estimate.size() < 1000) return choice;
+    uint8_t at[4] = {0, 1, 2, 3};
+    const double nominal = estimate.bits(at);
+    double best = nominal;
+    // One adaptive pixel at a time, to the place that saves most (one that
+    // saves next to nothing stays): A1 tries every place, the others the
+    // places that did best for A1.
+    uint8_t shortlist[kNumPlaces];
+    double for_a1[kNumPlaces];
+    uint32_t listed = 0;
+    for (uint32_t a = 0; a < 4; ++a) {
+        uint8_t place = at[a];
+        double slot_best = best;
+        const uint32_t tries = a == 0 ? kNumPlaces : listed;
+        for (uint32_t i = 0; i < tries; ++i) {
+            const auto p = static_cast<uint8_t>(a == 0 ? i : shortlist[i]);
+            if (p == at[0] || p == at[1] || p == at[2] || p == at[3]) continue;
+            uint8_t tried[4] = {at[0], at[1], at[2], at[3]};
+            tried[a] = p;
+            const double bits = estimate.bits(tried);
+            if (a == 0) for_a1[listed] = bits, shortlist[listed++] = p;
+            if (bits < slot_best) slot_best = bits, place = p;
+        }
+        if (a == 0) {  // the best few for A1, best first
+            for (uint32_t i = 0; i < listed; ++i)
+                for (uint32_t j = i + 1; j < listed; ++j)
+                    if (for_a1[j] < for_a1[i]) std::swap(for_a1[i], for_a1[j]), std::swap(shortlist[i], shortlist[j]);
+            listed = std::min(listed, kShortlist);
+        }
+        if (slot_best > best * (1 - kLeastStep)) continue;
+        at[a] = place;
+        best = slot_best;
+    }
+    for (uint32_t a = 0; a < 4; ++a) {
+        choice.chosen.at[a][0] = kPlaces[at[a]].x;
+        choice.chosen.at[a][1] = kPlaces[at[a]].y;
+    }
+    choice.gain = nominal > 0 ? 1 - best / nominal : 0;
+    return choice;
+}
+
+}  // namespace kalo_doc
