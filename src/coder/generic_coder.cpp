@@ -64,8 +64,8 @@ namespace {
 //
 // With kMoved, the four adaptive pixels `adaptive` lie elsewhere: the windows
 // still give the twelve template pixels, and each adaptive pixel is read
-// where it lies. Only white stretches are then coded as runs, ending also
-// where a black pixel reaches an adaptive pixel.
+// where it lies. Runs end also where the other colour reaches an adaptive
+// pixel.
 template <bool kMoved>
 ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint32_t first, uint32_t last,
                        const int8_t (*adaptive)[2] = nullptr) {
@@ -110,23 +110,26 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
             // from x, in row y-1 from x+4 and in row y-2 from x+3, the
             // pixels that enter the windows.
             const bool solid = (context | bit) == 0 ? contexts[0] <= 46
-                               : !kMoved && context == 0xFFFF && bit != 0 && contexts[0xFFFF] > 46;
+                               : context == 0xFFFF && bit != 0 && contexts[0xFFFF] > 46;
             if (__builtin_expect(solid, 0)) {
                 const bool black = bit != 0;
                 const uint32_t end0 = next_of(row0, x, w, words, !black);
                 // Moved, the template's own pixels reach x+2 and x+1 in those rows.
-                const uint32_t end1 = kMoved ? next_of(row1, x + 3, w + 2, words, true) - 2
+                const uint32_t end1 = kMoved ? next_of(row1, x + 3, w + 2, words, !black) - 2
                                              : next_of(row1, x + 4, w + 3, words, !black) - 3;
-                const uint32_t end2 = kMoved ? next_of(row2, x + 2, w + 1, words, true) - 1
+                const uint32_t end2 = kMoved ? next_of(row2, x + 2, w + 1, words, !black) - 1
                                              : next_of(row2, x + 3, w + 2, words, !black) - 2;
                 uint32_t end = end0 < end1 ? (end0 < end2 ? end0 : end2) : (end1 < end2 ? end1 : end2);
                 if constexpr (kMoved) {
                     for (int i = 0; i < 4; ++i) {
-                        // The first black pixel at or after x + dx, as the run's end.
+                        // The first pixel of the other colour at or after x + dx
+                        // ends the run; left of the page all is white.
                         const int64_t from = int64_t{x} + adaptive[i][0];
-                        const int64_t black_at =
-                            next_of(at_row[i], from > 0 ? static_cast<uint32_t>(from) : 0u, w + 32, words, true);
-                        const int64_t stop = black_at - adaptive[i][0];
+                        const int64_t other_at =
+                            from < 0 && black ? from
+                                              : next_of(at_row[i], from > 0 ? static_cast<uint32_t>(from) : 0u,
+                                                        w + 32, words, !black);
+                        const int64_t stop = other_at - adaptive[i][0];
                         if (stop < end) end = stop > x ? static_cast<uint32_t>(stop) : x + 1;
                     }
                 }
