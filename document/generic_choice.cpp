@@ -21,12 +21,11 @@ constexpr Offset kPlaces[] = {{3, -1},  {-3, -1}, {2, -2},  {-2, -2}, {-5, 0},  
 constexpr uint32_t kNumPlaces = sizeof kPlaces / sizeof kPlaces[0];
 static_assert(kNumPlaces <= 16, "one bit a place in a sample");
 
-// The twelve template-0 pixels and their CONTEXT bits (T.88 6.2.5.3),
-// A1..A4 going to bits 4, 10, 11 and 15.
+// The twelve template-0 pixels and their CONTEXT bits (T.88 6.2.5.3);
+// A1..A4 go to bits 4, 10, 11 and 15, here counted apart.
 constexpr Offset kFixed[12] = {{-1, 0},  {-2, 0}, {-3, 0}, {-4, 0}, {2, -1},  {1, -1},
                                {0, -1},  {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
 constexpr uint8_t kFixedBit[12] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 12, 13, 14};
-constexpr uint8_t kAdaptiveBit[4] = {4, 10, 11, 15};
 
 // Sampled contexts, about.
 constexpr uint64_t kSamples = 30000;

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "coder/generic_template.h"
-#include "coder_support.h"
 #include "decoders.h"
-#include "internal_memory.h"
+#include "generic_region.h"
 #include "pages.h"
-#include "stream/segment_header.h"
-#include "symbol/residue_region.h"
 
 namespace {
 
@@ -39,29 +36,10 @@ Bitmap test_page(uint32_t width) {
     return page;
 }
 
-// Page information and one immediate generic region under `t`, as page
-// segments.
 std::vector<uint8_t> page_segments(const Bitmap &page, const GenericTemplate &t) {
-    std::vector<uint32_t> words = kalo_test::word_rows(page);
-    kalo::WordBitmap bitmap{page.height, page.width, (page.width + 31) / 32 * 4,
-                            reinterpret_cast<uint8_t *>(words.data()), 0};
-    kalo_test::TestHost host;
-    const kalo::HostMemory memory = kalo_test::memory_of(host);
-    kalo::MemHandle handle = 0;
-    uint32_t size = 0;
-    EXPECT_EQ(kalo::write_generic_region_data_as(memory, bitmap, t, handle, size), kalo::kOk);
-    const std::vector<uint8_t> data = host.block_bytes(handle, size);
-    std::vector<uint8_t> out(64 + size);
-    uint8_t *p = out.data();
-    const kalo::SegmentHeaderInfo info = {0, kalo::kPageInformation, 0, 0, 1, kalo::kPageInfoBytes, {0, 0}, 0};
-    p += kalo::write_segment_header(p, info);
-    p += kalo::write_page_info(p, page.width, page.height, 0, 0, 1);
-    const kalo::SegmentHeaderInfo region = {1, kalo::kImmediateGenericRegion, 0, 0, 1, size, {0, 0}, 0};
-    p += kalo::write_segment_header(p, region);
-    std::copy(data.begin(), data.end(), p);
-    out.resize(static_cast<size_t>(p - out.data()) + size);
-    kalo::free_block(memory, &handle);
-    return out;
+    kalo_test::RegionTemplate r{t.id, {}, t.typical};
+    for (int a = 0; a < 4; ++a) r.at[a][0] = t.at[a][0], r.at[a][1] = t.at[a][1];
+    return kalo_test::generic_region_page(page, r);
 }
 
 struct Case {
