@@ -70,15 +70,18 @@ std::vector<Sample> take_samples(const uint32_t *rows, uint32_t width, uint32_t 
             uint32_t near[5][3] = {};
             for (uint32_t up = 0; up <= 4 && up <= y; ++up)
                 for (uint32_t n = 0; n < 3; ++n)
-                    if (w + n >= 1 && w + n - 1 < words) near[up][n] = rows[static_cast<size_t>(y - up) * words + w + n - 1];
+                    if (w + n >= 1 && w + n - 1 < words)
+                        near[up][n] = rows[static_cast<size_t>(y - up) * words + w + n - 1];
             auto at = [&](uint32_t x, Offset o) {
                 const auto column = static_cast<uint32_t>(static_cast<int32_t>(x % 32 + 32) + o.x);
                 return (near[-o.y][column / 32] >> (31 - column % 32)) & 1u;
             };
             for (uint32_t x = w * 32; x < w * 32 + 32 && x < width; ++x) {
                 Sample s{0, 0, static_cast<uint8_t>(at(x, {0, 0}))};
-                for (uint32_t i = 0; i < 12; ++i) s.fixed = static_cast<uint16_t>(s.fixed | at(x, kFixed[i]) << kFixedBit[i]);
-                for (uint32_t p = 0; p < kNumPlaces; ++p) s.places = static_cast<uint16_t>(s.places | at(x, kPlaces[p]) << p);
+                for (uint32_t i = 0; i < 12; ++i)
+                    s.fixed = static_cast<uint16_t>(s.fixed | at(x, kFixed[i]) << kFixedBit[i]);
+                for (uint32_t p = 0; p < kNumPlaces; ++p)
+                    s.places = static_cast<uint16_t>(s.places | at(x, kPlaces[p]) << p);
                 samples.push_back(s);
             }
         }
