@@ -52,7 +52,8 @@ summary() {
 header "rendered text, quality 255 against cjb2 -lossless"
 for ps in "$root/examples/sample_page.ps" "$root"/bench/pages/*.ps; do
   name=$(basename "$ps" .ps)
-  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile="$work/$name.pbm" "$ps"
+  # The first page only: cjb2 reads one image of a file, the tool all of them.
+  gs -q -dSAFER -dNOPAUSE -dBATCH -dFirstPage=1 -dLastPage=1 -sDEVICE=pbmraw -r300 -sOutputFile="$work/$name.pbm" "$ps"
   row "$name" "$work/$name.pbm" 300 255 -lossless
 done
 summary
@@ -61,7 +62,7 @@ header "scan-like pages, quality 75 against cjb2 -lossy"
 for name in sample_page book_page report_page; do
   for dpi in 200 300; do
     ps="$root/examples/$name.ps"; [ -f "$ps" ] || ps="$root/bench/pages/$name.ps"
-    gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r$dpi -sOutputFile="$work/clean.pbm" "$ps"
+    gs -q -dSAFER -dNOPAUSE -dBATCH -dFirstPage=1 -dLastPage=1 -sDEVICE=pbmraw -r$dpi -sOutputFile="$work/clean.pbm" "$ps"
     "$noise" "$work/clean.pbm" "$work/$name-$dpi.pbm" "$dpi"
     row "$name noisy" "$work/$name-$dpi.pbm" "$dpi" 75 -lossy
   done
