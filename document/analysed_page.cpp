@@ -210,7 +210,9 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
 
 namespace {
 
-// `region`, coded from `words` (let go), coded again where smaller.
+// `region`, coded from `words` (let go), coded again where smaller: under
+// the chosen template, and where that predicts typical rows, without them
+// too.
 ResultCode retemplate(uint32_t width, uint32_t height, std::vector<uint32_t> &&pixels, std::vector<uint8_t> *region) {
     std::vector<uint32_t> words = std::move(pixels);
     pixels = {};
@@ -218,12 +220,17 @@ ResultCode retemplate(uint32_t width, uint32_t height, std::vector<uint32_t> &&p
     const TemplateChoice choice = choose_generic_template(words.data(), width, height);
     if (choice.gain < kLeastGain) return kOk;
     const kalo::WordBitmap bitmap{height, width, (width + 31) / 32 * 4, reinterpret_cast<uint8_t *>(words.data()), 0};
-    HeapBlock out;
-    const ResultCode rc = kalo::write_generic_region_data_as(out.memory, bitmap, choice.chosen, out.handle, out.size,
-                                                             static_cast<uint32_t>(region->size()));
-    if (rc == kalo::kOverLimit) return kOk;
-    if (rc != kOk) return rc;
-    *region = out.bytes();
+    kalo::GenericTemplate tries[2] = {choice.chosen, choice.chosen};
+    tries[1].typical = false;
+    for (size_t k = 0; k < (choice.chosen.typical ? 2u : 1u); ++k) {
+        if (kalo::is_nominal_template0(tries[k])) continue;
+        HeapBlock out;
+        const ResultCode rc = kalo::write_generic_region_data_as(out.memory, bitmap, tries[k], out.handle, out.size,
+                                                                 static_cast<uint32_t>(region->size()));
+        if (rc == kalo::kOverLimit) continue;
+        if (rc != kOk) return rc;
+        *region = out.bytes();
+    }
     return kOk;
 }
 

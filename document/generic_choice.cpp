@@ -151,6 +151,29 @@ private:
     std::vector<double> factorial_, halves_;  // log2 k!, log2 (1/2)(3/2)..(k - 1/2)
 };
 
+// Rows with ink, and those of them the same as the row above: a page
+// scanned at half its rows and doubled, a drawing's long bars.
+struct RowRepeats {
+    uint32_t inked = 0, repeated = 0;
+};
+
+RowRepeats count_repeats(const uint32_t *rows, uint32_t width, uint32_t height) {
+    const uint32_t words = (width + 31) / 32;
+    RowRepeats r;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t *row = rows + static_cast<size_t>(y) * words;
+        if (std::all_of(row, row + words, [](uint32_t w) { return w == 0; })) continue;
+        ++r.inked;
+        if (y > 0 && std::equal(row, row + words, row - words)) ++r.repeated;
+    }
+    return r;
+}
+
+// Typical prediction codes a row the same as the one above in one
+// decision; the template alone codes such a row cheaply already, at about
+// this share of a row of its own.
+constexpr double kRepeatedRowShare = 0.3;
+
 }  // namespace
 
 TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uint32_t height) {
@@ -195,6 +218,13 @@ TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uin
         choice.chosen.at[a][1] = kPlaces[at[a]].y;
     }
     choice.gain = nominal > 0 ? 1 - best / nominal : 0;
+    // Where a quarter of the inked rows or more repeat the row above, typical
+    // prediction is tried too (fewer, and it measured no smaller).
+    const RowRepeats repeats = count_repeats(rows, width, height);
+    if (repeats.inked != 0 && 4 * uint64_t{repeats.repeated} >= repeats.inked) {
+        choice.chosen.typical = true;
+        choice.gain += kRepeatedRowShare * static_cast<double>(repeats.repeated) / repeats.inked;
+    }
     return choice;
 }
 

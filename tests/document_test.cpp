@@ -290,35 +290,51 @@ TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
     }
 }
 
-// A dither whose rows repeat a pattern six pixels wide, a new pattern
-// every row: the nominal template cannot see the period, an adaptive pixel
-// six columns back can. The page goes generic with its adaptive pixels
-// moved, smaller than under the nominal template, and decodes exactly.
-TEST(DocumentOfPictures, DitherMovesAnAdaptivePixel) {
-    Bitmap dither(640, 480);
+// Pictures the nominal template codes poorly, each made generic under a
+// template chosen from its statistics and decoding exactly: a dither whose
+// rows repeat a pattern six pixels wide, a new pattern every row (an
+// adaptive pixel six columns back sees the period), and a page scanned at
+// half its rows and doubled (typical prediction codes each second row in
+// one decision).
+TEST(DocumentOfPictures, GenericRegionsTakeTheirOwnTemplate) {
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    Bitmap dither(640, 480), doubled(640, 480);
     for (uint32_t y = 0; y < dither.height; ++y) {
         const uint32_t pattern = next() & 0x3F;
         for (uint32_t x = 0; x < dither.width; ++x)
             dither.set(x, y, (((pattern >> (x % 6)) & 1u) != 0) != (next() % 100 == 0));
     }
-    const std::vector<DocPage> pages = {{dither, 300, 300}};
-    const Encoded e = encode(pages, kalo_jbig2_doc_default_options());
-    expect_exact(pages, e);
-    bool ok = false;
-    size_t regions = 0;
-    for (const kalo_test::Segment &s : kalo_test::parse_segments(e.streams[0], 0, e.streams[0].size(), &ok)) {
-        if (s.type != 38) continue;
-        ++regions;
-        const uint8_t *fields = e.streams[0].data() + s.data_offset;
-        EXPECT_EQ(fields[17], 0) << "template 0, no typical prediction";
-        constexpr uint8_t kNominal[8] = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
-        EXPECT_NE(std::vector<uint8_t>(fields + 18, fields + 26), std::vector<uint8_t>(kNominal, kNominal + 8));
+    const Bitmap half = kalo_test::noise_page(640, 240, 0.3, 9);
+    for (uint32_t y = 0; y < doubled.height; ++y)
+        for (uint32_t x = 0; x < doubled.width; ++x) doubled.set(x, y, half.get(x, y / 2));
+    struct Case {
+        const char *name;
+        const Bitmap &page;
+        bool moved, typical;
+    };
+    for (const Case &c : {Case{"dither", dither, true, false}, Case{"doubled rows", doubled, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<DocPage> pages = {{c.page, 300, 300}};
+        const Encoded e = encode(pages, kalo_jbig2_doc_default_options());
+        expect_exact(pages, e);
+        EXPECT_EQ(e.info[0].symbol_mode, 0u);
+        bool ok = false;
+        size_t regions = 0;
+        for (const kalo_test::Segment &s : kalo_test::parse_segments(e.streams[0], 0, e.streams[0].size(), &ok)) {
+            if (s.type != 38) continue;
+            ++regions;
+            const uint8_t *fields = e.streams[0].data() + s.data_offset;
+            EXPECT_EQ(fields[17] & 0x07, 0) << "template 0";
+            EXPECT_EQ((fields[17] & 0x08) != 0, c.typical);
+            constexpr uint8_t kNominal[8] = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
+            if (c.moved) {
+                EXPECT_NE(std::vector<uint8_t>(fields + 18, fields + 26), std::vector<uint8_t>(kNominal, kNominal + 8));
+            }
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(regions, 1u);
     }
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(regions, 1u);
-    EXPECT_EQ(e.info[0].symbol_mode, 0u);
 }
 
 // Past page 255 the page association takes four bytes, and past segment
