@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "../stream/big_endian.h"
 #include "generic_coder.h"
 
 namespace kalo {
