@@ -27,8 +27,9 @@ constexpr Offset kFixed[12] = {{-1, 0},  {-2, 0}, {-3, 0}, {-4, 0}, {2, -1},  {1
                                {0, -1},  {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
 constexpr uint8_t kFixedBit[12] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 12, 13, 14};
 
-// Sampled contexts, about.
+// Sampled contexts, about, and at most.
 constexpr uint64_t kSamples = 30000;
+constexpr size_t kMostSamples = 4 * kSamples;
 
 // A place must beat the one it replaces by this share to be taken; the
 // adaptive pixels after A1 try the places that did best for A1, this many.
@@ -55,14 +56,16 @@ bool in_white_space(const uint32_t *rows, uint32_t words, uint32_t y, uint32_t w
 // kSamples are taken from all over the region.
 std::vector<Sample> take_samples(const uint32_t *rows, uint32_t width, uint32_t height) {
     const uint32_t words = (width + 31) / 32;
-    uint64_t inked = 0;  // words out of white space, in every 8th row
-    for (uint32_t y = 0; y < height; y += 8)
+    // Words out of white space in every 4th row: the five rows each looks
+    // at cover every row, so no ink goes uncounted.
+    uint64_t inked = 0;
+    for (uint32_t y = 0; y < height; y += 4)
         for (uint32_t w = 0; w < words; ++w) inked += in_white_space(rows, words, y, w) ? 0u : 1u;
-    const uint64_t pixels = inked * 8 * 32;
+    const uint64_t pixels = inked * 4 * 32;
     const auto step = static_cast<uint32_t>(pixels / kSamples + 1);
     std::vector<Sample> samples;
     samples.reserve(static_cast<size_t>(pixels / step + 64));
-    for (uint32_t y = 0; y < height; y += step) {
+    for (uint32_t y = 0; y < height && samples.size() < kMostSamples; y += step) {
         for (uint32_t w = 0; w < words; ++w) {
             if (in_white_space(rows, words, y, w)) continue;
             // The word and its neighbours, in this row and the four above:
