@@ -93,7 +93,7 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
         }
     }
     page->region = residue.bytes();
-    if (a.residue.handle != 0) page->region_words = words_to_keep(a.residue, page->region.size());
+    if (a.residue.handle != 0) page->region_pending.words = words_to_keep(a.residue, page->region.size());
     return kOk;
 }
 
@@ -149,7 +149,7 @@ uint32_t generic_give_up(const AnalysedPage &page) {
 
 }  // namespace
 
-void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, std::vector<uint32_t> &&generic_words) {
+void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Retemplating &&generic_pending) {
     const uint64_t generic_cost = generic.size() + kRegionHeaderBytes;
     // A page without symbols has only its residue, the page itself; and
     // sharing lowers only the dictionary's part, so a generic region smaller
@@ -162,10 +162,10 @@ void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, std::vect
         page->occurrences.clear();
         page->own = SymbolCoding{};
         page->region = std::move(generic);
-        page->region_words = std::move(generic_words);
+        page->region_pending = std::move(generic_pending);
     } else if (!no_symbols && generic_cost < symbol_cost(*page)) {
         page->generic = std::move(generic);
-        page->generic_words = std::move(generic_words);
+        page->generic_pending = std::move(generic_pending);
     }
 }
 
@@ -199,10 +199,10 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
             code_generic(width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
         if (rc != kOk && rc != kalo::kOverLimit) return rc;
         if (rc == kOk && page->symbol_mode) {
-            choose_coding(page, std::move(generic), std::move(words));
+            choose_coding(page, std::move(generic), Retemplating{std::move(words), std::nullopt});
         } else if (rc == kOk) {
             page->region = std::move(generic);
-            page->region_words = std::move(words);
+            page->region_pending.words = std::move(words);
         }
     }
     return kOk;
@@ -210,38 +210,64 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
 
 namespace {
 
-// `region`, coded from `words` (let go), coded again where smaller: under
-// the chosen template, and where that predicts typical rows, without them
-// too.
-ResultCode retemplate(uint32_t width, uint32_t height, std::vector<uint32_t> &&pixels, std::vector<uint8_t> *region) {
-    std::vector<uint32_t> words = std::move(pixels);
-    pixels = {};
-    if (words.empty() || region->size() < kLeastRetemplated) return kOk;
+// `region` coded again from `pending`'s pixels where smaller: under the
+// chosen template, and where that predicts typical rows, without them too.
+// Empty: no coding was smaller.
+ResultCode recode(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, std::vector<uint32_t> &words,
+                  std::vector<uint8_t> *recoded) {
+    recoded->clear();
+    if (words.empty() || region.size() < kLeastRetemplated) return kOk;
     const TemplateChoice choice = choose_generic_template(words.data(), width, height);
     if (choice.gain < kLeastGain) return kOk;
     const kalo::WordBitmap bitmap{height, width, (width + 31) / 32 * 4, reinterpret_cast<uint8_t *>(words.data()), 0};
     kalo::GenericTemplate tries[2] = {choice.chosen, choice.chosen};
     tries[1].typical = false;
+    uint32_t best = static_cast<uint32_t>(region.size());
     for (size_t k = 0; k < (choice.chosen.typical ? 2u : 1u); ++k) {
         if (kalo::is_nominal_template0(tries[k])) continue;
         HeapBlock out;
-        const ResultCode rc = kalo::write_generic_region_data_as(out.memory, bitmap, tries[k], out.handle, out.size,
-                                                                 static_cast<uint32_t>(region->size()));
+        const ResultCode rc =
+            kalo::write_generic_region_data_as(out.memory, bitmap, tries[k], out.handle, out.size, best);
         if (rc == kalo::kOverLimit) continue;
         if (rc != kOk) return rc;
-        *region = out.bytes();
+        *recoded = out.bytes();
+        best = static_cast<uint32_t>(recoded->size());
     }
+    return kOk;
+}
+
+// `region` replaced by its coding made ahead, or made now; the pixels let go.
+ResultCode retemplate(uint32_t width, uint32_t height, Retemplating &&pending, std::vector<uint8_t> *region) {
+    Retemplating taken = std::move(pending);
+    pending = Retemplating{};
+    std::vector<uint8_t> recoded;
+    if (taken.recoded.has_value()) {
+        recoded = std::move(*taken.recoded);
+    } else if (ResultCode rc = recode(width, height, *region, taken.words, &recoded); rc != kOk) {
+        return rc;
+    }
+    if (!recoded.empty()) *region = std::move(recoded);
     return kOk;
 }
 
 }  // namespace
 
 ResultCode retemplate_region(AnalysedPage *page) {
-    if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_words), &page->region);
+    if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_pending), &page->region);
         rc != kOk) {
         return rc;
     }
-    return retemplate(page->width, page->height, std::move(page->generic_words), &page->generic);
+    return retemplate(page->width, page->height, std::move(page->generic_pending), &page->generic);
+}
+
+ResultCode retemplate_region_ahead(AnalysedPage *page) {
+    Retemplating &pending = page->region_pending;
+    if (pending.words.empty()) return kOk;
+    std::vector<uint8_t> recoded;
+    if (ResultCode rc = recode(page->width, page->height, page->region, pending.words, &recoded); rc != kOk)
+        return rc;
+    pending = Retemplating{{}, std::move(recoded)};
+    return kOk;
 }
 
 }  // namespace kalo_doc

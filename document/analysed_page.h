@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "kalo_jbig2_host.h"
@@ -47,6 +48,15 @@ struct SymbolCoding {
     std::vector<uint8_t> text;        // empty without occurrences
 };
 
+// A large generic region's pixels (in word form), kept from analysis until
+// the page's coding is chosen, for another template to code them smaller
+// (see retemplate_region); and that coding where it was made ahead, empty
+// where it was no smaller.
+struct Retemplating {
+    std::vector<uint32_t> words;
+    std::optional<std::vector<uint8_t>> recoded;
+};
+
 struct AnalysedPage {
     uint32_t width = 0, height = 0;
     uint32_t x_resolution = 0, y_resolution = 0;
@@ -54,17 +64,14 @@ struct AnalysedPage {
     std::vector<Shape> shapes;             // symbol mode: the page's classes
     std::vector<Occurrence> occurrences;
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
-    // The pixels `region` codes (in word form), kept from analysis until
-    // the page's coding is chosen where another template may code them
-    // smaller: see retemplate_region.
-    std::vector<uint32_t> region_words;
+    Retemplating region_pending;           // for `region`
     // Symbol mode with dictionaries of its own, as measured: what the page
     // is coded with in the end when it shares no shape.
     SymbolCoding own;
     // Where one generic region is smaller than the page with a dictionary of
     // its own, but sharing may yet turn that round: the generic region.
     std::vector<uint8_t> generic;
-    std::vector<uint32_t> generic_words;  // its pixels, as region_words
+    Retemplating generic_pending;          // for `generic`
 };
 
 // Header bytes of the segments beside their data parts: a dictionary, a
@@ -92,14 +99,18 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
                         uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page);
 
 // The choice between a page analysed in symbol mode and `generic`, the same
-// page as one generic region (`generic_words` its pixels, or empty): kept
-// in `page`.
-void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, std::vector<uint32_t> &&generic_words);
+// page as one generic region (with what is pending for it): kept in `page`.
+void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Retemplating &&generic_pending);
 
 // The page's generic regions (the page or its residue, and the page kept
 // beside its symbols), once chosen, coded again under the template their
 // statistics choose where that is smaller; the pixels kept for it are let
 // go.
 ResultCode retemplate_region(AnalysedPage *page);
+
+// For a page analysed as one generic region that is yet to be joined with
+// its symbol analysis: its region coded again ahead (the choice still made
+// on the region as it is), while the other half is analysed.
+ResultCode retemplate_region_ahead(AnalysedPage *page);
 
 }  // namespace kalo_doc

@@ -84,7 +84,12 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
         kalo_jbig2_result rc = kalo_doc::analyse_page(options, workspace.get(), width, height, bytes_per_row,
                                                       black_is_one != 0, data, x_resolution, y_resolution,
                                                       &made->page);
-        if (rc == KALO_JBIG2_OK && !half) rc = kalo_doc::retemplate_region(&made->page);
+        // The generic half codes its region again ahead, beside the symbol
+        // half; the symbol half's residue waits for the join's choice.
+        if (rc == KALO_JBIG2_OK)
+            rc = !half                              ? kalo_doc::retemplate_region(&made->page)
+                 : mode == KALO_JBIG2_DOC_GENERIC ? kalo_doc::retemplate_region_ahead(&made->page)
+                                                  : KALO_JBIG2_OK;
         if (rc == KALO_JBIG2_OK) *page = made.release();
         return rc;
     });
@@ -108,7 +113,7 @@ kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jb
         s->page.height != g->page.height)
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        kalo_doc::choose_coding(&s->page, std::move(g->page.region), std::move(g->page.region_words));
+        kalo_doc::choose_coding(&s->page, std::move(g->page.region), std::move(g->page.region_pending));
         if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&s->page); rc != KALO_JBIG2_OK) return rc;
         *page = s.release();
         return KALO_JBIG2_OK;

@@ -297,14 +297,8 @@ TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
 // half its rows and doubled (typical prediction codes each second row in
 // one decision).
 TEST(DocumentOfPictures, GenericRegionsTakeTheirOwnTemplate) {
-    uint32_t seed = 12345;
-    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-    Bitmap dither(640, 480), doubled(640, 480);
-    for (uint32_t y = 0; y < dither.height; ++y) {
-        const uint32_t pattern = next() & 0x3F;
-        for (uint32_t x = 0; x < dither.width; ++x)
-            dither.set(x, y, (((pattern >> (x % 6)) & 1u) != 0) != (next() % 100 == 0));
-    }
+    const Bitmap dither = kalo_test::dither_page(640, 480, 6);
+    Bitmap doubled(640, 480);
     const Bitmap half = kalo_test::noise_page(640, 240, 0.3, 9);
     for (uint32_t y = 0; y < doubled.height; ++y)
         for (uint32_t x = 0; x < doubled.width; ++x) doubled.set(x, y, half.get(x, y / 2));

@@ -32,6 +32,17 @@ Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed
     return page;
 }
 
+Bitmap dither_page(uint32_t width, uint32_t height, uint32_t period, uint32_t seed) {
+    Bitmap page(width, height);
+    std::mt19937 rng(seed);
+    std::bernoulli_distribution flipped(0.01);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t pattern = static_cast<uint32_t>(rng());
+        for (uint32_t x = 0; x < width; ++x) page.set(x, y, (((pattern >> (x % period)) & 1u) != 0) != flipped(rng));
+    }
+    return page;
+}
+
 namespace {
 
 bool on_edge(const Bitmap &b, uint32_t x, uint32_t y) {

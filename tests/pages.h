@@ -32,6 +32,9 @@ Bitmap white_page(uint32_t width, uint32_t height);
 Bitmap black_page(uint32_t width, uint32_t height);
 // Each pixel black with probability `density`, from a fixed seed.
 Bitmap noise_page(uint32_t width, uint32_t height, double density, uint32_t seed = 1);
+// A dither: each row a pattern `period` pixels wide (at most 32), a new one
+// every row, 1% of its pixels flipped.
+Bitmap dither_page(uint32_t width, uint32_t height, uint32_t period, uint32_t seed = 1);
 // Glyph-like shapes in lines: strokes, bowls and dots at text sizes.
 Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed = 7);
 // Scan-like damage: edge pixels flipped at random (12% by default), and a

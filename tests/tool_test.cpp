@@ -562,7 +562,10 @@ TEST_F(Tool, ScansOfTheCorpusStayExact) {
 // pages, and a lone page, are split between two workers, whose halves join
 // into what one worker makes.
 TEST_F(Tool, WorkersGiveTheSameBytes) {
-    for (const std::string page : {path("text.pbm"), path("noise.pbm")})
+    // A dither, coded again under a template of its own: ahead in the
+    // generic half when split, after the choice in one worker.
+    ASSERT_TRUE(kalo_test::write_file(path("dither.pbm"), kalo_test::to_pbm(kalo_test::dither_page(640, 480, 6))));
+    for (const std::string page : {path("text.pbm"), path("noise.pbm"), path("dither.pbm")})
         for (const char *mode : {"", "--lossy "}) {
             SCOPED_TRACE(page + " " + mode);
             ASSERT_EQ(tool(std::string("-j 1 ") + mode + page + " -o " + path("one1.pdf")).status, 0);
