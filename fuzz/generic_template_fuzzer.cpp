@@ -11,7 +11,7 @@ namespace {
 
 // An adaptive pixel from two bytes: a column 16 either way, a row up to 16
 // above; in the coded row, left of the pixel only.
-void place(kalo_fuzz::FuzzInput &in, kalo_test::RegionTemplate &t, int a) {
+void place(kalo_fuzz::FuzzInput &in, kalo::GenericTemplate &t, int a) {
     int32_t x = static_cast<int32_t>(in.byte() % 33) - 16;
     const int32_t y = -static_cast<int32_t>(in.byte() % 17);
     if (y == 0 && x >= 0) x = -1 - x % 16;
@@ -24,7 +24,7 @@ void place(kalo_fuzz::FuzzInput &in, kalo_test::RegionTemplate &t, int a) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kalo_fuzz::FuzzInput in{data, size};
     const uint8_t settings = in.byte();
-    kalo_test::RegionTemplate t{static_cast<uint8_t>(settings & 3), {}, (settings & 4) != 0};
+    kalo::GenericTemplate t{static_cast<uint8_t>(settings & 3), {}, (settings & 4) != 0};
     for (int a = 0; a < 4; ++a) place(in, t, a);
     const kalo_fuzz::FuzzPage page = kalo_fuzz::read_page(in, 512, 128);
     const std::vector<uint8_t> segments = kalo_test::generic_region_page(page.visible, t);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "coder/generic_template.h"
 #include "coder_support.h"
 #include "internal_memory.h"
 #include "stream/segment_header.h"
@@ -10,9 +9,7 @@
 
 namespace kalo_test {
 
-std::vector<uint8_t> generic_region_page(const Bitmap &page, const RegionTemplate &r) {
-    kalo::GenericTemplate t{r.id, {}, r.typical};
-    for (int a = 0; a < 4; ++a) t.at[a][0] = r.at[a][0], t.at[a][1] = r.at[a][1];
+std::vector<uint8_t> generic_region_page(const Bitmap &page, const kalo::GenericTemplate &t) {
     std::vector<uint32_t> words = word_rows(page);
     const kalo::WordBitmap bitmap{page.height, page.width, (page.width + 31) / 32 * 4,
                                   reinterpret_cast<uint8_t *>(words.data()), 0};

@@ -5,17 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "coder/generic_template.h"
 #include "pages.h"
 
 namespace kalo_test {
 
-struct RegionTemplate {
-    uint8_t id;
-    int8_t at[4][2];
-    bool typical;
-};
-
 // Empty when the writer refuses the template.
-std::vector<uint8_t> generic_region_page(const Bitmap &page, const RegionTemplate &t);
+std::vector<uint8_t> generic_region_page(const Bitmap &page, const kalo::GenericTemplate &t);
 
 }  // namespace kalo_test

@@ -17,6 +17,7 @@ namespace {
 
 using kalo::GenericTemplate;
 using kalo_test::Bitmap;
+using kalo_test::generic_region_page;
 
 // Text-like shapes over noise, rows repeated in runs (typical rows that are
 // not white), a white band and a black block (runs of both colours).
@@ -34,12 +35,6 @@ Bitmap test_page(uint32_t width) {
         }
     }
     return page;
-}
-
-std::vector<uint8_t> page_segments(const Bitmap &page, const GenericTemplate &t) {
-    kalo_test::RegionTemplate r{t.id, {}, t.typical};
-    for (int a = 0; a < 4; ++a) r.at[a][0] = t.at[a][0], r.at[a][1] = t.at[a][1];
-    return kalo_test::generic_region_page(page, r);
 }
 
 struct Case {
@@ -77,7 +72,7 @@ TEST(GenericTemplate, EveryTemplateDecodesExactly) {
             ASSERT_TRUE(kalo::is_valid(c.t));
             std::string messages;
             const std::optional<Bitmap> decoded =
-                kalo_test::decode_jbig2_file(kalo_test::wrap_as_file(page_segments(page, c.t), 2), &messages);
+                kalo_test::decode_jbig2_file(kalo_test::wrap_as_file(generic_region_page(page, c.t), 2), &messages);
             ASSERT_TRUE(decoded.has_value()) << messages;
             EXPECT_TRUE(*decoded == page);
         }
@@ -97,7 +92,7 @@ TEST(GenericTemplate, RenderersShowTheSamePixels) {
             if (std::string(renderer) == "pdfjs" && !c.pdfjs_reads) continue;
             SCOPED_TRACE(std::string(renderer) + " " + c.name);
             const std::string path = dir + "/template.pdf";
-            ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(page_segments(page, c.t), {}, page.width,
+            ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(generic_region_page(page, c.t), {}, page.width,
                                                                           page.height)));
             const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path);
             ASSERT_TRUE(shown.has_value());

@@ -16,5 +16,4 @@ target_compile_definitions(kalo_test_support PUBLIC
   KALO_BENCH_PAGES="${PROJECT_SOURCE_DIR}/bench/pages"
   KALO_TEST_SOURCES="${KALO_TEST_DIR}"
   KALO_PDFJS_DIR="${PROJECT_SOURCE_DIR}/build/pdfjs")
-target_include_directories(kalo_test_support PUBLIC ${KALO_TEST_DIR})
-target_include_directories(kalo_test_support PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(kalo_test_support PUBLIC ${KALO_TEST_DIR} ${PROJECT_SOURCE_DIR}/src)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -159,37 +160,36 @@ void finish_page(PageJob &job) {
     outcome.page = std::move(job.results[best]);
 }
 
+// The job's page analysed for its document: in the document's mode, or as
+// `mode`.
+kalo_jbig2_result analyse(const PageJob &job, std::optional<uint32_t> mode, kalo_jbig2_doc_page **page) {
+    const auto width = static_cast<uint32_t>(pixGetWidth(job.page));
+    const auto height = static_cast<uint32_t>(pixGetHeight(job.page));
+    const auto bytes_per_row = static_cast<uint32_t>(pixGetWpl(job.page)) * 4;
+    const auto *data = reinterpret_cast<const uint8_t *>(pixGetData(job.page));
+    const uint32_t x_dpi = job.outcome.page.x_dpi, y_dpi = job.outcome.page.y_dpi;
+    return mode ? kalo_jbig2_doc_analyse_page_as(job.document, *mode, width, height, bytes_per_row, 1, data, x_dpi,
+                                                 y_dpi, page)
+                : kalo_jbig2_doc_analyse_page(job.document, width, height, bytes_per_row, 1, data, x_dpi, y_dpi, page);
+}
+
 // The page analysed for its document in the document's mode: in the
 // default lossless mode symbol mode first, then one generic region that
 // stops as soon as it is no smaller. Symbol mode needs more memory: where
 // it fails and the mode allows, one generic region stands. The reason in
 // `error` on failure.
 void analyse_page(PageJob &job, bool generic_may_stand, std::string *error) {
-    const auto width = static_cast<uint32_t>(pixGetWidth(job.page));
-    const auto height = static_cast<uint32_t>(pixGetHeight(job.page));
-    const auto bytes_per_row = static_cast<uint32_t>(pixGetWpl(job.page)) * 4;
-    const auto *data = reinterpret_cast<const uint8_t *>(pixGetData(job.page));
-    const uint32_t x_dpi = job.outcome.page.x_dpi, y_dpi = job.outcome.page.y_dpi;
     kalo_jbig2_doc_page *page = nullptr;
-    kalo_jbig2_result rc =
-        kalo_jbig2_doc_analyse_page(job.document, width, height, bytes_per_row, 1, data, x_dpi, y_dpi, &page);
-    if (rc != KALO_JBIG2_OK && generic_may_stand)
-        rc = kalo_jbig2_doc_analyse_page_as(job.document, KALO_JBIG2_DOC_GENERIC, width, height, bytes_per_row, 1,
-                                            data, x_dpi, y_dpi, &page);
+    kalo_jbig2_result rc = analyse(job, std::nullopt, &page);
+    if (rc != KALO_JBIG2_OK && generic_may_stand) rc = analyse(job, KALO_JBIG2_DOC_GENERIC, &page);
     job.outcome.analysed.reset(page);
     if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
 }
 
 // One half of a split page: `half` 0 symbol mode, 1 the whole generic coding.
 void analyse_half(PageJob &job, size_t half, std::string *error) {
-    const auto width = static_cast<uint32_t>(pixGetWidth(job.page));
-    const auto height = static_cast<uint32_t>(pixGetHeight(job.page));
-    const auto bytes_per_row = static_cast<uint32_t>(pixGetWpl(job.page)) * 4;
-    const auto *data = reinterpret_cast<const uint8_t *>(pixGetData(job.page));
     kalo_jbig2_doc_page *page = nullptr;
-    const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page_as(
-        job.document, half == 0 ? KALO_JBIG2_DOC_SYMBOL : KALO_JBIG2_DOC_GENERIC, width, height, bytes_per_row, 1,
-        data, job.outcome.page.x_dpi, job.outcome.page.y_dpi, &page);
+    const kalo_jbig2_result rc = analyse(job, half == 0 ? KALO_JBIG2_DOC_SYMBOL : KALO_JBIG2_DOC_GENERIC, &page);
     job.halves[half].reset(page);
     if (rc != KALO_JBIG2_OK) *error = describe_result(rc);
 }

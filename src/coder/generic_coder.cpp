@@ -2,36 +2,14 @@
 
 #include <cstddef>
 
+#include "row_pixels.h"
+
 namespace kalo {
 
 namespace {
 
 inline uint32_t word_or_zero(const uint32_t *row, uint32_t index, uint32_t words) {
     return index < words ? row[index] : 0;
-}
-
-inline uint32_t pixel_at(const uint32_t *row, int64_t x, uint32_t words) {
-    if (row == nullptr || x < 0 || static_cast<uint64_t>(x) >= uint64_t{words} * 32) return 0;
-    return (row[x / 32] >> (31 - x % 32)) & 1u;
-}
-
-// First pixel of colour `black` at or after `from` (bits beyond the width
-// are white; a missing row is all white), or `limit` when there is none
-// before it.
-uint32_t next_of(const uint32_t *row, uint32_t from, uint32_t limit, uint32_t words, bool black) {
-    if (row == nullptr) return black ? limit : from;
-    const uint32_t flip = black ? 0 : ~0u;
-    for (uint32_t x = from; x < limit;) {
-        const uint32_t index = x / 32;
-        if (index >= words) return black ? limit : x;
-        const uint32_t v = (row[index] ^ flip) << (x % 32);
-        if (v != 0) {
-            const uint32_t found = x + static_cast<uint32_t>(__builtin_clz(v));
-            return found < limit ? found : limit;
-        }
-        x = (index + 1) * 32;
-    }
-    return limit;
 }
 
 // The three windows and shift registers for coding pixel x, as the main
@@ -153,9 +131,6 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
     }
     return kOk;
 }
-
-// Rows coded between two looks at the code's length, when it has a limit.
-constexpr uint32_t kRowsBetweenChecks = 32;
 
 }  // namespace
 

@@ -19,6 +19,9 @@ ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t
 ResultCode encode_template0_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first,
                                  uint32_t last, const int8_t (*at)[2]);
 
+// Rows coded between two looks at the code's length, when it has a limit.
+constexpr uint32_t kRowsBetweenChecks = 32;
+
 // Codes a whole region (a page or its residue) and terminates the code. With
 // `give_up_at`, stops with kOverLimit as soon as the code holds that many
 // bytes: for a caller that wants the region only if it is smaller.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "generic_coder.h"
+#include "row_pixels.h"
 
 namespace kalo {
 
@@ -47,26 +48,6 @@ TemplatePixels pixels_of(const GenericTemplate &t) {
     return p;
 }
 
-uint32_t pixel_of(const uint32_t *row, int64_t x, uint32_t width) {
-    if (row == nullptr || x < 0 || x >= width) return 0;
-    return (row[x / 32] >> (31 - x % 32)) & 1u;
-}
-
-// First black pixel of `row` at or after `from`, or `limit`.
-uint32_t next_black(const uint32_t *row, int64_t from, uint32_t width, uint32_t limit) {
-    if (row == nullptr) return limit;
-    if (from < 0) from = 0;
-    for (auto x = static_cast<uint32_t>(from); x < width && x < limit;) {
-        const uint32_t v = row[x / 32] << (x % 32);
-        if (v != 0) {
-            const uint32_t found = x + static_cast<uint32_t>(__builtin_clz(v));
-            return found < limit ? found : limit;
-        }
-        x = (x / 32 + 1) * 32;
-    }
-    return limit;
-}
-
 // Per row of the template (by rows above the coded one), its leftmost and
 // rightmost pixel; row 0 ends at the coded pixel.
 struct RowSpans {
@@ -102,13 +83,15 @@ ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, ui
     for (uint32_t x = 0; x < width; ++x) {
         uint32_t context = 0;
         for (uint32_t i = 0; i < p.count; ++i)
-            context |= pixel_of(row_at[-p.pixel[i].y], int64_t{x} + p.pixel[i].x, width) << i;
-        const uint32_t bit = pixel_of(row0, x, width);
+            context |= pixel_at(row_at[-p.pixel[i].y], int64_t{x} + p.pixel[i].x, words) << i;
+        const uint32_t bit = pixel_at(row0, x, words);
         if (context == 0 && bit == 0 && contexts[0] <= 46) {
             int64_t end = width;
             for (uint32_t k = 0; k <= kMostAdaptiveReach; ++k) {
                 if (!spans.used[k]) continue;
-                const uint32_t black = next_black(row_at[k], int64_t{x} + spans.low[k], width, width + 64);
+                const int64_t from = int64_t{x} + spans.low[k];
+                const uint32_t black =
+                    next_of(row_at[k], from > 0 ? static_cast<uint32_t>(from) : 0u, width + 64, words, true);
                 const int64_t stop = int64_t{black} - spans.high[k];
                 if (stop < end) end = stop;
             }
@@ -122,8 +105,6 @@ ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, ui
     }
     return kOk;
 }
-
-constexpr uint32_t kRowsBetweenChecks = 32;
 
 }  // namespace
 

@@ -17,11 +17,10 @@ constexpr uint32_t kResidueHeaderBytes = 11;
 namespace {
 
 // Converts the residue to word form in place and codes it.
-ResultCode code_residue(const HostMemory &memory, WordBitmap &page_bitmap, MqEncoder &coder,
-                        uint32_t give_up_at = UINT32_MAX) {
+ResultCode code_residue(const HostMemory &memory, WordBitmap &page_bitmap, MqEncoder &coder) {
     swap_rows_to_words(page_bitmap.bits, page_bitmap.height, page_bitmap.width, page_bitmap.stride);
     if (ResultCode rc = mq_start(coder, memory); rc != kOk) return rc;
-    return encode_generic_region(coder, page_bitmap.bits, page_bitmap.width, page_bitmap.height, give_up_at);
+    return encode_generic_region(coder, page_bitmap.bits, page_bitmap.width, page_bitmap.height);
 }
 
 }  // namespace
@@ -54,14 +53,8 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
 
 ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_bitmap, MemHandle &out_handle,
                                      uint32_t &out_size, uint32_t give_up_at) {
-    MqEncoder coder;
-    const uint32_t code_limit = give_up_at == UINT32_MAX         ? UINT32_MAX
-                                : give_up_at > kGenericRegionFieldBytes ? give_up_at - kGenericRegionFieldBytes
-                                                                        : 0;
-    const ResultCode rc = code_residue(memory, page_bitmap, coder, code_limit);
-    return append_coded_data(rc, coder, memory, kGenericRegionFieldBytes, out_handle, out_size, [&](uint8_t *p) {
-        write_generic_region_fields(p, page_bitmap.width, page_bitmap.height);
-    });
+    swap_rows_to_words(page_bitmap.bits, page_bitmap.height, page_bitmap.width, page_bitmap.stride);
+    return write_generic_region_data_as(memory, page_bitmap, kNominalGeneric, out_handle, out_size, give_up_at);
 }
 
 ResultCode write_generic_region_data_as(const HostMemory &memory, const WordBitmap &word_bitmap,
@@ -73,7 +66,8 @@ ResultCode write_generic_region_data_as(const HostMemory &memory, const WordBitm
                                                            : 0;
     MqEncoder coder;
     ResultCode rc = mq_start(coder, memory);
-    if (rc == kOk) rc = encode_generic_region_as(coder, word_bitmap.bits, word_bitmap.width, word_bitmap.height, t, code_limit);
+    if (rc == kOk)
+        rc = encode_generic_region_as(coder, word_bitmap.bits, word_bitmap.width, word_bitmap.height, t, code_limit);
     uint8_t at[8];
     put_adaptive_pixels(at, t);
     const auto flags = static_cast<uint8_t>(t.id << 1 | (t.typical ? 8 : 0));
