@@ -1,7 +1,8 @@
 #include "generic_choice.h"
 
+#include "context_estimate.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -21,11 +22,10 @@ constexpr Offset kPlaces[] = {{3, -1},  {-3, -1}, {2, -2},  {-2, -2}, {-5, 0},  
 constexpr uint32_t kNumPlaces = sizeof kPlaces / sizeof kPlaces[0];
 static_assert(kNumPlaces <= 16, "one bit a place in a sample");
 
-// The twelve template-0 pixels and their CONTEXT bits (T.88 6.2.5.3);
-// A1..A4 go to bits 4, 10, 11 and 15, here counted apart.
+// The twelve template-0 pixels besides A1..A4 (T.88 6.2.5.3), the bits of
+// a sample's key.
 constexpr Offset kFixed[12] = {{-1, 0},  {-2, 0}, {-3, 0}, {-4, 0}, {2, -1},  {1, -1},
                                {0, -1},  {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
-constexpr uint8_t kFixedBit[12] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 12, 13, 14};
 
 // Sampled contexts, about, and at most.
 constexpr uint64_t kSamples = 30000;
@@ -35,12 +35,6 @@ constexpr size_t kMostSamples = 4 * kSamples;
 // adaptive pixels after A1 try the places that did best for A1, this many.
 constexpr double kLeastStep = 0.003;
 constexpr uint32_t kShortlist = 3;
-
-struct Sample {
-    uint16_t fixed;   // the twelve template pixels in their CONTEXT bits
-    uint16_t places;  // bit p: the pixel at kPlaces[p]
-    uint8_t pixel;
-};
 
 // Whether the word of row y at `w` lies in white space: white, as are the
 // words beside it and those of the four rows above.
@@ -54,7 +48,7 @@ bool in_white_space(const uint32_t *rows, uint32_t words, uint32_t y, uint32_t w
 
 // The pixels out of white space of every n-th row, n such that about
 // kSamples are taken from all over the region.
-std::vector<Sample> take_samples(const uint32_t *rows, uint32_t width, uint32_t height) {
+std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, uint32_t height) {
     const uint32_t words = (width + 31) / 32;
     // Words out of white space in every 4th row: the five rows each looks
     // at cover every row, so no ink goes uncounted.
@@ -63,7 +57,7 @@ std::vector<Sample> take_samples(const uint32_t *rows, uint32_t width, uint32_t 
         for (uint32_t w = 0; w < words; ++w) inked += in_white_space(rows, words, y, w) ? 0u : 1u;
     const uint64_t pixels = inked * 4 * 32;
     const auto step = static_cast<uint32_t>(pixels / kSamples + 1);
-    std::vector<Sample> samples;
+    std::vector<ContextSample> samples;
     samples.reserve(static_cast<size_t>(pixels / step + 64));
     for (uint32_t y = 0; y < height && samples.size() < kMostSamples; y += step) {
         for (uint32_t w = 0; w < words; ++w) {
@@ -80,9 +74,8 @@ std::vector<Sample> take_samples(const uint32_t *rows, uint32_t width, uint32_t 
                 return (near[-o.y][column / 32] >> (31 - column % 32)) & 1u;
             };
             for (uint32_t x = w * 32; x < w * 32 + 32 && x < width; ++x) {
-                Sample s{0, 0, static_cast<uint8_t>(at(x, {0, 0}))};
-                for (uint32_t i = 0; i < 12; ++i)
-                    s.fixed = static_cast<uint16_t>(s.fixed | at(x, kFixed[i]) << kFixedBit[i]);
+                ContextSample s{0, 0, static_cast<uint8_t>(at(x, {0, 0}))};
+                for (uint32_t i = 0; i < 12; ++i) s.key = static_cast<uint16_t>(s.key | at(x, kFixed[i]) << i);
                 for (uint32_t p = 0; p < kNumPlaces; ++p)
                     s.places = static_cast<uint16_t>(s.places | at(x, kPlaces[p]) << p);
                 samples.push_back(s);
@@ -91,68 +84,6 @@ std::vector<Sample> take_samples(const uint32_t *rows, uint32_t width, uint32_t 
     }
     return samples;
 }
-
-// The twelve template pixels of a sample as a 12-bit key.
-uint32_t fixed_key(uint16_t fixed) { return (fixed & 0xFu) | ((fixed >> 5) & 0x1Fu) << 4 | ((fixed >> 12) & 0x7u) << 9; }
-
-// Bits to code the samples with A1..A4 at places `at`, each context's
-// pixels counted as an adaptive coder learns them: b of n gives the next
-// (2b + 1) / (2n + 2), a context's pixels costing in all
-// log2 n! - log2 (1/2)(3/2)..(n0 - 1/2) - log2 (1/2)..(n1 - 1/2), whatever their
-// order. So the samples are sorted by their template pixels, and each run
-// of them is counted apart, by its adaptive pixels alone.
-class Estimate {
-public:
-    explicit Estimate(std::vector<Sample> samples) : samples_(std::move(samples)) {
-        // Counting sort by template pixels: runs of one key.
-        std::vector<uint32_t> start(4097, 0);
-        for (const Sample &s : samples_) ++start[fixed_key(s.fixed) + 1];
-        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-        std::vector<Sample> sorted(samples_.size());
-        for (const Sample &s : samples_) sorted[start[fixed_key(s.fixed)]++] = s;
-        samples_ = std::move(sorted);
-        run_end_.resize(samples_.size());
-        for (size_t k = samples_.size(); k-- > 0;)
-            run_end_[k] = k + 1 < samples_.size() && samples_[k + 1].fixed == samples_[k].fixed
-                              ? run_end_[k + 1]
-                              : static_cast<uint32_t>(k + 1);
-        size_t longest = 0;
-        for (size_t k = 0; k < samples_.size(); k = run_end_[k]) longest = std::max<size_t>(longest, run_end_[k] - k);
-        const size_t n = longest + 1;  // no context counts more
-        factorial_.assign(n, 0.0), halves_.assign(n, 0.0);
-        for (size_t k = 1; k < n; ++k) {
-            factorial_[k] = factorial_[k - 1] + std::log2(static_cast<double>(k));
-            halves_[k] = halves_[k - 1] + std::log2(static_cast<double>(k) - 0.5);
-        }
-    }
-    double bits(const uint8_t at[4]) const {
-        double total = 0;
-        for (size_t first = 0; first < samples_.size();) {
-            const uint32_t end = run_end_[first];
-            // Two tables, samples taken in turn, so that one count is not
-            // waited for by the next sample's.
-            uint32_t counts[2][32] = {};
-            for (uint32_t k = static_cast<uint32_t>(first); k < end; ++k) {
-                const uint32_t p = samples_[k].places;
-                const uint32_t a = ((p >> at[0]) & 1u) << 1 | ((p >> at[1]) & 1u) << 2 | ((p >> at[2]) & 1u) << 3 |
-                                   ((p >> at[3]) & 1u) << 4;
-                ++counts[k & 1][a | samples_[k].pixel];
-            }
-            for (uint32_t a = 0; a < 32; a += 2) {
-                const uint32_t n0 = counts[0][a] + counts[1][a], n1 = counts[0][a + 1] + counts[1][a + 1];
-                if (n0 + n1 != 0) total += factorial_[n0 + n1] - halves_[n0] - halves_[n1];
-            }
-            first = end;
-        }
-        return total;
-    }
-    size_t size() const { return samples_.size(); }
-
-private:
-    std::vector<Sample> samples_;
-    std::vector<uint32_t> run_end_;  // by sample: where its run of one key ends
-    std::vector<double> factorial_, halves_;  // log2 k!, log2 (1/2)(3/2)..(k - 1/2)
-};
 
 // Rows with ink, and those of them the same as the row above: a page
 // scanned at half its rows and doubled, a drawing's long bars.
@@ -182,10 +113,10 @@ constexpr double kRepeatedRowShare = 0.3;
 TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uint32_t height) {
     TemplateChoice choice{kalo::kNominalGeneric, 0.0};
     if (width == 0 || height == 0) return choice;
-    const Estimate estimate(take_samples(rows, width, height));
+    const ContextEstimate estimate(take_samples(rows, width, height), 4096);
     if (estimate.size() < 1000) return choice;
     uint8_t at[4] = {0, 1, 2, 3};
-    const double nominal = estimate.bits(at);
+    const double nominal = estimate.bits(at, 4);
     double best = nominal;
     // One adaptive pixel at a time, to the place that saves most (one that
     // saves next to nothing stays): A1 tries every place, the others the
@@ -202,7 +133,7 @@ TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uin
             if (p == at[0] || p == at[1] || p == at[2] || p == at[3]) continue;
             uint8_t tried[4] = {at[0], at[1], at[2], at[3]};
             tried[a] = p;
-            const double bits = estimate.bits(tried);
+            const double bits = estimate.bits(tried, 4);
             if (a == 0) for_a1[listed] = bits, shortlist[listed++] = p;
             if (bits < slot_best) slot_best = bits, place = p;
         }

@@ -5,6 +5,7 @@
 #include "../src/symbol/refined_dictionary.h"
 #include "../src/symbol/symbol_dictionary.h"
 #include "../src/symbol/text_region.h"
+#include "refinement_choice.h"
 #include "refinement_plan.h"
 
 namespace kalo_doc {
@@ -75,7 +76,8 @@ kalo::WordRows rows_of(const Shape &s) {
 // order (height, then width); `*numbers` gets, by own shape, its number there.
 ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementPlan &plan,
                         const std::vector<uint32_t> &uses, const std::vector<uint32_t> &base_symbols,
-                        std::vector<uint8_t> *data, std::vector<uint32_t> *numbers) {
+                        const kalo::RefinementTemplate &refinement_template, std::vector<uint8_t> *data,
+                        std::vector<uint32_t> *numbers) {
     std::vector<uint32_t> order;
     for (uint32_t k = 0; k < own.size(); ++k)
         if (plan.entries[k].refined && uses[k] != 1) order.push_back(k);
@@ -94,8 +96,8 @@ ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementP
     HeapBlock out;
     if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, symbols.data(),
                                                             static_cast<uint32_t>(symbols.size()),
-                                                            static_cast<uint32_t>(plan.bases.size()), out.handle,
-                                                            out.size);
+                                                            static_cast<uint32_t>(plan.bases.size()),
+                                                            refinement_template, out.handle, out.size);
         rc != kOk) {
         return rc;
     }
@@ -144,8 +146,16 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     std::vector<uint32_t> uses(own.size(), 0);
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
+    // One refinement template for the page's refinements, wherever coded.
+    std::vector<kalo::InstanceRefinement> in_dictionary, in_text;
+    for (uint32_t k = 0; k < own.size(); ++k)
+        if (const RefinementPlan::Entry &e = plan.entries[k]; e.refined)
+            (uses[k] != 1 ? in_dictionary : in_text)
+                .push_back({rows_of(*own[k]), rows_of(*plan.bases[e.base]), e.dx, e.dy});
+    const kalo::RefinementTemplate refinement_template = choose_refinement_template(in_dictionary, in_text);
     std::vector<uint32_t> refined_number(own.size(), kNone);
-    if (ResultCode rc = code_refined(own, plan, uses, base_symbols, &out->refined, &refined_number);
+    if (ResultCode rc = code_refined(own, plan, uses, base_symbols, refinement_template, &out->refined,
+                                     &refined_number);
         rc != kOk) {
         return rc;
     }
@@ -191,7 +201,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     }
     HeapBlock text;
     kalo::PageAnalysis &a = r.bind(text.memory);
-    if (any_refined) a.refinements = refinements.data();
+    if (any_refined) a.refinements = refinements.data(), a.refinement_template = refinement_template;
     kalo::sort_into_placement_order(a);
     if (ResultCode rc = kalo::write_text_region_data(text.memory, a, width, height, text.handle, text.size); rc != kOk)
         return rc;

@@ -1,11 +1,14 @@
 // Generic refinement region coding (T.88 6.3): a bitmap coded against a
-// reference bitmap, GRTEMPLATE 0 with its adaptive pixels at the nominal
-// (-1, -1), TPGRON 0. Template 1 measured no smaller on scans.
+// reference bitmap, GRTEMPLATE 0 with its two adaptive pixels anywhere
+// (nominal: (-1, -1) both), TPGRON 0. Template 1 measured no smaller on
+// scans.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mq_encoder.h"
+#include "row_pixels.h"
 
 namespace kalo {
 
@@ -17,10 +20,34 @@ struct WordRows {
     int32_t height;
 };
 
+// Pixel (x, y) of `b`; white outside it.
+inline uint32_t pixel_of(const WordRows &b, int32_t x, int32_t y) {
+    if (y < 0 || y >= b.height) return 0;
+    const uint32_t words = (static_cast<uint32_t>(b.width) + 31) / 32;
+    return pixel_at(b.rows + static_cast<size_t>(y) * words, x, words);
+}
+
+// GRTEMPLATE 0's adaptive pixels as (x, y): A1 over the target, coded
+// before the pixel (above it, or left of it in its row); A2 over the
+// reference, anywhere (T.88 6.3.5.3).
+struct RefinementTemplate {
+    int8_t at[2][2];
+};
+
+inline constexpr RefinementTemplate kNominalRefinement = {{{-1, -1}, {-1, -1}}};
+
+bool is_nominal(const RefinementTemplate &t);
+bool is_valid(const RefinementTemplate &t);
+
+// The four bytes of GRATX1, GRATY1, GRATX2, GRATY2 (and their SDRAT and
+// SBRAT copies).
+uint8_t *put_adaptive_pixels(uint8_t *p, const RefinementTemplate &t);
+
 // Codes `target` pixel by pixel in the coder's refinement contexts. Pixel
 // (x, y) of the target lies over pixel (x - dx, y - dy) of the reference
 // (GRREFERENCEDX, GRREFERENCEDY); pixels outside either bitmap are white.
-ResultCode encode_refinement_bitmap(MqEncoder &coder, const WordRows &target,
-                                    const WordRows &reference, int32_t dx, int32_t dy);
+// `t` must be valid.
+ResultCode encode_refinement_bitmap(MqEncoder &coder, const WordRows &target, const WordRows &reference, int32_t dx,
+                                    int32_t dy, const RefinementTemplate &t);
 
 }  // namespace kalo

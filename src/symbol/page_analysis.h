@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../api/host_memory.h"
+#include "../coder/refinement_coder.h"
 #include "../stream/word_bitmap.h"
 
 namespace kalo {
@@ -46,8 +47,9 @@ struct PageAnalysis {
     uint8_t *pool;
     int32_t margin;
     // By instance id, for a text region that refines occurrences; null for
-    // none (SBREFINE 0).
+    // none (SBREFINE 0). With them, the template they are coded under.
     const InstanceRefinement *refinements;
+    RefinementTemplate refinement_template;
 };
 
 struct AnalysisContext {

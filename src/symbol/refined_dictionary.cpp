@@ -12,7 +12,8 @@ namespace kalo {
 
 namespace {
 
-ResultCode code_symbols(MqEncoder &coder, const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs) {
+ResultCode code_symbols(MqEncoder &coder, const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs,
+                        const RefinementTemplate &t) {
     const uint32_t code_length = symbol_code_length(num_inputs + count);
     int32_t previous_height = 0;
     for (uint32_t first = 0; first < count;) {
@@ -30,7 +31,7 @@ ResultCode code_symbols(MqEncoder &coder, const RefinedSymbol *symbols, uint32_t
             if (ResultCode rc = encode_symbol_id(coder, code_length, s.reference); rc != kOk) return rc;
             if (ResultCode rc = encode_integer(coder, kIardx, s.dx); rc != kOk) return rc;
             if (ResultCode rc = encode_integer(coder, kIardy, s.dy); rc != kOk) return rc;
-            if (ResultCode rc = encode_refinement_bitmap(coder, s.bitmap, s.reference_bitmap, s.dx, s.dy);
+            if (ResultCode rc = encode_refinement_bitmap(coder, s.bitmap, s.reference_bitmap, s.dx, s.dy, t);
                 rc != kOk) {
                 return rc;
             }
@@ -44,26 +45,28 @@ ResultCode code_symbols(MqEncoder &coder, const RefinedSymbol *symbols, uint32_t
 }
 
 // SDHUFF 0, SDREFAGG 1, SDTEMPLATE 0 with its nominal pixels (unused: no
-// symbol is coded afresh), SDRTEMPLATE 0 with its nominal pixels.
-uint8_t *put_fields(uint8_t *p, uint32_t count) {
+// symbol is coded afresh), SDRTEMPLATE 0 with the adaptive pixels of `t`.
+uint8_t *put_fields(uint8_t *p, uint32_t count, const RefinementTemplate &t) {
     p = put_u16_be(p, 0x0002);
     std::memcpy(p, kNominalTemplate0, sizeof kNominalTemplate0);
     p += sizeof kNominalTemplate0;
-    p = put_u32_be(p, 0xFFFFFFFF);  // SDRAT: (-1, -1) twice
+    p = put_adaptive_pixels(p, t);  // SDRAT
     p = put_u32_be(p, count);  // SDNUMEXSYMS
     return put_u32_be(p, count);  // SDNUMNEWSYMS
 }
 
 }  // namespace
 
-ResultCode write_refined_dictionary_data(const HostMemory &memory, const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs,
-                                         MemHandle &out_handle, uint32_t &out_size) {
+ResultCode write_refined_dictionary_data(const HostMemory &memory, const RefinedSymbol *symbols, uint32_t count,
+                                         uint32_t num_inputs, const RefinementTemplate &t, MemHandle &out_handle,
+                                         uint32_t &out_size) {
+    if (!is_valid(t)) return kInconsistent;
     MqEncoder coder;
     ResultCode rc = mq_start(coder, memory);
-    if (rc == kOk) rc = code_symbols(coder, symbols, count, num_inputs);
+    if (rc == kOk) rc = code_symbols(coder, symbols, count, num_inputs, t);
     if (rc == kOk) rc = mq_flush(coder);
     return append_coded_data(rc, coder, memory, kRefinedDictionaryFieldBytes, out_handle, out_size,
-                             [&](uint8_t *p) { put_fields(p, count); });
+                             [&](uint8_t *p) { put_fields(p, count, t); });
 }
 
 }  // namespace kalo

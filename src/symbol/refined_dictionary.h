@@ -20,11 +20,12 @@ struct RefinedSymbol {
 // Fixed fields of the data part: flags, SDAT, SDRAT, SDNUMEXSYMS, SDNUMNEWSYMS.
 constexpr uint32_t kRefinedDictionaryFieldBytes = 22;
 
-// The data part for `count` symbols over `num_inputs` input symbols,
-// appended to the block. The symbols stand in the order given, grouped into
+// The data part for `count` symbols over `num_inputs` input symbols, coded
+// under refinement template `t`, appended to the block. The symbols stand in the order given, grouped into
 // height classes where neighbours are equally high; they are exported, the
 // inputs are not, so the dictionary exports new symbol k as number k.
-ResultCode write_refined_dictionary_data(const HostMemory &memory, const RefinedSymbol *symbols, uint32_t count, uint32_t num_inputs,
-                                         MemHandle &out_handle, uint32_t &out_size);
+ResultCode write_refined_dictionary_data(const HostMemory &memory, const RefinedSymbol *symbols, uint32_t count,
+                                         uint32_t num_inputs, const RefinementTemplate &t, MemHandle &out_handle,
+                                         uint32_t &out_size);
 
 }  // namespace kalo

@@ -22,12 +22,12 @@ ResultCode encode_difference(MqEncoder &coder, IntegerCoder coder_number, int64_
 
 // RDW, RDH, RDX, RDY and the bitmap: the reference lies at
 // (RDW / 2 + RDX, RDH / 2 + RDY) over it, halves rounded down (T.88 6.4.11.3).
-ResultCode code_refinement(MqEncoder &coder, const InstanceRefinement &r) {
+ResultCode code_refinement(MqEncoder &coder, const InstanceRefinement &r, const RefinementTemplate &t) {
     const int32_t rdw = r.bitmap.width - r.reference.width, rdh = r.bitmap.height - r.reference.height;
     const int32_t rdx = r.dx - (rdw >> 1), rdy = r.dy - (rdh >> 1);
     for (const auto &[number, value] : {std::pair{kIardw, rdw}, {kIardh, rdh}, {kIardx, rdx}, {kIardy, rdy}})
         if (ResultCode rc = encode_integer(coder, number, value); rc != kOk) return rc;
-    return encode_refinement_bitmap(coder, r.bitmap, r.reference, r.dx, r.dy);
+    return encode_refinement_bitmap(coder, r.bitmap, r.reference, r.dx, r.dy, t);
 }
 
 // One strip: the instances [first, end) that share a bottom row.
@@ -52,7 +52,7 @@ ResultCode code_strip(MqEncoder &coder, const PageAnalysis &a, uint32_t first, u
             if (r->bitmap.rows == nullptr) r = nullptr;
             if (ResultCode rc = encode_integer(coder, kIari, r != nullptr ? 1 : 0); rc != kOk) return rc;
             if (r != nullptr) {
-                if (ResultCode rc = code_refinement(coder, *r); rc != kOk) return rc;
+                if (ResultCode rc = code_refinement(coder, *r, a.refinement_template); rc != kOk) return rc;
                 width = r->bitmap.width;
             }
         }
@@ -62,17 +62,17 @@ ResultCode code_strip(MqEncoder &coder, const PageAnalysis &a, uint32_t first, u
 }
 
 // The region information, the text region flags, for refinements their
-// template-0 nominal pixels, and SBNUMINSTANCES.
+// template's adaptive pixels (`refinement` non-null), and SBNUMINSTANCES.
 uint8_t *put_text_region_fields(uint8_t *p, uint32_t width, uint32_t height, uint32_t num_instances,
-                                bool refine) {
+                                const RefinementTemplate *refinement) {
     p = put_u32_be(p, width);
     p = put_u32_be(p, height);
     p = put_u32_be(p, 0);  // x
     p = put_u32_be(p, 0);  // y
     *p++ = 0;              // external combination operator OR
     // SBHUFF 0, SBREFINE, one strip row, bottom-left corner, SBRTEMPLATE 0
-    p = put_u16_be(p, refine ? 0x0002 : 0x0000);
-    if (refine) p = put_u32_be(p, 0xFFFFFFFF);  // SBRAT: (-1, -1) twice
+    p = put_u16_be(p, refinement != nullptr ? 0x0002 : 0x0000);
+    if (refinement != nullptr) p = put_adaptive_pixels(p, *refinement);  // SBRAT
     return put_u32_be(p, num_instances);
 }
 
@@ -122,7 +122,7 @@ ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalys
         p += write_segment_header(p, page_info);
         p += write_page_info(p, width, height, resolution, resolution, /*lossless=*/0);
         p += write_segment_header(p, region);
-        p = put_text_region_fields(p, width, height, analysis.num_instances, false);
+        p = put_text_region_fields(p, width, height, analysis.num_instances, nullptr);
         mq_copy_coded(coder, p);
     });
     mq_release(coder);
@@ -131,11 +131,13 @@ ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalys
 
 ResultCode write_text_region_data(const HostMemory &memory, const PageAnalysis &analysis, uint32_t width,
                                   uint32_t height, MemHandle &out_handle, uint32_t &out_size) {
+    const bool refine = analysis.refinements != nullptr;
+    if (refine && !is_valid(analysis.refinement_template)) return kInconsistent;
     MqEncoder coder;
     const ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin);
-    const bool refine = analysis.refinements != nullptr;
+    const RefinementTemplate *refinement = refine ? &analysis.refinement_template : nullptr;
     return append_coded_data(rc, coder, memory, kTextRegionFieldBytes + (refine ? 4 : 0), out_handle, out_size,
-                             [&](uint8_t *p) { put_text_region_fields(p, width, height, analysis.num_instances, refine); });
+                             [&](uint8_t *p) { put_text_region_fields(p, width, height, analysis.num_instances, refinement); });
 }
 
 }  // namespace kalo

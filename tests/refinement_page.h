@@ -1,0 +1,24 @@
+// A page of shapes refined under any refinement template, through the core's
+// writers, as page segments: page information, a dictionary of references,
+// a dictionary refined from it, and a text region that places the refined
+// symbols and refines further occurrences where they stand.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "coder/refinement_coder.h"
+#include "pages.h"
+
+namespace kalo_test {
+
+struct RefinementPage {
+    Bitmap page;                   // what the segments decode to
+    std::vector<uint8_t> segments;  // empty where a writer refused
+};
+
+// Noisy copies of a few references at offsets and sizes of their own, on a
+// page `width` pixels wide.
+RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t);
+
+}  // namespace kalo_test
