@@ -6,45 +6,70 @@
 
 namespace kalo_doc {
 
-ContextEstimate::ContextEstimate(std::vector<ContextSample> samples, uint32_t num_keys) {
-    // Counting sort by key: runs of one key.
-    std::vector<uint32_t> start(size_t{num_keys} + 1, 0);
-    for (const ContextSample &s : samples) ++start[s.key + 1u];
-    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    samples_.resize(samples.size());
-    for (const ContextSample &s : samples) samples_[start[s.key]++] = s;
-    run_end_.resize(samples_.size());
-    for (size_t k = samples_.size(); k-- > 0;)
-        run_end_[k] = k + 1 < samples_.size() && samples_[k + 1].key == samples_[k].key
-                          ? run_end_[k + 1]
-                          : static_cast<uint32_t>(k + 1);
-    size_t longest = 0;
-    for (size_t k = 0; k < samples_.size(); k = run_end_[k]) longest = std::max<size_t>(longest, run_end_[k] - k);
-    const size_t n = longest + 1;  // no context counts more
-    factorial_.assign(n, 0.0), halves_.assign(n, 0.0);
-    for (size_t k = 1; k < n; ++k) {
+ContextEstimate::ContextEstimate(std::vector<ContextSample> samples) : size_(samples.size()) {
+    // Sorted by key, then by adaptive pixels and pixel: the words in order,
+    // by counting sorts of ten bits each from the lowest.
+    std::vector<ContextSample> sorted(samples.size());
+    for (uint32_t shift = 0; shift < 30; shift += 10) {
+        std::vector<uint32_t> start(1025, 0);
+        for (const ContextSample s : samples) ++start[(s >> shift & 1023u) + 1];
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        for (const ContextSample s : samples) sorted[start[s >> shift & 1023u]++] = s;
+        samples.swap(sorted);
+    }
+    for (size_t k = 0; k < samples.size(); ++k) {
+        if (k > 0 && samples[k] == samples[k - 1]) ++alike_.back().count;
+        else alike_.push_back({samples[k], 1});
+        // A run of one key ends: its entries learn where.
+        if (k + 1 == samples.size() || samples[k + 1] >> 17 != samples[k] >> 17)
+            run_end_.resize(alike_.size(), static_cast<uint32_t>(alike_.size()));
+    }
+    for (size_t k = 1; k < kTabled; ++k) {
         factorial_[k] = factorial_[k - 1] + std::log2(static_cast<double>(k));
         halves_[k] = halves_[k - 1] + std::log2(static_cast<double>(k) - 0.5);
     }
 }
 
+namespace {
+
+// ln Γ(x) for large x, by Stirling's series: at x past the table, its next
+// term is below 1e-17 of it. (std::lgamma writes a global, and workers run
+// this at once.)
+double ln_gamma(double x) {
+    constexpr double kHalfLnTwoPi = 0.91893853320467274178;
+    return (x - 0.5) * std::log(x) - x + kHalfLnTwoPi + 1 / (12 * x) - 1 / (360 * x * x * x);
+}
+
+constexpr double kLnTwo = 0.69314718055994530942;
+constexpr double kLnGammaHalf = 0.57236494292470008707;  // ln √π
+
+}  // namespace
+
+double ContextEstimate::log2_factorial(uint32_t k) const {
+    return k < kTabled ? factorial_[k] : ln_gamma(k + 1.0) / kLnTwo;
+}
+
+double ContextEstimate::log2_halves(uint32_t k) const {
+    return k < kTabled ? halves_[k] : (ln_gamma(k + 0.5) - kLnGammaHalf) / kLnTwo;
+}
+
 template <uint32_t kCount>
 double ContextEstimate::bits_of(const uint8_t *at) const {
     double total = 0;
-    for (size_t first = 0; first < samples_.size();) {
+    for (size_t first = 0; first < alike_.size();) {
         const uint32_t end = run_end_[first];
-        // Two tables, samples taken in turn, so that one count is not
-        // waited for by the next sample's.
+        // Two tables, entries taken in turn, so that one count is not
+        // waited for by the next entry's.
         uint32_t counts[2][2u << kCount] = {};
         for (uint32_t k = static_cast<uint32_t>(first); k < end; ++k) {
-            const uint32_t p = samples_[k].places;
-            uint32_t a = samples_[k].pixel;
+            const uint32_t p = alike_[k].sample >> 1 & 0xFFFFu;
+            uint32_t a = alike_[k].sample & 1u;
             for (uint32_t i = 0; i < kCount; ++i) a |= ((p >> at[i]) & 1u) << (i + 1);
-            ++counts[k & 1][a];
+            counts[k & 1][a] += alike_[k].count;
         }
         for (uint32_t a = 0; a < 2u << kCount; a += 2) {
             const uint32_t n0 = counts[0][a] + counts[1][a], n1 = counts[0][a + 1] + counts[1][a + 1];
-            if (n0 + n1 != 0) total += factorial_[n0 + n1] - halves_[n0] - halves_[n1];
+            if (n0 + n1 != 0) total += log2_factorial(n0 + n1) - log2_halves(n0) - log2_halves(n1);
         }
         first = end;
     }

@@ -74,11 +74,10 @@ std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, ui
                 return (near[-o.y][column / 32] >> (31 - column % 32)) & 1u;
             };
             for (uint32_t x = w * 32; x < w * 32 + 32 && x < width; ++x) {
-                ContextSample s{0, 0, static_cast<uint8_t>(at(x, {0, 0}))};
-                for (uint32_t i = 0; i < 12; ++i) s.key = static_cast<uint16_t>(s.key | at(x, kFixed[i]) << i);
-                for (uint32_t p = 0; p < kNumPlaces; ++p)
-                    s.places = static_cast<uint16_t>(s.places | at(x, kPlaces[p]) << p);
-                samples.push_back(s);
+                uint32_t key = 0, places = 0;
+                for (uint32_t i = 0; i < 12; ++i) key |= at(x, kFixed[i]) << i;
+                for (uint32_t p = 0; p < kNumPlaces; ++p) places |= at(x, kPlaces[p]) << p;
+                samples.push_back(context_sample(key, places, at(x, {0, 0})));
             }
         }
     }
@@ -113,7 +112,7 @@ constexpr double kRepeatedRowShare = 0.3;
 TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uint32_t height) {
     TemplateChoice choice{kalo::kNominalGeneric, 0.0};
     if (width == 0 || height == 0) return choice;
-    const ContextEstimate estimate(take_samples(rows, width, height), 4096);
+    const ContextEstimate estimate(take_samples(rows, width, height));
     if (estimate.size() < 1000) return choice;
     uint8_t at[4] = {0, 1, 2, 3};
     const double nominal = estimate.bits(at, 4);

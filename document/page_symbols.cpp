@@ -147,12 +147,11 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
     // One refinement template for the page's refinements, wherever coded.
-    std::vector<kalo::InstanceRefinement> in_dictionary, in_text;
+    std::vector<kalo::InstanceRefinement> all_refined;
     for (uint32_t k = 0; k < own.size(); ++k)
         if (const RefinementPlan::Entry &e = plan.entries[k]; e.refined)
-            (uses[k] != 1 ? in_dictionary : in_text)
-                .push_back({rows_of(*own[k]), rows_of(*plan.bases[e.base]), e.dx, e.dy});
-    const kalo::RefinementTemplate refinement_template = choose_refinement_template(in_dictionary, in_text);
+            all_refined.push_back({rows_of(*own[k]), rows_of(*plan.bases[e.base]), e.dx, e.dy});
+    const kalo::RefinementTemplate refinement_template = choose_refinement_template(all_refined);
     std::vector<uint32_t> refined_number(own.size(), kNone);
     if (ResultCode rc = code_refined(own, plan, uses, base_symbols, refinement_template, &out->refined,
                                      &refined_number);

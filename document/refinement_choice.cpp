@@ -1,7 +1,8 @@
 #include "refinement_choice.h"
 
+#include <algorithm>
+
 #include "context_estimate.h"
-#include "heap_memory.h"
 
 namespace kalo_doc {
 
@@ -21,71 +22,66 @@ constexpr Offset kReference[8] = {{1, 1}, {0, 1}, {-1, 1}, {1, 0}, {0, 0}, {-1, 
 constexpr Offset kA1Places[8] = {{-1, -1}, {0, -2}, {-2, 0}, {-2, -1}, {1, -2}, {-1, -2}, {2, -1}, {-3, 0}};
 constexpr Offset kA2Places[8] = {{-1, -1}, {0, -2}, {0, -3}, {-2, 0}, {2, 0}, {0, 2}, {1, -2}, {-1, -2}};
 
-// Sampled pixels, about.
-constexpr uint64_t kSamples = 60000;
+// Sampled pixels, about: a quarter of them, at most kMostSamples.
+constexpr uint64_t kMostSamples = 100000;
+
+// Fewer refined pixels than this (a page of a few hundred letters) keep the
+// nominal template: the percent or so a choice may save there is not worth
+// its time, and the counts are too thin to tell the coder's learning apart
+// from the estimate's (on such pages the estimate saw gains the coder did
+// not make).
+constexpr uint64_t kLeastPixels = 200000;
 
 // A placement must save this share against the nominal one to be taken.
 constexpr double kLeastGain = 0.003;
 
-constexpr auto pixel = kalo::pixel_of;
+// Rows above and below a pixel that the places reach, in the shape and in
+// its reference.
+constexpr int32_t kRowsUp = 3, kRowsDown = 3;
 
-// Every pixel of every n-th row over all the refinements, n such that
-// about kSamples are taken.
+// Every pixel of every n-th refinement, n such that about a quarter of
+// the pixels, at most kMostSamples, are taken; each one's rows unpacked
+// once.
 std::vector<ContextSample> take_samples(const std::vector<kalo::InstanceRefinement> &refinements, uint64_t pixels) {
-    const uint64_t step = pixels / kSamples + 1;
+    const uint64_t step = std::max<uint64_t>(4, pixels / kMostSamples + 1);
     std::vector<ContextSample> samples;
-    samples.reserve(static_cast<size_t>(pixels / step + 64));
-    uint64_t row = 0;
-    for (const kalo::InstanceRefinement &r : refinements)
-        for (int32_t y = 0; y < r.bitmap.height; ++y, ++row) {
-            if (row % step != 0) continue;
-            const int32_t ry = y - r.dy;
-            for (int32_t x = 0; x < r.bitmap.width; ++x) {
-                const int32_t rx = x - r.dx;
-                ContextSample s{0, 0, static_cast<uint8_t>(pixel(r.bitmap, x, y))};
-                uint32_t bit = 0;
-                for (const Offset o : kOwn)
-                    s.key = static_cast<uint16_t>(s.key | pixel(r.bitmap, x + o.x, y + o.y) << bit++);
-                for (const Offset o : kReference)
-                    s.key = static_cast<uint16_t>(s.key | pixel(r.reference, rx + o.x, ry + o.y) << bit++);
-                for (uint32_t p = 0; p < 8; ++p) {
-                    s.places = static_cast<uint16_t>(
-                        s.places | pixel(r.bitmap, x + kA1Places[p].x, y + kA1Places[p].y) << p);
-                    s.places = static_cast<uint16_t>(
-                        s.places | pixel(r.reference, rx + kA2Places[p].x, ry + kA2Places[p].y) << (p + 8));
-                }
-                samples.push_back(s);
+    samples.reserve(static_cast<size_t>(pixels / step + 1024));
+    std::vector<uint8_t> own, reference;  // rows -kRowsUp on of the shape, and its reference over it
+    for (size_t k = 0; k < refinements.size(); k += step) {
+        const kalo::InstanceRefinement &r = refinements[k];
+        const int32_t w = r.bitmap.width, rows = r.bitmap.height + kRowsUp + kRowsDown;
+        const auto stride = static_cast<size_t>(w + 2 * kalo::kRowPad);
+        own.resize(stride * static_cast<size_t>(rows)), reference.resize(stride * static_cast<size_t>(rows));
+        for (int32_t j = 0; j < rows; ++j) {
+            kalo::unpack_row(r.bitmap, j - kRowsUp, 0, w, &own[stride * static_cast<size_t>(j)]);
+            kalo::unpack_row(r.reference, j - kRowsUp - r.dy, r.dx, w, &reference[stride * static_cast<size_t>(j)]);
+        }
+        for (int32_t y = 0; y < r.bitmap.height; ++y) {
+            // Pixel (x + o.x, y + o.y) of either, in the shape's columns.
+            auto at = [&](const std::vector<uint8_t> &of, int32_t x, Offset o) -> uint32_t {
+                return of[stride * static_cast<size_t>(y + kRowsUp + o.y) + static_cast<size_t>(x + o.x + kalo::kRowPad)];
+            };
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t key = 0, places = 0, bit = 0;
+                for (const Offset o : kOwn) key |= at(own, x, o) << bit++;
+                for (const Offset o : kReference) key |= at(reference, x, o) << bit++;
+                for (uint32_t p = 0; p < 8; ++p)
+                    places |= at(own, x, kA1Places[p]) << p | at(reference, x, kA2Places[p]) << (p + 8);
+                samples.push_back(context_sample(key, places, at(own, x, {0, 0})));
             }
         }
-    return samples;
-}
-
-// What the refinements take coded in turn under `t`, as in a region.
-ResultCode coded_bytes(const std::vector<kalo::InstanceRefinement> &refinements, const kalo::RefinementTemplate &t,
-                       uint32_t *bytes) {
-    kalo::MqEncoder coder;
-    ResultCode rc = kalo::mq_start(coder, heap_memory());
-    for (size_t k = 0; rc == kalo::kOk && k < refinements.size(); ++k) {
-        const kalo::InstanceRefinement &r = refinements[k];
-        rc = kalo::encode_refinement_bitmap(coder, r.bitmap, r.reference, r.dx, r.dy, t);
     }
-    if (rc == kalo::kOk) rc = kalo::mq_flush(coder);
-    if (rc == kalo::kOk) *bytes = kalo::mq_coded_length(coder);
-    kalo::mq_release(coder);
-    return rc;
+    return samples;
 }
 
 }  // namespace
 
-kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::InstanceRefinement> &in_dictionary,
-                                                    const std::vector<kalo::InstanceRefinement> &in_text) {
-    std::vector<kalo::InstanceRefinement> refinements(in_dictionary);
-    refinements.insert(refinements.end(), in_text.begin(), in_text.end());
+kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::InstanceRefinement> &refinements) {
     uint64_t pixels = 0;
     for (const kalo::InstanceRefinement &r : refinements)
         pixels += uint64_t(uint32_t(r.bitmap.width)) * uint32_t(r.bitmap.height);
-    const ContextEstimate estimate(take_samples(refinements, pixels), 1u << 11);
-    if (estimate.size() < 1000) return kalo::kNominalRefinement;
+    if (pixels < kLeastPixels) return kalo::kNominalRefinement;
+    const ContextEstimate estimate(take_samples(refinements, pixels));
     uint8_t at[2] = {0, 8};  // the nominal places
     const double nominal = estimate.bits(at, 2);
     double best = nominal;
@@ -104,22 +100,7 @@ kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::Inst
     }
     if (best > nominal * (1 - kLeastGain)) return kalo::kNominalRefinement;
     const Offset a1 = kA1Places[at[0]], a2 = kA2Places[at[1] - 8];
-    const kalo::RefinementTemplate chosen = {{{a1.x, a1.y}, {a2.x, a2.y}}};
-    // Few pixels, each sampled: the counts are too thin to tell the coder's
-    // learning apart from the estimate's, and coding them costs little.
-    if (pixels <= kSamples) {
-        uint32_t nominal_bytes = 0, chosen_bytes = 0;
-        for (const auto *region : {&in_dictionary, &in_text}) {
-            uint32_t nominal_part = 0, chosen_part = 0;
-            if (coded_bytes(*region, kalo::kNominalRefinement, &nominal_part) != kalo::kOk ||
-                coded_bytes(*region, chosen, &chosen_part) != kalo::kOk) {
-                return kalo::kNominalRefinement;
-            }
-            nominal_bytes += nominal_part, chosen_bytes += chosen_part;
-        }
-        if (chosen_bytes >= nominal_bytes) return kalo::kNominalRefinement;
-    }
-    return chosen;
+    return {{{a1.x, a1.y}, {a2.x, a2.y}}};
 }
 
 }  // namespace kalo_doc

@@ -12,9 +12,7 @@
 
 namespace kalo_doc {
 
-// The refinements of the dictionary of refined shapes and those of the
-// text region: shapes (bitmap) over their references, as they are coded.
-kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::InstanceRefinement> &in_dictionary,
-                                                    const std::vector<kalo::InstanceRefinement> &in_text);
+// `refinements`: shapes (bitmap) over their references, as they are coded.
+kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::InstanceRefinement> &refinements);
 
 }  // namespace kalo_doc

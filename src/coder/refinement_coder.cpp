@@ -1,12 +1,21 @@
 #include "refinement_coder.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+
+#include "row_pixels.h"
 
 namespace kalo {
 
 namespace {
 
-constexpr auto pixel = pixel_of;
+// Pixel (x, y) of `b`; white outside it.
+inline uint32_t pixel(const WordRows &b, int32_t x, int32_t y) {
+    if (y < 0 || y >= b.height) return 0;
+    const uint32_t words = (static_cast<uint32_t>(b.width) + 31) / 32;
+    return pixel_at(b.rows + static_cast<size_t>(y) * words, x, words);
+}
 
 // The 13-bit context of pixel (x, y): its coded neighbours, then the
 // reference's 3x3 window around the pixel (rx, ry) it lies over (T.88
@@ -43,13 +52,7 @@ constexpr int32_t kWidestRow = 1024;
 
 // Unpacked rows reach this many columns past either side of the target;
 // adaptive pixels within it, and rows as far up or down, are read from them.
-constexpr int32_t kPad = 3;
-
-// Row y of `b`, one byte a pixel, for the target's columns -kPad to
-// `width` + kPad - 1: column c holds pixel (c - dx, y), white outside `b`.
-void unpack_row(const WordRows &b, int32_t y, int32_t dx, int32_t width, uint8_t *out) {
-    for (int32_t c = -kPad; c < width + kPad; ++c) out[c + kPad] = static_cast<uint8_t>(pixel(b, c - dx, y));
-}
+constexpr int32_t kPad = kRowPad;
 
 bool within_pad(const int8_t at[2]) { return at[0] >= -kPad && at[0] <= kPad && at[1] >= -kPad && at[1] <= kPad; }
 
@@ -105,6 +108,24 @@ ResultCode encode_rows(MqEncoder &coder, const WordRows &target, const WordRows 
 }
 
 }  // namespace
+
+// The columns that fall on `b` are read a word at a time; the rest is white.
+void unpack_row(const WordRows &b, int32_t y, int32_t dx, int32_t width, uint8_t *out) {
+    const int32_t first = -kPad, end = width + kPad;  // target columns
+    std::memset(out, 0, static_cast<size_t>(end - first));
+    if (y < 0 || y >= b.height) return;
+    // Target columns c with 0 <= c - dx < b.width.
+    const int32_t from = std::max(first, dx), to = std::min(end, dx + b.width);
+    const uint32_t words = (static_cast<uint32_t>(b.width) + 31) / 32;
+    const uint32_t *row = b.rows + static_cast<size_t>(y) * words;
+    for (int32_t c = from; c < to;) {
+        const int32_t x = c - dx;
+        const uint32_t word = row[x / 32] << (x % 32);
+        const int32_t n = std::min(32 - x % 32, to - c);
+        for (int32_t i = 0; i < n; ++i) out[c + i - first] = static_cast<uint8_t>(word >> (31 - i) & 1u);
+        c += n;
+    }
+}
 
 bool is_nominal(const RefinementTemplate &t) {
     return t.at[0][0] == -1 && t.at[0][1] == -1 && t.at[1][0] == -1 && t.at[1][1] == -1;

@@ -4,11 +4,9 @@
 // scans.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "mq_encoder.h"
-#include "row_pixels.h"
 
 namespace kalo {
 
@@ -20,12 +18,11 @@ struct WordRows {
     int32_t height;
 };
 
-// Pixel (x, y) of `b`; white outside it.
-inline uint32_t pixel_of(const WordRows &b, int32_t x, int32_t y) {
-    if (y < 0 || y >= b.height) return 0;
-    const uint32_t words = (static_cast<uint32_t>(b.width) + 31) / 32;
-    return pixel_at(b.rows + static_cast<size_t>(y) * words, x, words);
-}
+// Row y of `b` laid over a target `width` pixels wide, one byte a pixel,
+// for the target's columns -kRowPad to `width` + kRowPad - 1: out[c +
+// kRowPad] holds pixel (c - dx, y) of `b`, white outside it.
+constexpr int32_t kRowPad = 3;
+void unpack_row(const WordRows &b, int32_t y, int32_t dx, int32_t width, uint8_t *out);
 
 // GRTEMPLATE 0's adaptive pixels as (x, y): A1 over the target, coded
 // before the pixel (above it, or left of it in its row); A2 over the
