@@ -84,7 +84,7 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
     // The page's own dictionaries and text region, as it would be coded alone.
     std::vector<const Shape *> own;
     for (const Shape &shape : page->shapes) own.push_back(&shape);
-    if (ResultCode rc = code_page_symbols({}, own, placed, width, height, &page->own); rc != kOk) return rc;
+    if (ResultCode rc = code_page_symbols({}, own, placed, width, height, options.quality, &page->own); rc != kOk) return rc;
     HeapBlock residue;
     if (a.residue.handle != 0) {
         if (ResultCode rc = kalo::write_residue_region_data(a.memory, a.residue, residue.handle, residue.size);

@@ -247,7 +247,7 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     std::vector<const Shape *> shared;
     if (out->refers_to_globals)
         for (const uint32_t n : group.global_shapes) shared.push_back(&book.shape(n));
-    return code_page_symbols(shared, own, placed, p.width, p.height, &out->symbols);
+    return code_page_symbols(shared, own, placed, p.width, p.height, options_.quality, &out->symbols);
 }
 
 std::vector<uint8_t> Document::file() const {

@@ -5,6 +5,7 @@
 #include "../src/symbol/refined_dictionary.h"
 #include "../src/symbol/symbol_dictionary.h"
 #include "../src/symbol/text_region.h"
+#include "lossy_substitution.h"
 #include "refinement_choice.h"
 #include "refinement_plan.h"
 
@@ -216,10 +217,15 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
 // half of a hundred shapes or more refine (scans), coding afresh measured
 // larger on every page, by 1 to 56%.
 ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
-                             const std::vector<Placed> &placed, uint32_t width, uint32_t height,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out) {
-    const RefinementPlan plan = plan_refinements(own);
-    if (ResultCode rc = code_with_plan(plan, shared, own, placed, width, height, out); rc != kOk) return rc;
+    RefinementPlan plan = plan_refinements(own);
+    const std::vector<Substitution> substituted = substitute_bases(own, &plan, quality);
+    std::vector<Placed> drawn(placed);
+    for (Placed &p : drawn)
+        if (!p.shared && substituted[p.index].as_base)
+            p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
+    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, out); rc != kOk) return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;

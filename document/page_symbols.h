@@ -18,9 +18,10 @@ struct Placed {
 };
 
 // `shared` holds the shared dictionary's shapes by symbol number, or is empty
-// when the page refers to no shared symbol.
+// when the page refers to no shared symbol. Below `quality` 255, own shapes
+// that are their refinement base's character are drawn as the base.
 ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
-                             const std::vector<Placed> &placed, uint32_t width, uint32_t height,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out);
 
 // The symbol number each of `shapes` gets in their dictionary, without

@@ -92,6 +92,17 @@ typedef struct kalo_jbig2_host_matcher_options {
  * workspace (below); matcher_arg3 is not used. */
 KALO_JBIG2_HOST_API const kalo_jbig2_matcher_table *kalo_jbig2_host_matcher(void);
 
+/* The matcher's rule for two shapes of the caller's: whether bitmap `b` is
+ * the same character as bitmap `a` up to noise at `quality` (as above; 255:
+ * identical pixels only), each taken as its ink (white rows and columns
+ * around it are ignored). Where it is, (*dx, *dy) is where b's top-left
+ * lies in a's frame when b's ink is laid where it fits a's. Rows of
+ * (width + 7) / 8 bytes, most significant bit leftmost, 1 black. Returns 1
+ * or 0 (also for a bitmap without ink, or when the heap is exhausted). */
+KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_t a_width, uint32_t a_height,
+                                                       const uint8_t *b, uint32_t b_width, uint32_t b_height,
+                                                       uint32_t quality, int32_t *dx, int32_t *dy);
+
 /* ---- Working memory kept between pages -------------------------------------
  * A workspace keeps the matcher's large working arrays (runs, components,
  * shapes) from one page to the next, so that the pages after the first find

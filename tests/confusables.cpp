@@ -151,9 +151,7 @@ std::vector<Substitution> find_substitutions(const ConfusablePage &page, const B
     return found;
 }
 
-std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi,
-                                                          uint32_t quality, bool noisy) {
-    const Bitmap input = noisy ? scan_like(page.clean, page.points * 131 + dpi) : page.clean;
+std::optional<Bitmap> one_page_lossy(const Bitmap &input, uint32_t dpi, uint32_t quality) {
     kalo_jbig2_encoder *e = kalo_jbig2_host_create_encoder(nullptr);
     if (e == nullptr) return std::nullopt;
     kalo_jbig2_enc_set_param_quality_factor(e, quality);
@@ -168,8 +166,20 @@ std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &
         decoded = decode_jbig2_file(std::vector<uint8_t>(p, p + size));
     }
     kalo_jbig2_host_free_output(out);
+    return decoded;
+}
+
+std::optional<std::vector<Substitution>> substitutions_with(const ConfusablePage &page, uint32_t dpi,
+                                                            uint32_t quality, bool noisy, const LossyCoding &coding) {
+    const Bitmap input = noisy ? scan_like(page.clean, page.points * 131 + dpi) : page.clean;
+    const std::optional<Bitmap> decoded = coding(input, dpi, quality);
     if (!decoded.has_value()) return std::nullopt;
     return find_substitutions(page, input, *decoded);
+}
+
+std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi,
+                                                          uint32_t quality, bool noisy) {
+    return substitutions_with(page, dpi, quality, noisy, one_page_lossy);
 }
 
 }  // namespace kalo_test

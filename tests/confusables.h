@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +43,21 @@ struct Substitution {
 // Helvetica's I and l) are not told apart.
 std::vector<Substitution> find_substitutions(const ConfusablePage &page, const Bitmap &input, const Bitmap &decoded);
 
-// Counts the substitutions on one page of the suite, encoded in lossy
-// symbol mode at `quality` over the reference host and decoded by jbig2dec;
-// `noisy` damages the page as a scan would first. Nothing when the page
-// cannot be made or decoded.
+// An encoder under test: the page as a decoder shows it after lossy coding
+// at `quality`, or nothing when it cannot be coded or decoded.
+using LossyCoding = std::function<std::optional<Bitmap>(const Bitmap &input, uint32_t dpi, uint32_t quality)>;
+
+// Counts the substitutions on one page of the suite, encoded at `quality`
+// by `coding`; `noisy` damages the page as a scan would first. Nothing when
+// the page cannot be made, coded or decoded.
+std::optional<std::vector<Substitution>> substitutions_with(const ConfusablePage &page, uint32_t dpi,
+                                                            uint32_t quality, bool noisy, const LossyCoding &coding);
+
+// The one-page library in lossy symbol mode over the reference host,
+// decoded by jbig2dec.
+std::optional<Bitmap> one_page_lossy(const Bitmap &input, uint32_t dpi, uint32_t quality);
+
+// substitutions_with the one-page library.
 std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi,
                                                           uint32_t quality, bool noisy);
 

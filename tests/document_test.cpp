@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "confusables.h"
 #include "decoders.h"
+#include "document_lossy.h"
 #include "kalo_jbig2_document.h"
 #include "pages.h"
 #include "segments.h"
@@ -333,6 +335,32 @@ TEST(DocumentOfPictures, GenericRegionsTakeTheirOwnTemplate) {
 
 // Past page 255 the page association takes four bytes, and past segment
 // 256 the numbers a text region refers to take two.
+// Lossy pages draw a class as its family's base where the matcher's rule
+// says they are one character; never one character as another: the
+// adversarial suite's share that the one-page tests run, through the
+// document encoder (kalo_confusables runs all of it for both).
+TEST(DocumentLossy, NoCharacterReadsAsAnother) {
+    for (const char *font : {"Helvetica", "Times-Roman", "Courier-Bold", "Helvetica-Oblique"}) {
+        for (uint32_t points : {5u, 8u, 11u}) {
+            for (uint32_t dpi : {150u, 300u}) {
+                const std::optional<kalo_test::ConfusablePage> page = kalo_test::confusable_page(font, points, dpi);
+                ASSERT_TRUE(page.has_value()) << "Ghostscript renders the suite";
+                for (uint32_t quality : {0u, 254u}) {
+                    for (bool noisy : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << font << " " << points << " pt " << dpi << " dpi q" << quality
+                                                        << (noisy ? " noisy" : " clean"));
+                        const auto found =
+                            kalo_test::substitutions_with(*page, dpi, quality, noisy, kalo_test::document_lossy);
+                        ASSERT_TRUE(found.has_value());
+                        for (const kalo_test::Substitution &s : *found)
+                            ADD_FAILURE() << "'" << s.was << "' reads as '" << s.reads_as << "' at " << s.x << "," << s.y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(DocumentOfManyPages, LongNumbersDecode) {
     std::vector<DocPage> pages;
     const Bitmap glyphs = kalo_test::glyph_page(160, 60, 3);

@@ -222,3 +222,45 @@ TEST(HostMatcher, OptionsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ring `r` pixels in radius and two thick, its top-left at (x, y); with
+// `bar`, a bar across its middle (an o against an e-like shape with two
+// holes).
+kalo_test::Bitmap ring(uint32_t width, uint32_t height, int x, int y, int r, bool bar) {
+    kalo_test::Bitmap b(width, height);
+    for (int v = 0; v <= 2 * r; ++v)
+        for (int u = 0; u <= 2 * r; ++u) {
+            const int d = (u - r) * (u - r) + (v - r) * (v - r);
+            if ((d <= r * r && d >= (r - 2) * (r - 2)) || (bar && v >= r && v <= r + 1 && u > 0 && u < 2 * r))
+                b.set(uint32_t(x + u), uint32_t(y + v));
+        }
+    return b;
+}
+
+}  // namespace
+
+// The matcher's rule on a caller's bitmaps: white borders do not count, the
+// offset tells where the second bitmap's frame lies, edge noise passes and
+// a stroke (here one that closes a second hole) does not.
+TEST(HostMatcher, SameCharacterFollowsTheMatchersRule) {
+    const Bitmap o = ring(30, 30, 2, 3, 10, false);
+    const Bitmap moved = ring(40, 26, 9, 1, 10, false);
+    auto same = [](const Bitmap &a, const Bitmap &b, uint32_t quality, int32_t *dx, int32_t *dy) {
+        return kalo_jbig2_host_same_character(a.rows.data(), a.width, a.height, b.rows.data(), b.width, b.height,
+                                              quality, dx, dy);
+    };
+    int32_t dx = 99, dy = 99;
+    EXPECT_EQ(same(o, moved, 255, &dx, &dy), 1);
+    EXPECT_EQ(dx, 2 - 9);
+    EXPECT_EQ(dy, 3 - 1);
+    Bitmap noisy = moved;
+    noisy.set(9 + 6, 1 + 1, false);   // the ends of the flat top
+    noisy.set(9 + 14, 1 + 1, false);
+    EXPECT_EQ(same(o, noisy, 255, nullptr, nullptr), 0);
+    EXPECT_EQ(same(o, noisy, 75, nullptr, nullptr), 1);
+    EXPECT_EQ(same(o, ring(30, 30, 2, 3, 10, true), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(same(o, Bitmap(30, 30), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(same(o, o, 256, nullptr, nullptr), 0);
+}
