@@ -6,6 +6,7 @@
 #include "../src/symbol/symbol_dictionary.h"
 #include "../src/symbol/text_region.h"
 #include "lossy_substitution.h"
+#include "page_records.h"
 #include "refinement_choice.h"
 #include "refinement_plan.h"
 
@@ -17,40 +18,10 @@ using kalo::kOk;
 
 constexpr uint32_t kNone = UINT32_MAX;
 
-// Records for the core's writers: classes with their bitmaps in one pool,
-// instances; the arrays live here, so the analysis owns no host block.
-struct Records {
-    std::vector<kalo::SymbolClass> classes;
-    std::vector<kalo::ClassIndexEntry> index;
-    std::vector<kalo::SymbolInstance> instances;
-    std::vector<uint8_t> pool;
-    kalo::PageAnalysis analysis{};
-
-    void add_class(int32_t id, const Shape &shape, bool with_bitmap) {
-        const auto offset = static_cast<uint32_t>(pool.size());
-        const auto bytes = static_cast<uint32_t>(shape.words.size() * 4);
-        if (with_bitmap) {
-            const auto *p = reinterpret_cast<const uint8_t *>(shape.words.data());
-            pool.insert(pool.end(), p, p + bytes);
-        }
-        classes.push_back({id, static_cast<int32_t>(shape.height), static_cast<int32_t>(shape.width),
-                           static_cast<uint32_t>(classes.size()), offset, bytes});
-    }
-    kalo::PageAnalysis &bind(const HostMemory &memory) {
-        index.resize(classes.size());
-        for (size_t k = 0; k < classes.size(); ++k) index[k] = {classes[k].id, classes[k].dictionary_index};
-        kalo::sort_class_index(index.data(), static_cast<uint32_t>(index.size()));
-        analysis = {};
-        analysis.memory = memory;
-        analysis.num_classes = static_cast<uint32_t>(classes.size());
-        analysis.num_instances = static_cast<uint32_t>(instances.size());
-        analysis.classes = classes.data();
-        analysis.instances = instances.data();
-        analysis.class_index = index.data();
-        analysis.pool = pool.data();
-        return analysis;
-    }
-};
+// A shape as a class of the records.
+void add_shape(PageRecords &r, int32_t id, const Shape &s, bool with_bitmap) {
+    r.add_class(id, s.width, s.height, s.words.data(), with_bitmap);
+}
 
 // `s` with white columns added on its right up to column `reach`. A
 // refined occurrence as wide as its reference where the reference reaches
@@ -110,8 +81,8 @@ ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementP
 
 void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint32_t> *symbols) {
     symbols->assign(shapes.size(), kNone);
-    Records r;
-    for (size_t k = 0; k < shapes.size(); ++k) r.add_class(static_cast<int32_t>(k), *shapes[k], false);
+    PageRecords r;
+    for (size_t k = 0; k < shapes.size(); ++k) add_shape(r, static_cast<int32_t>(k), *shapes[k], false);
     kalo::PageAnalysis &a = r.bind(heap_memory());
     kalo::sort_into_dictionary_order(a);
     for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
@@ -121,8 +92,8 @@ ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector
                            std::vector<uint32_t> *symbols) {
     symbols->assign(shapes.size(), kNone);
     if (shapes.empty()) return kOk;
-    Records r;
-    for (size_t k = 0; k < shapes.size(); ++k) r.add_class(static_cast<int32_t>(k), *shapes[k], true);
+    PageRecords r;
+    for (size_t k = 0; k < shapes.size(); ++k) add_shape(r, static_cast<int32_t>(k), *shapes[k], true);
     HeapBlock out;
     kalo::PageAnalysis &a = r.bind(out.memory);
     if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size); rc != kOk) return rc;
@@ -176,8 +147,8 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
         else if (refined_number[k] != kNone) symbol_of[k] = first_own + num_bases + refined_number[k];
         if (refined_number[k] != kNone) numbered[symbol_of[k]] = own[k];
     }
-    Records r;
-    for (const Shape *s : numbered) r.add_class(static_cast<int32_t>(r.classes.size()), *s, false);
+    PageRecords r;
+    for (const Shape *s : numbered) add_shape(r, static_cast<int32_t>(r.classes.size()), *s, false);
     std::vector<kalo::InstanceRefinement> refinements(placed.size(), kalo::InstanceRefinement{});
     bool any_refined = false;
     std::vector<Shape> wide;

@@ -182,4 +182,34 @@ std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &
     return substitutions_with(page, dpi, quality, noisy, one_page_lossy);
 }
 
+std::vector<std::string> failures_in_share(const LossyCoding &coding) {
+    std::vector<std::string> failures;
+    for (const char *font : {"Helvetica", "Times-Roman", "Courier-Bold", "Helvetica-Oblique"}) {
+        for (uint32_t points : {5u, 8u, 11u}) {
+            for (uint32_t dpi : {150u, 300u}) {
+                const std::optional<ConfusablePage> page = confusable_page(font, points, dpi);
+                const std::string where = std::string(font) + " " + std::to_string(points) + " pt " +
+                                          std::to_string(dpi) + " dpi";
+                if (!page.has_value()) {
+                    failures.push_back(where + ": Ghostscript made no page");
+                    continue;
+                }
+                for (uint32_t quality : {0u, 254u}) {
+                    for (bool noisy : {false, true}) {
+                        const std::string what =
+                            where + " q" + std::to_string(quality) + (noisy ? " noisy" : " clean");
+                        const auto found = substitutions_with(*page, dpi, quality, noisy, coding);
+                        if (!found.has_value()) failures.push_back(what + ": not coded or not decoded");
+                        else
+                            for (const Substitution &s : *found)
+                                failures.push_back(what + ": '" + s.was + "' reads as '" + s.reads_as + "' at " +
+                                                   std::to_string(s.x) + "," + std::to_string(s.y));
+                    }
+                }
+            }
+        }
+    }
+    return failures;
+}
+
 }  // namespace kalo_test

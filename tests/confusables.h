@@ -61,6 +61,12 @@ std::optional<Bitmap> one_page_lossy(const Bitmap &input, uint32_t dpi, uint32_t
 std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi,
                                                           uint32_t quality, bool noisy);
 
+// The share of the suite the unit tests run, through `coding`: four faces
+// at 5, 8 and 11 points, 150 and 300 dpi, quality 0 and 254, clean and
+// scan-like. A line for each substitution and each page that could not be
+// made or coded; none when all is well.
+std::vector<std::string> failures_in_share(const LossyCoding &coding);
+
 // Fonts the suite is set in.
 const std::vector<std::string> &confusable_fonts();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "coder_support.h"
+#include "../document/page_records.h"
 #include "internal_memory.h"
 #include "stream/segment_header.h"
 #include "symbol/refined_dictionary.h"
@@ -41,37 +42,12 @@ kalo::WordRows rows_of(const std::vector<uint32_t> &words, const Bitmap &b) {
     return {words.data(), static_cast<int32_t>(b.width), static_cast<int32_t>(b.height)};
 }
 
-// Classes (bitmaps in a pool, or sizes alone) and instances for the core's
-// writers.
-struct Records {
-    std::vector<kalo::SymbolClass> classes;
-    std::vector<kalo::ClassIndexEntry> index;
-    std::vector<kalo::SymbolInstance> instances;
-    std::vector<uint32_t> pool;
-    kalo::PageAnalysis analysis{};
+using Records = kalo_doc::PageRecords;
 
-    void add_class(const Bitmap &b, bool with_bitmap) {
-        const auto offset = static_cast<uint32_t>(pool.size() * 4);
-        const std::vector<uint32_t> words = word_rows(b);
-        if (with_bitmap) pool.insert(pool.end(), words.begin(), words.end());
-        classes.push_back({static_cast<int32_t>(classes.size()), static_cast<int32_t>(b.height),
-                           static_cast<int32_t>(b.width), static_cast<uint32_t>(classes.size()), offset,
-                           static_cast<uint32_t>(words.size() * 4)});
-    }
-    kalo::PageAnalysis &bind(const kalo::HostMemory &memory) {
-        index.resize(classes.size());
-        for (size_t k = 0; k < classes.size(); ++k) index[k] = {classes[k].id, classes[k].dictionary_index};
-        kalo::sort_class_index(index.data(), static_cast<uint32_t>(index.size()));
-        analysis.memory = memory;
-        analysis.num_classes = static_cast<uint32_t>(classes.size());
-        analysis.num_instances = static_cast<uint32_t>(instances.size());
-        analysis.classes = classes.data();
-        analysis.instances = instances.data();
-        analysis.class_index = index.data();
-        analysis.pool = reinterpret_cast<uint8_t *>(pool.data());
-        return analysis;
-    }
-};
+void add_bitmap(Records &r, const Bitmap &b, bool with_bitmap) {
+    const std::vector<uint32_t> words = word_rows(b);
+    r.add_class(static_cast<int32_t>(r.classes.size()), b.width, b.height, words.data(), with_bitmap);
+}
 
 // What a writer appended to a fresh block, empty where it failed.
 template <typename Write>
@@ -111,7 +87,7 @@ RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t
     RefinementPage out;
     // The references, coded afresh.
     Records bases;
-    for (const Bitmap &r : references) bases.add_class(r, true);
+    for (const Bitmap &r : references) add_bitmap(bases, r, true);
     const std::vector<uint8_t> dictionary = written(host, [&](kalo::MemHandle &handle, uint32_t &size) {
         return kalo::write_symbol_dictionary_data(memory, bases.bind(memory), handle, size);
     });
@@ -139,7 +115,7 @@ RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t
     std::vector<const Bitmap *> symbols(kReferences);
     for (uint32_t k = 0; k < kReferences; ++k) symbols[number[k]] = &references[k];
     for (uint32_t k = 0; k < kCopies; k += 2) symbols.push_back(&copies[k].bitmap);
-    for (const Bitmap *s : symbols) text.add_class(*s, false);
+    for (const Bitmap *s : symbols) add_bitmap(text, *s, false);
     std::vector<kalo::InstanceRefinement> refinements(kCopies, kalo::InstanceRefinement{});
     out.page = Bitmap(width, 40 * (kCopies * 40 / width + 2));
     int32_t x = 4, bottom = 36;
