@@ -22,7 +22,7 @@ constexpr Offset kReference[8] = {{1, 1}, {0, 1}, {-1, 1}, {1, 0}, {0, 0}, {-1, 
 constexpr Offset kA1Places[8] = {{-1, -1}, {0, -2}, {-2, 0}, {-2, -1}, {1, -2}, {-1, -2}, {2, -1}, {-3, 0}};
 constexpr Offset kA2Places[8] = {{-1, -1}, {0, -2}, {0, -3}, {-2, 0}, {2, 0}, {0, 2}, {1, -2}, {-1, -2}};
 
-// Sampled pixels, about: a quarter of them, at most kMostSamples.
+// Sampled pixels: about a quarter of the refined ones, at most this many.
 constexpr uint64_t kMostSamples = 100000;
 
 // Fewer refined pixels than this (a page of a few hundred letters) keep the
