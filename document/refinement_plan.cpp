@@ -15,9 +15,12 @@ constexpr uint32_t kFresh = UINT32_MAX;
 // Shapes coded afresh of one ink size compared with a new shape, at most.
 constexpr size_t kMaxCandidates = 64;
 
-// A shape refines another only when at most this share of its pixels
-// differs (after the best shift): beyond it, coding it afresh is smaller.
-constexpr double kMostDifferent = 0.22;
+// A shape refines another only when they differ (after the best shift) in
+// at most this many pixels for each pixel of its outline: beyond it, coding
+// it afresh is smaller. A noisier shape has a longer outline and costs more
+// afresh, so it may differ more (a fixed share of its black pixels measured
+// 1.3% larger on scans, 15% on pages of heavy scan noise).
+constexpr double kMostDifferentPerOutline = 0.5;
 
 // A family splits in two where the pixels its shapes differ from their
 // majority by fall by more than this: a differing pixel costs about 3.5
@@ -81,6 +84,18 @@ uint32_t narrow_difference(const std::vector<uint64_t> &t, const std::vector<uin
 uint32_t black_pixels(const Shape &s) {
     uint32_t n = 0;
     for (const uint32_t w : s.words) n += ones(w);
+    return n;
+}
+
+// Black pixels with a white one beside, above or below them.
+uint32_t outline_pixels(const Shape &s) {
+    uint32_t n = 0;
+    for (int32_t y = 0; y < static_cast<int32_t>(s.height); ++y)
+        for (int32_t x = 0; x < static_cast<int32_t>(s.width); x += 32) {
+            const uint32_t inner = bits_at(s, x - 1, y) & bits_at(s, x + 1, y) & bits_at(s, x, y - 1) &
+                                   bits_at(s, x, y + 1);
+            n += ones(bits_at(s, x, y) & ~inner);
+        }
     return n;
 }
 
@@ -238,7 +253,7 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
         black[k] = black_pixels(s);
         narrow[k] = narrow_rows(s);
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
-        const auto most = static_cast<uint32_t>(kMostDifferent * black[k]);
+        const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s));
         uint32_t best = most + 1;
         Refinement choice;
         if (black[k] >= 8) {
