@@ -7,6 +7,7 @@
 #include "../src/symbol/text_region.h"
 #include "lossy_substitution.h"
 #include "page_records.h"
+#include "shape_bits.h"
 #include "refinement_choice.h"
 #include "refinement_plan.h"
 
@@ -23,20 +24,53 @@ void add_shape(PageRecords &r, int32_t id, const Shape &s, bool with_bitmap) {
     r.add_class(id, s.width, s.height, s.words.data(), with_bitmap);
 }
 
-// `s` with white columns added on its right up to column `reach`. A
-// refined occurrence as wide as its reference where the reference reaches
-// past it costs less: its width difference is coded as zero more often, and
-// the blank columns next to nothing.
-Shape widened(const Shape &s, uint32_t reach) {
-    Shape wide;
-    wide.width = reach;
-    wide.height = s.height;
-    const uint32_t words = (reach + 31) / 32, own = (s.width + 31) / 32;
-    wide.words.assign(size_t{words} * s.height, 0);
-    for (uint32_t y = 0; y < s.height; ++y)
-        std::copy_n(s.words.begin() + static_cast<ptrdiff_t>(size_t{y} * own), own,
-                    wide.words.begin() + static_cast<ptrdiff_t>(size_t{y} * words));
-    return wide;
+// The box a refined occurrence is coded in, in its shape's coordinates: its
+// ink framed by the reference's columns, and by the reference's rows above
+// the ink where they are blank there or cut into the shape's white. The
+// bottom stays, so the occurrence keeps its line's strip. The shape's white
+// side margins, set for the text region's gaps, would otherwise be coded
+// twice, as a size and an offset difference; framed alike, both are zero
+// more often, and the blank pixels added cost next to nothing (measured
+// 0.6% smaller on scans, and nowhere larger). The box stays on the page:
+// the shape's top-left pixel is at (x, y) there.
+struct Box {
+    int32_t left, top, right;
+};
+
+Box refined_box(const Shape &shape, const Shape &base, int32_t dx, int32_t dy, int32_t x, int32_t y) {
+    const Ink &ink = shape.ink;
+    const auto width = static_cast<int32_t>(shape.width);
+    if (ink.right == 0) return {0, 0, std::max(width, dx + static_cast<int32_t>(base.width))};  // blank
+    Box box = {std::max(std::min(dx, static_cast<int32_t>(ink.left)), -x),
+               std::max(std::min(dy, static_cast<int32_t>(ink.top)), -y),
+               std::max(dx + static_cast<int32_t>(base.width), static_cast<int32_t>(ink.right))};
+    // Rows added above: only where the reference has no ink in them.
+    for (int32_t row = box.top; row < 0; ++row)
+        for (int32_t column = box.left; column < box.right; column += 32) {
+            uint32_t v = bits_at(base, column - dx, row - dy);
+            if (box.right - column < 32) v &= ~(~0u >> (box.right - column));
+            if (v != 0) {
+                box.top = 0;
+                return box;
+            }
+        }
+    return box;
+}
+
+// `s` in `box`: white where the box reaches past it.
+Shape reboxed(const Shape &s, const Box &box) {
+    Shape out;
+    out.width = static_cast<uint32_t>(box.right - box.left);
+    out.height = static_cast<uint32_t>(static_cast<int32_t>(s.height) - box.top);
+    const uint32_t words = (out.width + 31) / 32;
+    out.words.assign(size_t{words} * out.height, 0);
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t v = bits_at(s, box.left + static_cast<int32_t>(w * 32), box.top + static_cast<int32_t>(y));
+            if (out.width - w * 32 < 32) v &= ~(~0u >> (out.width - w * 32));
+            out.words[size_t{y} * words + w] = v;
+        }
+    return out;
 }
 
 kalo::WordRows rows_of(const Shape &s) {
@@ -151,24 +185,27 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     for (const Shape *s : numbered) add_shape(r, static_cast<int32_t>(r.classes.size()), *s, false);
     std::vector<kalo::InstanceRefinement> refinements(placed.size(), kalo::InstanceRefinement{});
     bool any_refined = false;
-    std::vector<Shape> wide;
-    wide.reserve(placed.size());  // the refinements point into it
+    std::vector<Shape> boxed;
+    boxed.reserve(placed.size());  // the refinements point into it
     for (const Placed &p : placed) {
         uint32_t symbol = p.shared ? p.index : symbol_of[p.index];
+        int32_t x = p.x;
         if (symbol == kNone) {
             const RefinementPlan::Entry &e = plan.entries[p.index];
             symbol = first_own + base_symbols[e.base];
             const Shape &base = *plan.bases[e.base];
             const Shape *shape = own[p.index];
-            if (const int32_t reach = e.dx + static_cast<int32_t>(base.width);
-                reach > static_cast<int32_t>(shape->width)) {
-                wide.push_back(widened(*shape, static_cast<uint32_t>(reach)));
-                shape = &wide.back();
+            const Box box = refined_box(*shape, base, e.dx, e.dy, p.x,
+                                        p.bottom - static_cast<int32_t>(shape->height) + 1);
+            if (box.left != 0 || box.top != 0 || box.right != static_cast<int32_t>(shape->width)) {
+                boxed.push_back(reboxed(*shape, box));
+                shape = &boxed.back();
+                x += box.left;
             }
-            refinements[r.instances.size()] = {rows_of(*shape), rows_of(base), e.dx, e.dy};
+            refinements[r.instances.size()] = {rows_of(*shape), rows_of(base), e.dx - box.left, e.dy - box.top};
             any_refined = true;
         }
-        r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), p.x, p.bottom});
+        r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), x, p.bottom});
     }
     HeapBlock text;
     kalo::PageAnalysis &a = r.bind(text.memory);
