@@ -25,35 +25,30 @@ void add_shape(PageRecords &r, int32_t id, const Shape &s, bool with_bitmap) {
 }
 
 // The box a refined occurrence is coded in, in its shape's coordinates: its
-// ink framed by the reference's columns, and by the reference's rows above
-// the ink where they are blank there or cut into the shape's white. The
-// bottom stays, so the occurrence keeps its line's strip. The shape's white
-// side margins, set for the text region's gaps, would otherwise be coded
-// twice, as a size and an offset difference; framed alike, both are zero
-// more often, and the blank pixels added cost next to nothing (measured
-// 0.6% smaller on scans, and nowhere larger). The box stays on the page:
-// the shape's top-left pixel is at (x, y) there.
+// reference's frame, stretched to hold the shape's ink. The shape's white
+// margins, set for the text region's gaps and its line's bottom row, would
+// otherwise be coded twice, as a size and an offset difference; framed as
+// its reference, both are zero more often, which outweighs the irregular
+// gaps and the strips it moves to (measured 1.5% smaller over scans, up to
+// 3.6% on a page and at most 0.1% larger, against the shape's own box). The box stays on the
+// width x height page, where the shape's top-left pixel is at (x, y).
 struct Box {
-    int32_t left, top, right;
+    int32_t left, top, right, bottom;
 };
 
-Box refined_box(const Shape &shape, const Shape &base, int32_t dx, int32_t dy, int32_t x, int32_t y) {
-    const Ink &ink = shape.ink;
-    const auto width = static_cast<int32_t>(shape.width);
-    if (ink.right == 0) return {0, 0, std::max(width, dx + static_cast<int32_t>(base.width))};  // blank
-    Box box = {std::max(std::min(dx, static_cast<int32_t>(ink.left)), -x),
-               std::max(std::min(dy, static_cast<int32_t>(ink.top)), -y),
-               std::max(dx + static_cast<int32_t>(base.width), static_cast<int32_t>(ink.right))};
-    // Rows added above: only where the reference has no ink in them.
-    for (int32_t row = box.top; row < 0; ++row)
-        for (int32_t column = box.left; column < box.right; column += 32) {
-            uint32_t v = bits_at(base, column - dx, row - dy);
-            if (box.right - column < 32) v &= ~(~0u >> (box.right - column));
-            if (v != 0) {
-                box.top = 0;
-                return box;
-            }
-        }
+Box refined_box(const Shape &shape, const Shape &base, int32_t dx, int32_t dy, int32_t x, int32_t y, uint32_t width,
+                uint32_t height) {
+    Box box = {dx, dy, dx + static_cast<int32_t>(base.width), dy + static_cast<int32_t>(base.height)};
+    if (const Ink &ink = shape.ink; ink.right != 0) {
+        box.left = std::min(box.left, static_cast<int32_t>(ink.left));
+        box.top = std::min(box.top, static_cast<int32_t>(ink.top));
+        box.right = std::max(box.right, static_cast<int32_t>(ink.right));
+        box.bottom = std::max(box.bottom, static_cast<int32_t>(ink.bottom));
+    }
+    box.left = std::max(box.left, -x);
+    box.top = std::max(box.top, -y);
+    box.right = std::min(box.right, static_cast<int32_t>(width) - x);
+    box.bottom = std::min(box.bottom, static_cast<int32_t>(height) - y);
     return box;
 }
 
@@ -61,7 +56,7 @@ Box refined_box(const Shape &shape, const Shape &base, int32_t dx, int32_t dy, i
 Shape reboxed(const Shape &s, const Box &box) {
     Shape out;
     out.width = static_cast<uint32_t>(box.right - box.left);
-    out.height = static_cast<uint32_t>(static_cast<int32_t>(s.height) - box.top);
+    out.height = static_cast<uint32_t>(box.bottom - box.top);
     const uint32_t words = (out.width + 31) / 32;
     out.words.assign(size_t{words} * out.height, 0);
     for (uint32_t y = 0; y < out.height; ++y)
@@ -189,23 +184,21 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     boxed.reserve(placed.size());  // the refinements point into it
     for (const Placed &p : placed) {
         uint32_t symbol = p.shared ? p.index : symbol_of[p.index];
-        int32_t x = p.x;
+        int32_t x = p.x, bottom = p.bottom;
         if (symbol == kNone) {
             const RefinementPlan::Entry &e = plan.entries[p.index];
             symbol = first_own + base_symbols[e.base];
             const Shape &base = *plan.bases[e.base];
             const Shape *shape = own[p.index];
             const Box box = refined_box(*shape, base, e.dx, e.dy, p.x,
-                                        p.bottom - static_cast<int32_t>(shape->height) + 1);
-            if (box.left != 0 || box.top != 0 || box.right != static_cast<int32_t>(shape->width)) {
-                boxed.push_back(reboxed(*shape, box));
-                shape = &boxed.back();
-                x += box.left;
-            }
-            refinements[r.instances.size()] = {rows_of(*shape), rows_of(base), e.dx - box.left, e.dy - box.top};
+                                        p.bottom - static_cast<int32_t>(shape->height) + 1, width, height);
+            boxed.push_back(reboxed(*shape, box));
+            refinements[r.instances.size()] = {rows_of(boxed.back()), rows_of(base), e.dx - box.left, e.dy - box.top};
+            x += box.left;
+            bottom += box.bottom - static_cast<int32_t>(shape->height);
             any_refined = true;
         }
-        r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), x, p.bottom});
+        r.instances.push_back({static_cast<int32_t>(r.instances.size()), static_cast<int32_t>(symbol), x, bottom});
     }
     HeapBlock text;
     kalo::PageAnalysis &a = r.bind(text.memory);
