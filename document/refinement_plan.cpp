@@ -243,6 +243,31 @@ Frame fitted_frame(const std::vector<const Shape *> &shapes, uint32_t first, con
             std::max(most_common(bottom), static_cast<int32_t>(ink.bottom))};
 }
 
+// `s` without the white columns at its right and the white rows at its
+// bottom. The frame a family's majority takes from its shapes ends where
+// their lines needed it to, and its occurrences, framed as it, would carry
+// that white along: cut to its ink there, they code smaller (0.4% over
+// scans; cutting the left and top too measured larger).
+Shape without_white_end(const Shape &s) {
+    uint32_t width = 0, height = 0;
+    const uint32_t words = (s.width + 31) / 32;
+    for (uint32_t y = 0; y < s.height; ++y)
+        for (uint32_t w = 0; w < words; ++w)
+            if (const uint32_t v = s.words[size_t{y} * words + w]; v != 0) {
+                height = y + 1;
+                width = std::max(width, w * 32 + 32 - static_cast<uint32_t>(__builtin_ctz(v)));
+            }
+    if (height == 0) return s;  // blank: nothing to cut to
+    Shape out;
+    out.width = width;
+    out.height = height;
+    const uint32_t out_words = (width + 31) / 32;
+    out.words.resize(size_t{out_words} * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t w = 0; w < out_words; ++w) out.words[size_t{y} * out_words + w] = s.words[size_t{y} * words + w];
+    return out;  // no row has ink past `width`: the last words need no mask
+}
+
 std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
@@ -335,7 +360,7 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
         split_family(shapes, std::move(group), found, std::move(center), kSplits, &parts);
         for (Part &part : parts) {
             const auto base = static_cast<uint32_t>(plan.bases.size());
-            plan.majorities.push_back(std::move(part.center));
+            plan.majorities.push_back(without_white_end(part.center));
             plan.bases.push_back(&plan.majorities.back());
             for (const uint32_t m : part.group) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
         }

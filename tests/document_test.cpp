@@ -250,6 +250,7 @@ TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
     const std::vector<DocPage> pages = {{scan, 200, 200},
                                         {kalo_test::scan_like(*text, 6, 0.04), 200, 200},
                                         {doubled, 200, 200}};
+    size_t third_page[2] = {};  // its stream's bytes, apart and shared
     for (const uint8_t share : {uint8_t{1}, uint8_t{0}}) {
         SCOPED_TRACE(share != 0 ? "shared" : "apart");
         kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
@@ -260,9 +261,14 @@ TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
         EXPECT_EQ(refinements_in(e.streams[0]).text_regions, 1u);
         EXPECT_EQ(refinements_in(e.streams[1]).text_regions, 1u);
         // The third page alone: each of its shapes occurs twice. Shared, it
-        // takes every shape from the first page.
-        EXPECT_EQ(refinements_in(e.streams[2]).dictionaries, share != 0 ? 0u : 1u);
+        // takes its shapes from the first page: only the letters its fold
+        // cuts are its own.
+        if (share == 0) {
+            EXPECT_EQ(refinements_in(e.streams[2]).dictionaries, 1u);
+        }
+        third_page[share] = e.streams[2].size();
     }
+    EXPECT_LT(third_page[1] * 2, third_page[0]);
 
     kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
