@@ -117,17 +117,27 @@ void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uin
     for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
 }
 
+// Letters learnt from few samples code smaller under template 1 with its
+// adaptive pixel three rows up than under template 0's sixteen pixels (by
+// 1 to 5% on every scan and rendered page but one); large ones, as at 600
+// dpi, under template 0. A dictionary takes whichever codes it smaller.
+constexpr kalo::GenericTemplate kFewSamplesTemplate = {1, {{0, -3}, {0, 0}, {0, 0}, {0, 0}}, false};
+
 ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
                            std::vector<uint32_t> *symbols) {
     symbols->assign(shapes.size(), kNone);
     if (shapes.empty()) return kOk;
     PageRecords r;
     for (size_t k = 0; k < shapes.size(); ++k) add_shape(r, static_cast<int32_t>(k), *shapes[k], true);
-    HeapBlock out;
-    kalo::PageAnalysis &a = r.bind(out.memory);
-    if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size); rc != kOk) return rc;
+    kalo::PageAnalysis &a = r.bind(heap_memory());
+    data->clear();
+    for (const kalo::GenericTemplate &t : {kFewSamplesTemplate, kalo::kNominalGeneric}) {
+        HeapBlock out;
+        if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size, t); rc != kOk)
+            return rc;
+        if (data->empty() || out.size < data->size()) *data = out.bytes();
+    }
     for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
-    *data = out.bytes();
     return kOk;
 }
 

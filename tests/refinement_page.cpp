@@ -70,7 +70,8 @@ void append(std::vector<uint8_t> &out, kalo::SegmentHeaderInfo info, const std::
 
 }  // namespace
 
-RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t) {
+RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t,
+                               const kalo::GenericTemplate &reference_template) {
     std::vector<Bitmap> references;
     for (uint32_t k = 0; k < kReferences; ++k) references.push_back(noise_page(14 + 3 * k, 20 + k, 0.45, 1 + k));
     std::vector<Copy> copies;
@@ -89,7 +90,7 @@ RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t
     Records bases;
     for (const Bitmap &r : references) add_bitmap(bases, r, true);
     const std::vector<uint8_t> dictionary = written(host, [&](kalo::MemHandle &handle, uint32_t &size) {
-        return kalo::write_symbol_dictionary_data(memory, bases.bind(memory), handle, size);
+        return kalo::write_symbol_dictionary_data(memory, bases.bind(memory), handle, size, reference_template);
     });
     std::vector<uint32_t> number(kReferences);  // by reference, its symbol number
     for (const kalo::SymbolClass &c : bases.classes) number[static_cast<uint32_t>(c.id)] = c.dictionary_index;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "coder/generic_template.h"
 #include "coder/refinement_coder.h"
 #include "pages.h"
 
@@ -18,7 +19,9 @@ struct RefinementPage {
 };
 
 // Noisy copies of a few references at offsets and sizes of their own, on a
-// page `width` pixels wide.
-RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t);
+// page `width` pixels wide; the references' dictionary coded under generic
+// template `reference_template`.
+RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t,
+                               const kalo::GenericTemplate &reference_template = kalo::kNominalGeneric);
 
 }  // namespace kalo_test

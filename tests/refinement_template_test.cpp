@@ -1,7 +1,8 @@
 // Refinements under moved adaptive pixels (near, in the shape's own row,
 // beyond the rows the coder keeps unpacked), in a refined dictionary and in
-// a text region alike: decoded back pixel for pixel by jbig2dec and by the
-// PDF renderers.
+// a text region alike, against references coded under each generic
+// template: decoded back pixel for pixel by jbig2dec and by the PDF
+// renderers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -18,20 +19,22 @@ using kalo_test::Bitmap;
 struct Case {
     const char *name;
     RefinementTemplate t;
+    kalo::GenericTemplate references;
 };
 
 constexpr Case kCases[] = {
-    {"nominal", kalo::kNominalRefinement},
-    {"two rows up", {{{0, -2}, {0, -2}}}},
-    {"in its row, below", {{{-2, 0}, {2, 3}}}},
-    {"far", {{{5, -9}, {-12, 7}}}},
+    {"nominal", kalo::kNominalRefinement, kalo::kNominalGeneric},
+    {"two rows up, references under template 1 moved", {{{0, -2}, {0, -2}}}, {1, {{0, -3}}, false}},
+    {"in its row, below, references under template 2", {{{-2, 0}, {2, 3}}}, kalo::nominal_template(2)},
+    {"far, references under template 3 moved", {{{5, -9}, {-12, 7}}}, {3, {{-6, -2}}, false}},
+    {"references under template 0 moved", kalo::kNominalRefinement, {0, {{4, -1}, {-3, -1}, {-2, -3}, {2, -2}}, false}},
 };
 
 TEST(RefinementTemplate, EveryPlacementDecodesExactly) {
     for (const uint32_t width : {64u, 200u}) {
         for (const Case &c : kCases) {
             SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
-            const kalo_test::RefinementPage p = kalo_test::refinement_page(width, c.t);
+            const kalo_test::RefinementPage p = kalo_test::refinement_page(width, c.t, c.references);
             ASSERT_FALSE(p.segments.empty());
             std::string messages;
             const std::optional<Bitmap> decoded =
@@ -52,7 +55,7 @@ TEST(RefinementTemplate, RenderersShowTheSamePixels) {
         }
         for (const Case &c : kCases) {
             SCOPED_TRACE(std::string(renderer) + " " + c.name);
-            const kalo_test::RefinementPage p = kalo_test::refinement_page(200, c.t);
+            const kalo_test::RefinementPage p = kalo_test::refinement_page(200, c.t, c.references);
             ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(p.segments, {}, p.page.width, p.page.height)));
             const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path);
             ASSERT_TRUE(shown.has_value());

@@ -66,7 +66,7 @@ TEST(SymbolDictionary, OrderHeightClassesAndExports) {
     Analysis a({{4, 10, 7}, {9, 12, 3}, {2, 10, 5}, {1, 10, 7}}, {});
     TestHost host;
     kalo::MqEncoder coder;
-    ASSERT_EQ(kalo::encode_symbol_dictionary(memory_of(host), a.page, coder), kalo::kOk);
+    ASSERT_EQ(kalo::encode_symbol_dictionary(memory_of(host), a.page, coder, kalo::kNominalGeneric), kalo::kOk);
     const std::vector<int32_t> order = {a.page.classes[0].id, a.page.classes[1].id, a.page.classes[2].id,
                                         a.page.classes[3].id};
     EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 4, 9}));

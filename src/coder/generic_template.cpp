@@ -137,6 +137,19 @@ uint8_t *put_adaptive_pixels(uint8_t *p, const GenericTemplate &t) {
     return p;
 }
 
+ResultCode encode_generic_bitmap_as(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
+                                    const GenericTemplate &t) {
+    if (is_nominal_template0(t))
+        return encode_generic_bitmap(coder, rows, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (!is_valid(t) || t.typical) return kNotAllowed;
+    if (t.id == 0) return encode_template0_rows(coder, rows, width, 0, height, t.at);
+    const TemplatePixels pixels = pixels_of(t);
+    const RowSpans spans = spans_of(pixels);
+    for (uint32_t y = 0; width != 0 && y < height; ++y)
+        if (ResultCode rc = encode_row(coder, rows, width, y, pixels, spans); rc != kOk) return rc;
+    return kOk;
+}
+
 ResultCode encode_generic_region_as(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
                                     const GenericTemplate &t, uint32_t give_up_at) {
     if (is_nominal_template0(t)) return encode_generic_region(coder, word_rows, width, height, give_up_at);

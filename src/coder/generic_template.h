@@ -36,6 +36,11 @@ bool is_valid(const GenericTemplate &t);
 constexpr uint32_t adaptive_pixel_bytes(const GenericTemplate &t) { return t.id == 0 ? 8u : 2u; }
 uint8_t *put_adaptive_pixels(uint8_t *p, const GenericTemplate &t);
 
+// As encode_generic_bitmap, under template `t` (valid, without typical
+// prediction: symbol bitmaps have none).
+ResultCode encode_generic_bitmap_as(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
+                                    const GenericTemplate &t);
+
 // As encode_generic_region, under template `t` (valid).
 ResultCode encode_generic_region_as(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
                                     const GenericTemplate &t, uint32_t give_up_at = UINT32_MAX);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../coder/generic_coder.h"
+#include "../coder/generic_template.h"
 #include "../coder/integer_coder.h"
 #include "../stream/big_endian.h"
 #include "../stream/coded_data.h"
@@ -28,7 +29,7 @@ namespace {
 
 // One height class: IADH, then per symbol IADW and its bitmap, then OOB.
 ResultCode code_height_class(MqEncoder &coder, const PageAnalysis &a, uint32_t first, uint32_t end,
-                             int32_t *previous_height) {
+                             const GenericTemplate &t, int32_t *previous_height) {
     const int32_t height = a.classes[first].height - 2 * a.margin;
     if (ResultCode rc = encode_integer(coder, kIadh, height - *previous_height); rc != kOk) return rc;
     *previous_height = height;
@@ -39,7 +40,11 @@ ResultCode code_height_class(MqEncoder &coder, const PageAnalysis &a, uint32_t f
         if (ResultCode rc = encode_integer(coder, kIadw, width - previous_width); rc != kOk) return rc;
         previous_width = width;
         const auto *rows = reinterpret_cast<const uint32_t *>(a.pool + symbol.pool_offset);
-        if (ResultCode rc = encode_generic_bitmap(coder, rows, width, height); rc != kOk) return rc;
+        if (ResultCode rc = encode_generic_bitmap_as(coder, rows, static_cast<uint32_t>(width),
+                                                     static_cast<uint32_t>(height), t);
+            rc != kOk) {
+            return rc;
+        }
     }
     return encode_oob(coder, kIadw);
 }
@@ -54,7 +59,8 @@ void sort_into_placement_order(PageAnalysis &a) {
     });
 }
 
-ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &analysis, MqEncoder &coder) {
+ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &analysis, MqEncoder &coder,
+                                    const GenericTemplate &t) {
     sort_into_dictionary_order(analysis);
     sort_into_placement_order(analysis);
     if (ResultCode rc = mq_start(coder, memory); rc != kOk) return rc;
@@ -62,7 +68,8 @@ ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &anal
     for (uint32_t first = 0; first < analysis.num_classes;) {
         uint32_t end = first + 1;
         while (end < analysis.num_classes && analysis.classes[end].height == analysis.classes[first].height) ++end;
-        if (ResultCode rc = code_height_class(coder, analysis, first, end, &previous_height); rc != kOk) return rc;
+        if (ResultCode rc = code_height_class(coder, analysis, first, end, t, &previous_height); rc != kOk)
+            return rc;
         first = end;
     }
     // Export flags: no leading run of unexported symbols, then all of them.
@@ -73,12 +80,12 @@ ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &anal
 
 namespace {
 
-// The 18 bytes of dictionary fields: flags, adaptive pixels, SDNUMEXSYMS
-// and SDNUMNEWSYMS, all symbols new and exported.
-uint8_t *put_dictionary_fields(uint8_t *p, uint32_t num_symbols) {
-    p = put_u16_be(p, 0);  // SDHUFF 0, SDREFAGG 0, SDTEMPLATE 0, contexts neither used nor retained
-    std::memcpy(p, kNominalTemplate0, sizeof kNominalTemplate0);
-    p += sizeof kNominalTemplate0;
+// The dictionary fields: flags, adaptive pixels, SDNUMEXSYMS and
+// SDNUMNEWSYMS, all symbols new and exported; 18 bytes under template 0.
+uint8_t *put_dictionary_fields(uint8_t *p, uint32_t num_symbols, const GenericTemplate &t) {
+    // SDHUFF 0, SDREFAGG 0, SDTEMPLATE, contexts neither used nor retained
+    p = put_u16_be(p, static_cast<uint16_t>(t.id << 10));
+    p = put_adaptive_pixels(p, t);
     p = put_u32_be(p, num_symbols);  // SDNUMEXSYMS
     return put_u32_be(p, num_symbols);  // SDNUMNEWSYMS
 }
@@ -89,7 +96,7 @@ ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysi
                                            uint32_t &segment_counter, uint32_t &dictionary_segment,
                                            MemHandle &out_handle, uint32_t &out_size) {
     MqEncoder coder;
-    if (ResultCode rc = encode_symbol_dictionary(memory, analysis, coder); rc != kOk) {
+    if (ResultCode rc = encode_symbol_dictionary(memory, analysis, coder, kNominalGeneric); rc != kOk) {
         mq_release(coder);
         return rc;
     }
@@ -103,7 +110,7 @@ ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysi
     segment_counter += 1;
     const ResultCode rc = grow_output(memory, &out_handle, &out_size, kDictionaryFixedBytes + coded, [&](uint8_t *p) {
         p += write_segment_header(p, header);
-        p = put_dictionary_fields(p, analysis.num_classes);
+        p = put_dictionary_fields(p, analysis.num_classes, kNominalGeneric);
         mq_copy_coded(coder, p);
     });
     mq_release(coder);
@@ -111,11 +118,12 @@ ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysi
 }
 
 ResultCode write_symbol_dictionary_data(const HostMemory &memory, PageAnalysis &analysis, MemHandle &out_handle,
-                                        uint32_t &out_size) {
+                                        uint32_t &out_size, const GenericTemplate &t) {
+    if (!is_valid(t) || t.typical) return kInconsistent;
     MqEncoder coder;
-    const ResultCode rc = encode_symbol_dictionary(memory, analysis, coder);
-    return append_coded_data(rc, coder, memory, kDictionaryFixedBytes - 11, out_handle, out_size,
-                             [&](uint8_t *p) { put_dictionary_fields(p, analysis.num_classes); });
+    const ResultCode rc = encode_symbol_dictionary(memory, analysis, coder, t);
+    return append_coded_data(rc, coder, memory, 10 + adaptive_pixel_bytes(t), out_handle, out_size,
+                             [&](uint8_t *p) { put_dictionary_fields(p, analysis.num_classes, t); });
 }
 
 }  // namespace kalo

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "../coder/generic_template.h"
 #include "../coder/mq_encoder.h"
 #include "page_analysis.h"
 
@@ -21,15 +22,18 @@ void sort_into_placement_order(PageAnalysis &analysis);
 
 // Sorts the classes into dictionary order (height, width, id) and the
 // instances into placement order (bottom, x, id), then codes the body.
-ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &analysis, MqEncoder &coder);
+// Its symbols' bitmaps under generic template `t`.
+ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &analysis, MqEncoder &coder,
+                                    const GenericTemplate &t);
 
 ResultCode write_symbol_dictionary_segment(const HostMemory &memory, PageAnalysis &analysis,
                                            uint32_t &segment_counter, uint32_t &dictionary_segment,
                                            MemHandle &out_handle, uint32_t &out_size);
 
 // The segment's data part alone (the dictionary fields and the code), for
-// a caller that writes its own header: appended to the block.
+// a caller that writes its own header: appended to the block. The symbols'
+// bitmaps under template `t` (valid, without typical prediction).
 ResultCode write_symbol_dictionary_data(const HostMemory &memory, PageAnalysis &analysis, MemHandle &out_handle,
-                                        uint32_t &out_size);
+                                        uint32_t &out_size, const GenericTemplate &t);
 
 }  // namespace kalo
