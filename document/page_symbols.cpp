@@ -119,9 +119,11 @@ void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uin
 
 // Letters learnt from few samples code smaller under template 1 with its
 // adaptive pixel three rows up than under template 0's sixteen pixels (by
-// 1 to 5% on every scan and rendered page but one); large ones, as at 600
-// dpi, under template 0. A dictionary takes whichever codes it smaller.
+// 1 to 5% on every scan and rendered page, dictionaries of 9 000 to 760 000
+// pixels); a dictionary of more pixels than this (large letters, as at 600
+// dpi) has samples enough for template 0, smaller there.
 constexpr kalo::GenericTemplate kFewSamplesTemplate = {1, {{0, -3}, {0, 0}, {0, 0}, {0, 0}}, false};
+constexpr uint64_t kManySamples = 1000000;
 
 ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
                            std::vector<uint32_t> *symbols) {
@@ -129,14 +131,14 @@ ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector
     if (shapes.empty()) return kOk;
     PageRecords r;
     for (size_t k = 0; k < shapes.size(); ++k) add_shape(r, static_cast<int32_t>(k), *shapes[k], true);
-    kalo::PageAnalysis &a = r.bind(heap_memory());
-    data->clear();
-    for (const kalo::GenericTemplate &t : {kFewSamplesTemplate, kalo::kNominalGeneric}) {
-        HeapBlock out;
-        if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size, t); rc != kOk)
-            return rc;
-        if (data->empty() || out.size < data->size()) *data = out.bytes();
-    }
+    uint64_t pixels = 0;
+    for (const Shape *s : shapes) pixels += uint64_t{s->width} * s->height;
+    const kalo::GenericTemplate &t = pixels > kManySamples ? kalo::kNominalGeneric : kFewSamplesTemplate;
+    HeapBlock out;
+    kalo::PageAnalysis &a = r.bind(out.memory);
+    if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size, t); rc != kOk)
+        return rc;
+    *data = out.bytes();
     for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
     return kOk;
 }
