@@ -232,7 +232,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
 ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out) {
-    RefinementPlan plan = plan_refinements(own);
+    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/quality >= 255);
     const std::vector<Substitution> substituted = substitute_bases(own, &plan, quality);
     std::vector<Placed> drawn(placed);
     for (Placed &p : drawn)

@@ -245,9 +245,11 @@ Frame fitted_frame(const std::vector<const Shape *> &shapes, uint32_t first, con
 
 // `s` without the white columns at its right and the white rows at its
 // bottom. The frame a family's majority takes from its shapes ends where
-// their lines needed it to, and its occurrences, framed as it, would carry
-// that white along: cut to its ink there, they code smaller (0.4% over
-// scans; cutting the left and top too measured larger).
+// their lines needed it to, and its refined occurrences, framed as it,
+// would carry that white along: cut to its ink there, they code smaller
+// (0.4% over scans; cutting the left and top too measured larger). Where
+// the majority is drawn in place of its shapes (lossy), its frame keeps
+// their occurrences on their line: cut, it measured 0.6% larger.
 Shape without_white_end(const Shape &s) {
     uint32_t width = 0, height = 0;
     const uint32_t words = (s.width + 31) / 32;
@@ -331,7 +333,7 @@ RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes) {
     return plan;
 }
 
-RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
+RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool cut_majorities) {
     std::vector<Refinement> found = find_references(shapes);
     std::vector<std::vector<uint32_t>> family(shapes.size());
     for (uint32_t k = 0; k < shapes.size(); ++k)
@@ -360,7 +362,7 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes) {
         split_family(shapes, std::move(group), found, std::move(center), kSplits, &parts);
         for (Part &part : parts) {
             const auto base = static_cast<uint32_t>(plan.bases.size());
-            plan.majorities.push_back(without_white_end(part.center));
+            plan.majorities.push_back(cut_majorities ? without_white_end(part.center) : std::move(part.center));
             plan.bases.push_back(&plan.majorities.back());
             for (const uint32_t m : part.group) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
         }

@@ -28,8 +28,9 @@ struct RefinementPlan {
     std::vector<Entry> entries;      // by shape
 };
 
-// Shapes need their ink found.
-RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes);
+// Shapes need their ink found. With `cut_majorities`, a majority loses the
+// white columns at its right and the white rows at its bottom.
+RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool cut_majorities);
 // Every shape coded afresh.
 RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes);
 
