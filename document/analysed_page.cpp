@@ -138,78 +138,6 @@ uint64_t symbol_cost(const AnalysedPage &page) {
 
 namespace {
 
-// The data size from which a generic region of the page coded in symbol
-// mode cannot be kept: choose_coding keeps one only below it.
-uint32_t generic_give_up(const AnalysedPage &page) {
-    const uint64_t limit = page.occurrences.empty() ? page.region.size()
-                           : symbol_cost(page) > kRegionHeaderBytes ? symbol_cost(page) - kRegionHeaderBytes
-                                                                    : 0;
-    return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX - 1));
-}
-
-}  // namespace
-
-void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Retemplating &&generic_pending) {
-    const uint64_t generic_cost = generic.size() + kRegionHeaderBytes;
-    // A page without symbols has only its residue, the page itself; and
-    // sharing lowers only the dictionary's part, so a generic region smaller
-    // than the rest of the symbol coding always stays generic.
-    const bool no_symbols = page->occurrences.empty();
-    if (no_symbols ? generic.size() < page->region.size()
-                   : generic_cost <= symbol_cost(*page) - own_dictionary_cost(*page)) {
-        page->symbol_mode = false;
-        page->shapes.clear();
-        page->occurrences.clear();
-        page->own = SymbolCoding{};
-        page->region = std::move(generic);
-        page->region_pending = std::move(generic_pending);
-    } else if (!no_symbols && generic_cost < symbol_cost(*page)) {
-        page->generic = std::move(generic);
-        page->generic_pending = std::move(generic_pending);
-    }
-}
-
-ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
-                        uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
-                        uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page) {
-    if (width == 0 || height == 0 || data == nullptr || bytes_per_row < (uint64_t{width} + 7) / 8)
-        return kalo::kNotAllowed;
-    *page = AnalysedPage{};
-    page->width = width;
-    page->height = height;
-    page->x_resolution = x_resolution;
-    page->y_resolution = y_resolution;
-    // The matcher scales its rules by one resolution: the finer one.
-    const uint32_t resolution = std::max(x_resolution, y_resolution);
-    if (options.mode != 2) {
-        if (ResultCode rc = analyse_symbols(options, workspace, width, height, bytes_per_row, black_is_one, data,
-                                            resolution, page);
-            rc != kOk) {
-            return rc;
-        }
-        page->symbol_mode = true;
-    }
-    if (options.mode != 1) {
-        // After symbol mode, the generic coding stops as soon as it is no
-        // smaller: on text, long before the end of the page.
-        std::vector<uint8_t> generic;
-        std::vector<uint32_t> words;
-        const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
-        const ResultCode rc =
-            code_generic(width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
-        if (rc != kOk && rc != kalo::kOverLimit) return rc;
-        if (rc == kOk && page->symbol_mode) {
-            choose_coding(page, std::move(generic), Retemplating{std::move(words), std::nullopt});
-        } else if (rc == kOk) {
-            page->region = std::move(generic);
-            page->region_pending.words = std::move(words);
-        }
-    }
-    return kOk;
-}
-
-namespace {
-
 // `region` coded again from `pending`'s pixels where smaller: under the
 // chosen template, and where that predicts typical rows, without them too.
 // Empty: no coding was smaller.
@@ -250,7 +178,100 @@ ResultCode retemplate(uint32_t width, uint32_t height, Retemplating &&pending, s
     return kOk;
 }
 
+// A whole-page generic region up to this much larger than the page in
+// symbol mode is coded to its end: another template may yet make it the
+// smaller (by 4% on a page of graphs).
+constexpr double kCloseChoice = 1.25;
+
+// The data size from which a generic region of the page coded in symbol
+// mode cannot be kept: choose_coding keeps one only below it.
+uint32_t generic_give_up(const AnalysedPage &page) {
+    const uint64_t limit = page.occurrences.empty() ? page.region.size()
+                           : symbol_cost(page) > kRegionHeaderBytes
+                               ? static_cast<uint64_t>(static_cast<double>(symbol_cost(page) - kRegionHeaderBytes) *
+                                                       kCloseChoice)
+                               : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX - 1));
+}
+
 }  // namespace
+
+ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Retemplating &&generic_pending) {
+    // A page without symbols has only its residue, the page itself.
+    if (page->occurrences.empty()) {
+        if (generic.size() < page->region.size()) {
+            page->symbol_mode = false;
+            page->shapes.clear();
+            page->own = SymbolCoding{};
+            page->region = std::move(generic);
+            page->region_pending = std::move(generic_pending);
+        }
+        return kOk;
+    }
+    // One that analysis gives up on (coded in full where analysed apart).
+    if (generic.size() >= generic_give_up(*page)) return kOk;
+    if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_pending), &page->region);
+        rc != kOk) {
+        return rc;
+    }
+    if (ResultCode rc = retemplate(page->width, page->height, std::move(generic_pending), &generic); rc != kOk)
+        return rc;
+    // Sharing lowers only the dictionary's part, so a generic region smaller
+    // than the rest of the symbol coding always stays generic.
+    const uint64_t generic_cost = generic.size() + kRegionHeaderBytes;
+    if (generic_cost <= symbol_cost(*page) - own_dictionary_cost(*page)) {
+        page->symbol_mode = false;
+        page->shapes.clear();
+        page->occurrences.clear();
+        page->own = SymbolCoding{};
+        page->region = std::move(generic);
+    } else if (generic_cost < symbol_cost(*page)) {
+        page->generic = std::move(generic);
+    }
+    return kOk;
+}
+
+ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
+                        uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
+                        uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page) {
+    if (width == 0 || height == 0 || data == nullptr || bytes_per_row < (uint64_t{width} + 7) / 8)
+        return kalo::kNotAllowed;
+    *page = AnalysedPage{};
+    page->width = width;
+    page->height = height;
+    page->x_resolution = x_resolution;
+    page->y_resolution = y_resolution;
+    // The matcher scales its rules by one resolution: the finer one.
+    const uint32_t resolution = std::max(x_resolution, y_resolution);
+    if (options.mode != 2) {
+        if (ResultCode rc = analyse_symbols(options, workspace, width, height, bytes_per_row, black_is_one, data,
+                                            resolution, page);
+            rc != kOk) {
+            return rc;
+        }
+        page->symbol_mode = true;
+    }
+    if (options.mode != 1) {
+        // After symbol mode, the generic coding stops as soon as it is no
+        // smaller: on text, long before the end of the page.
+        std::vector<uint8_t> generic;
+        std::vector<uint32_t> words;
+        const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
+        const ResultCode rc =
+            code_generic(width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
+        if (rc != kOk && rc != kalo::kOverLimit) return rc;
+        if (rc == kOk && page->symbol_mode) {
+            if (ResultCode chosen = choose_coding(page, std::move(generic), Retemplating{std::move(words), std::nullopt});
+                chosen != kOk) {
+                return chosen;
+            }
+        } else if (rc == kOk) {
+            page->region = std::move(generic);
+            page->region_pending.words = std::move(words);
+        }
+    }
+    return kOk;
+}
 
 ResultCode retemplate_region(AnalysedPage *page) {
     if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_pending), &page->region);

@@ -100,7 +100,9 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
 
 // The choice between a page analysed in symbol mode and `generic`, the same
 // page as one generic region (with what is pending for it): kept in `page`.
-void choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Retemplating &&generic_pending);
+// Where the choice is close, both are weighed as they will be written, each
+// generic region under its own template.
+ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Retemplating &&generic_pending);
 
 // The page's generic regions (the page or its residue, and the page kept
 // beside its symbols), once chosen, coded again under the template their

@@ -113,7 +113,11 @@ kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jb
         s->page.height != g->page.height)
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        kalo_doc::choose_coding(&s->page, std::move(g->page.region), std::move(g->page.region_pending));
+        if (kalo_jbig2_result rc =
+                kalo_doc::choose_coding(&s->page, std::move(g->page.region), std::move(g->page.region_pending));
+            rc != KALO_JBIG2_OK) {
+            return rc;
+        }
         if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&s->page); rc != KALO_JBIG2_OK) return rc;
         *page = s.release();
         return KALO_JBIG2_OK;

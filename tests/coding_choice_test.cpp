@@ -1,0 +1,78 @@
+// A page's symbol coding against the same page as one generic region,
+// weighed as each will be written: where the generic region is the larger
+// under the nominal template but the smaller under its own, the page is
+// coded as that region.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "../document/analysed_page.h"
+#include "../src/symbol/residue_region.h"
+#include "../src/stream/word_bitmap.h"
+#include "pages.h"
+
+namespace {
+
+using kalo_doc::AnalysedPage;
+
+// The page's generic region under the nominal template, and its pixels in
+// word form, as analysis leaves them.
+struct Generic {
+    std::vector<uint8_t> region;
+    std::vector<uint32_t> words;
+};
+
+Generic nominal_generic(const kalo_test::Bitmap &page) {
+    const std::vector<uint8_t> raster = kalo_test::host_raster(page, (page.width + 7) / 8, true, false);
+    kalo_doc::HeapBlock out;
+    kalo::WordBitmap bitmap{};
+    Generic g;
+    if (kalo::prepare_bitmap(out.memory, &bitmap, page.height, page.width, (page.width + 7) / 8, 1, raster.data()) !=
+        kalo::kOk)
+        return g;
+    if (kalo::write_residue_region_data(out.memory, bitmap, out.handle, out.size) == kalo::kOk) {
+        g.region = out.bytes();
+        const auto *words = reinterpret_cast<const uint32_t *>(bitmap.bits);
+        g.words.assign(words, words + size_t{bitmap.stride / 4} * bitmap.height);
+    }
+    kalo::release_bitmap(out.memory, &bitmap);
+    return g;
+}
+
+// A symbol-mode page whose coding takes `bytes` in all.
+AnalysedPage symbol_page(const kalo_test::Bitmap &page, uint64_t bytes) {
+    AnalysedPage p;
+    p.width = page.width;
+    p.height = page.height;
+    p.symbol_mode = true;
+    p.occurrences = {kalo_doc::Occurrence{0, 0, 0}};
+    p.own.text.assign(static_cast<size_t>(bytes - kalo_doc::symbol_cost(p)), 0);
+    return p;
+}
+
+TEST(CodingChoice, CloseCallsWeighTheGenericRegionUnderItsOwnTemplate) {
+    // A dither whose period an adaptive pixel sees codes far smaller moved.
+    const kalo_test::Bitmap dither = kalo_test::dither_page(640, 480, 6);
+    const Generic nominal = nominal_generic(dither);
+    ASSERT_FALSE(nominal.region.empty());
+    const uint64_t generic_cost = nominal.region.size() + kalo_doc::kRegionHeaderBytes;
+
+    // Symbol coding a little smaller than the nominal generic region.
+    AnalysedPage page = symbol_page(dither, generic_cost * 19 / 20);
+    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt}),
+              kalo::kOk);
+    EXPECT_FALSE(page.symbol_mode);
+    EXPECT_LT(page.region.size() * 10, nominal.region.size() * 9);
+    const size_t retemplated = page.region.size();
+
+    // Symbol coding smaller than even the retemplated region: it stays.
+    page = symbol_page(dither, (retemplated + kalo_doc::kRegionHeaderBytes) * 4 / 5);
+    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt}),
+              kalo::kOk);
+    EXPECT_TRUE(page.symbol_mode);
+    EXPECT_TRUE(page.region.empty());
+    EXPECT_TRUE(page.generic.empty());
+}
+
+}  // namespace
