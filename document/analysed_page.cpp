@@ -180,8 +180,9 @@ ResultCode retemplate(uint32_t width, uint32_t height, Retemplating &&pending, s
 
 // A whole-page generic region up to this much larger than the page in
 // symbol mode is coded to its end: another template may yet make it the
-// smaller (by 4% on a page of graphs).
-constexpr double kCloseChoice = 1.25;
+// smaller (by 4% on a page of graphs). Text and graphs gain less than
+// this; a picture that gains more is no close choice.
+constexpr double kCloseChoice = 1.08;
 
 // The data size from which a generic region of the page coded in symbol
 // mode cannot be kept: choose_coding keeps one only below it.
