@@ -138,15 +138,23 @@ uint64_t symbol_cost(const AnalysedPage &page) {
 
 namespace {
 
+// The share another template is estimated to save on `region`, from
+// `pending`'s pixels (the template chosen kept there); 0 where none is tried.
+double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, Retemplating &pending) {
+    if (pending.words.empty() || region.size() < kLeastRetemplated) return 0.0;
+    if (!pending.choice.has_value()) pending.choice = choose_generic_template(pending.words.data(), width, height);
+    return pending.choice->gain >= kLeastGain ? pending.choice->gain : 0.0;
+}
+
 // `region` coded again from `pending`'s pixels where smaller: under the
 // chosen template, and where that predicts typical rows, without them too.
 // Empty: no coding was smaller.
-ResultCode recode(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, std::vector<uint32_t> &words,
+ResultCode recode(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, Retemplating &pending,
                   std::vector<uint8_t> *recoded) {
     recoded->clear();
-    if (words.empty() || region.size() < kLeastRetemplated) return kOk;
-    const TemplateChoice choice = choose_generic_template(words.data(), width, height);
-    if (choice.gain < kLeastGain) return kOk;
+    if (estimated_gain(width, height, region, pending) == 0.0) return kOk;
+    std::vector<uint32_t> &words = pending.words;
+    const TemplateChoice choice = *pending.choice;
     const kalo::WordBitmap bitmap{height, width, (width + 31) / 32 * 4, reinterpret_cast<uint8_t *>(words.data()), 0};
     kalo::GenericTemplate tries[2] = {choice.chosen, choice.chosen};
     tries[1].typical = false;
@@ -171,7 +179,7 @@ ResultCode retemplate(uint32_t width, uint32_t height, Retemplating &&pending, s
     std::vector<uint8_t> recoded;
     if (taken.recoded.has_value()) {
         recoded = std::move(*taken.recoded);
-    } else if (ResultCode rc = recode(width, height, *region, taken.words, &recoded); rc != kOk) {
+    } else if (ResultCode rc = recode(width, height, *region, taken, &recoded); rc != kOk) {
         return rc;
     }
     if (!recoded.empty()) *region = std::move(recoded);
@@ -181,7 +189,8 @@ ResultCode retemplate(uint32_t width, uint32_t height, Retemplating &&pending, s
 // A whole-page generic region up to this much larger than the page in
 // symbol mode is coded to its end: another template may yet make it the
 // smaller (by 4% on a page of graphs). Text and graphs gain less than
-// this; a picture that gains more is no close choice.
+// this; a picture that gains more is no close choice. It is coded again
+// only where the gain estimated for its template would make it smaller.
 constexpr double kCloseChoice = 1.08;
 
 // The data size from which a generic region of the page coded in symbol
@@ -211,12 +220,22 @@ ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Ret
     }
     // One that analysis gives up on (coded in full where analysed apart).
     if (generic.size() >= generic_give_up(*page)) return kOk;
-    if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_pending), &page->region);
-        rc != kOk) {
-        return rc;
+    // A close choice: the generic region no smaller under the nominal
+    // template may be under its own, and then the residue under its own
+    // decides.
+    if (generic.size() + kRegionHeaderBytes >= symbol_cost(*page)) {
+        const double gain = estimated_gain(page->width, page->height, generic, generic_pending);
+        if (static_cast<double>(generic.size()) * (1.0 - gain) + kRegionHeaderBytes >=
+            static_cast<double>(symbol_cost(*page)))
+            return kOk;
+        if (ResultCode rc = retemplate(page->width, page->height, std::move(generic_pending), &generic); rc != kOk)
+            return rc;
+        if (generic.size() + kRegionHeaderBytes >= symbol_cost(*page)) return kOk;
+        if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_pending), &page->region);
+            rc != kOk) {
+            return rc;
+        }
     }
-    if (ResultCode rc = retemplate(page->width, page->height, std::move(generic_pending), &generic); rc != kOk)
-        return rc;
     // Sharing lowers only the dictionary's part, so a generic region smaller
     // than the rest of the symbol coding always stays generic.
     const uint64_t generic_cost = generic.size() + kRegionHeaderBytes;
@@ -226,8 +245,10 @@ ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Ret
         page->occurrences.clear();
         page->own = SymbolCoding{};
         page->region = std::move(generic);
+        page->region_pending = std::move(generic_pending);
     } else if (generic_cost < symbol_cost(*page)) {
         page->generic = std::move(generic);
+        page->generic_pending = std::move(generic_pending);
     }
     return kOk;
 }
@@ -262,7 +283,7 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
             code_generic(width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
         if (rc != kOk && rc != kalo::kOverLimit) return rc;
         if (rc == kOk && page->symbol_mode) {
-            if (ResultCode chosen = choose_coding(page, std::move(generic), Retemplating{std::move(words), std::nullopt});
+            if (ResultCode chosen = choose_coding(page, std::move(generic), Retemplating{std::move(words), std::nullopt, std::nullopt});
                 chosen != kOk) {
                 return chosen;
             }
@@ -286,9 +307,9 @@ ResultCode retemplate_region_ahead(AnalysedPage *page) {
     Retemplating &pending = page->region_pending;
     if (pending.words.empty()) return kOk;
     std::vector<uint8_t> recoded;
-    if (ResultCode rc = recode(page->width, page->height, page->region, pending.words, &recoded); rc != kOk)
+    if (ResultCode rc = recode(page->width, page->height, page->region, pending, &recoded); rc != kOk)
         return rc;
-    pending = Retemplating{{}, std::move(recoded)};
+    pending = Retemplating{{}, std::move(recoded), pending.choice};
     return kOk;
 }
 

@@ -11,6 +11,7 @@
 
 #include "kalo_jbig2_host.h"
 
+#include "generic_choice.h"
 #include "heap_memory.h"
 
 namespace kalo_doc {
@@ -51,10 +52,11 @@ struct SymbolCoding {
 // A large generic region's pixels (in word form), kept from analysis until
 // the page's coding is chosen, for another template to code them smaller
 // (see retemplate_region); and that coding where it was made ahead, empty
-// where it was no smaller.
+// where it was no smaller; the template chosen for them, once chosen.
 struct Retemplating {
     std::vector<uint32_t> words;
     std::optional<std::vector<uint8_t>> recoded;
+    std::optional<TemplateChoice> choice;
 };
 
 struct AnalysedPage {

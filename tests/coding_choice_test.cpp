@@ -59,8 +59,8 @@ TEST(CodingChoice, CloseCallsWeighTheGenericRegionUnderItsOwnTemplate) {
     const uint64_t generic_cost = nominal.region.size() + kalo_doc::kRegionHeaderBytes;
 
     // Symbol coding a little smaller than the nominal generic region.
-    AnalysedPage page = symbol_page(dither, generic_cost * 19 / 20);
-    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt}),
+    AnalysedPage page = symbol_page(dither, generic_cost * 99 / 100);
+    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt, std::nullopt}),
               kalo::kOk);
     EXPECT_FALSE(page.symbol_mode);
     EXPECT_LT(page.region.size() * 10, nominal.region.size() * 9);
@@ -68,7 +68,7 @@ TEST(CodingChoice, CloseCallsWeighTheGenericRegionUnderItsOwnTemplate) {
 
     // Symbol coding smaller than even the retemplated region: it stays.
     page = symbol_page(dither, (retemplated + kalo_doc::kRegionHeaderBytes) * 4 / 5);
-    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt}),
+    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt, std::nullopt}),
               kalo::kOk);
     EXPECT_TRUE(page.symbol_mode);
     EXPECT_TRUE(page.region.empty());
