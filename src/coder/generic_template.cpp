@@ -1,5 +1,6 @@
 #include "generic_template.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -106,6 +107,41 @@ ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, ui
     return kOk;
 }
 
+// Symbols up to this wide are coded from their rows unpacked on the stack,
+// a byte a pixel, between white margins as wide as an adaptive pixel
+// reaches: each template pixel is then one load, not a bounds-checked
+// read from the words. The rows above stay unpacked while the template
+// reaches them; above the bitmap all is white.
+constexpr uint32_t kWidestUnpacked = 1024;
+constexpr int32_t kMargin = kMostAdaptiveReach;
+constexpr int32_t kRing = kMostAdaptiveReach + 1;
+
+ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
+                           const TemplatePixels &p) {
+    uint8_t ring[kRing][kWidestUnpacked + 2 * kMargin];
+    const uint32_t words = (width + 31) / 32;
+    const size_t span = width + 2 * kMargin;
+    auto row_of = [&](int32_t y) { return ring[(y + kRing) % kRing]; };
+    int32_t reach = 0;  // rows up
+    for (uint32_t i = 0; i < p.count; ++i) reach = std::max(reach, -int32_t{p.pixel[i].y});
+    for (int32_t y = -reach; y < 0; ++y) std::memset(row_of(y), 0, span);
+    uint8_t *contexts = coder.generic_contexts;
+    for (int32_t y = 0; y < static_cast<int32_t>(height); ++y) {
+        uint8_t *own = row_of(y);
+        std::memset(own, 0, span);
+        const uint32_t *word_row = rows + static_cast<size_t>(y) * words;
+        for (uint32_t x = 0; x < width; ++x) own[kMargin + x] = static_cast<uint8_t>(word_row[x / 32] >> (31 - x % 32) & 1u);
+        const uint8_t *at[16];
+        for (uint32_t i = 0; i < p.count; ++i) at[i] = row_of(y + p.pixel[i].y) + kMargin + p.pixel[i].x;
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t context = 0;
+            for (uint32_t i = 0; i < p.count; ++i) context |= uint32_t{at[i][x]} << i;
+            if (ResultCode rc = mq_encode_bit(coder, contexts[context], own[kMargin + x]); rc != kOk) return rc;
+        }
+    }
+    return kOk;
+}
+
 }  // namespace
 
 bool is_nominal_template0(const GenericTemplate &t) {
@@ -142,8 +178,9 @@ ResultCode encode_generic_bitmap_as(MqEncoder &coder, const uint32_t *rows, uint
     if (is_nominal_template0(t))
         return encode_generic_bitmap(coder, rows, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!is_valid(t) || t.typical) return kNotAllowed;
-    if (t.id == 0) return encode_template0_rows(coder, rows, width, 0, height, t.at);
     const TemplatePixels pixels = pixels_of(t);
+    if (width <= kWidestUnpacked) return encode_unpacked(coder, rows, width, height, pixels);
+    if (t.id == 0) return encode_template0_rows(coder, rows, width, 0, height, t.at);
     const RowSpans spans = spans_of(pixels);
     for (uint32_t y = 0; width != 0 && y < height; ++y)
         if (ResultCode rc = encode_row(coder, rows, width, y, pixels, spans); rc != kOk) return rc;
