@@ -139,9 +139,11 @@ uint64_t symbol_cost(const AnalysedPage &page) {
 namespace {
 
 // The share another template is estimated to save on `region`, from
-// `pending`'s pixels (the template chosen kept there); 0 where none is tried.
+// `pending`'s pixels (the template chosen kept there, also once the region
+// is coded again ahead and its pixels let go); 0 where none is tried.
 double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, Retemplating &pending) {
-    if (pending.words.empty() || region.size() < kLeastRetemplated) return 0.0;
+    if (region.size() < kLeastRetemplated) return 0.0;
+    if (!pending.choice.has_value() && pending.words.empty()) return 0.0;
     if (!pending.choice.has_value()) pending.choice = choose_generic_template(pending.words.data(), width, height);
     return pending.choice->gain >= kLeastGain ? pending.choice->gain : 0.0;
 }
@@ -152,7 +154,7 @@ double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t
 ResultCode recode(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, Retemplating &pending,
                   std::vector<uint8_t> *recoded) {
     recoded->clear();
-    if (estimated_gain(width, height, region, pending) == 0.0) return kOk;
+    if (pending.words.empty() || estimated_gain(width, height, region, pending) == 0.0) return kOk;
     std::vector<uint32_t> &words = pending.words;
     const TemplateChoice choice = *pending.choice;
     const kalo::WordBitmap bitmap{height, width, (width + 31) / 32 * 4, reinterpret_cast<uint8_t *>(words.data()), 0};

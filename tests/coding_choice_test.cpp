@@ -1,7 +1,7 @@
 // A page's symbol coding against the same page as one generic region,
 // weighed as each will be written: where the generic region is the larger
 // under the nominal template but the smaller under its own, the page is
-// coded as that region.
+// coded as that region, whether analysed in one call or in two halves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 namespace {
 
 using kalo_doc::AnalysedPage;
+using kalo_doc::Retemplating;
 
 // The page's generic region under the nominal template, and its pixels in
 // word form, as analysis leaves them.
@@ -51,28 +52,45 @@ AnalysedPage symbol_page(const kalo_test::Bitmap &page, uint64_t bytes) {
     return p;
 }
 
+// The generic region as analysis in one call leaves it (its pixels), and
+// as the generic half of a page analysed in two does (coded again ahead).
+Retemplating pending_for(const kalo_test::Bitmap &page, const Generic &nominal, bool ahead) {
+    if (!ahead) return {nominal.words, std::nullopt, std::nullopt};
+    AnalysedPage half;
+    half.width = page.width;
+    half.height = page.height;
+    half.region = nominal.region;
+    half.region_pending = {nominal.words, std::nullopt, std::nullopt};
+    EXPECT_EQ(kalo_doc::retemplate_region_ahead(&half), kalo::kOk);
+    return std::move(half.region_pending);
+}
+
 TEST(CodingChoice, CloseCallsWeighTheGenericRegionUnderItsOwnTemplate) {
     // A dither whose period an adaptive pixel sees codes far smaller moved.
     const kalo_test::Bitmap dither = kalo_test::dither_page(640, 480, 6);
     const Generic nominal = nominal_generic(dither);
     ASSERT_FALSE(nominal.region.empty());
     const uint64_t generic_cost = nominal.region.size() + kalo_doc::kRegionHeaderBytes;
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "coded again ahead" : "pixels kept");
+        // Symbol coding a little smaller than the nominal generic region.
+        AnalysedPage page = symbol_page(dither, generic_cost * 99 / 100);
+        ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region),
+                                          pending_for(dither, nominal, ahead)),
+                  kalo::kOk);
+        EXPECT_FALSE(page.symbol_mode);
+        EXPECT_LT(page.region.size() * 10, nominal.region.size() * 9);
+        const size_t retemplated = page.region.size();
 
-    // Symbol coding a little smaller than the nominal generic region.
-    AnalysedPage page = symbol_page(dither, generic_cost * 99 / 100);
-    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt, std::nullopt}),
-              kalo::kOk);
-    EXPECT_FALSE(page.symbol_mode);
-    EXPECT_LT(page.region.size() * 10, nominal.region.size() * 9);
-    const size_t retemplated = page.region.size();
-
-    // Symbol coding smaller than even the retemplated region: it stays.
-    page = symbol_page(dither, (retemplated + kalo_doc::kRegionHeaderBytes) * 4 / 5);
-    ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region), {nominal.words, std::nullopt, std::nullopt}),
-              kalo::kOk);
-    EXPECT_TRUE(page.symbol_mode);
-    EXPECT_TRUE(page.region.empty());
-    EXPECT_TRUE(page.generic.empty());
+        // Symbol coding smaller than even the retemplated region: it stays.
+        page = symbol_page(dither, (retemplated + kalo_doc::kRegionHeaderBytes) * 4 / 5);
+        ASSERT_EQ(kalo_doc::choose_coding(&page, std::vector<uint8_t>(nominal.region),
+                                          pending_for(dither, nominal, ahead)),
+                  kalo::kOk);
+        EXPECT_TRUE(page.symbol_mode);
+        EXPECT_TRUE(page.region.empty());
+        EXPECT_TRUE(page.generic.empty());
+    }
 }
 
 }  // namespace
