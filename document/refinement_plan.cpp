@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
 
 #include "shape_bits.h"
 
@@ -100,6 +101,11 @@ uint32_t outline_pixels(const Shape &s) {
 }
 
 uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
+
+// The shifts tried around the inks' centres, the centred one first (0.02%
+// smaller than in row order).
+constexpr std::pair<int32_t, int32_t> kShifts[9] = {{0, 0},  {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                    {1, 0}, {-1, 1},  {0, 1},  {1, 1}};
 
 struct Refinement {
     uint32_t reference = kFresh;  // index of the shape it refines, or kFresh
@@ -300,8 +306,8 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
                                            static_cast<int32_t>(ref.ink.left + ref.ink.right);
                         const int32_t cy = static_cast<int32_t>(s.ink.top + s.ink.bottom) -
                                            static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
-                        for (int32_t sy = -1; sy <= 1; ++sy)
-                            for (int32_t sx = -1; sx <= 1; ++sx) {
+                        // Centred first: where shifts tie, the centred one is kept.
+                        for (const auto &[sx, sy] : kShifts) {
                                 const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
                                 const int32_t frame = std::max(static_cast<int32_t>(s.width),
                                                                static_cast<int32_t>(ref.width) + dx) -
@@ -310,7 +316,7 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
                                                        ? narrow_difference(narrow[k], narrow[r], dx, dy, best)
                                                        : difference(s, ref, dx, dy, best);
                                 if (d < best) best = d, choice = {r, dx, dy};
-                            }
+                        }
                     }
                 }
         }
