@@ -72,32 +72,42 @@ kalo::WordRows rows_of(const Shape &s) {
     return {s.words.data(), static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
 }
 
-// The shapes refined in the dictionary of refined shapes (those that occur
-// other than once), in dictionary
-// order (height, then width); `*numbers` gets, by own shape, its number there.
+// Shapes in dictionary order (height, then width).
+void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Shape *> &shapes) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
+        if (shapes[l]->height != shapes[r]->height) return shapes[l]->height < shapes[r]->height;
+        return shapes[l]->width < shapes[r]->width;
+    });
+}
+
+// The dictionary of refined symbols over the dictionary of `num_fresh`
+// bases coded afresh: first the bases refined from those (`refined_bases`,
+// in order), then the shapes refined from any base that occur other than
+// once, in dictionary order. `base_symbols` numbers every base among the
+// two dictionaries; `*numbers` gets, by own shape, its number in this one.
 ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementPlan &plan,
-                        const std::vector<uint32_t> &uses, const std::vector<uint32_t> &base_symbols,
+                        const std::vector<uint32_t> &uses, const std::vector<uint32_t> &refined_bases,
+                        const std::vector<uint32_t> &base_symbols, uint32_t num_fresh,
                         const kalo::RefinementTemplate &refinement_template, std::vector<uint8_t> *data,
                         std::vector<uint32_t> *numbers) {
     std::vector<uint32_t> order;
     for (uint32_t k = 0; k < own.size(); ++k)
         if (plan.entries[k].refined && uses[k] != 1) order.push_back(k);
-    if (order.empty()) return kOk;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
-        if (own[l]->height != own[r]->height) return own[l]->height < own[r]->height;
-        return own[l]->width < own[r]->width;
-    });
+    if (order.empty() && refined_bases.empty()) return kOk;
+    sort_by_size(order, own);
     std::vector<kalo::RefinedSymbol> symbols;
-    for (size_t n = 0; n < order.size(); ++n) {
-        const uint32_t k = order[n];
+    for (const uint32_t b : refined_bases) {
+        const uint32_t from = plan.refined_from[b];
+        symbols.push_back({rows_of(*plan.bases[b]), base_symbols[from], rows_of(*plan.bases[from]), 0, 0});
+    }
+    for (const uint32_t k : order) {
         const RefinementPlan::Entry &e = plan.entries[k];
-        (*numbers)[k] = static_cast<uint32_t>(n);
+        (*numbers)[k] = static_cast<uint32_t>(symbols.size());
         symbols.push_back({rows_of(*own[k]), base_symbols[e.base], rows_of(*plan.bases[e.base]), e.dx, e.dy});
     }
     HeapBlock out;
     if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, symbols.data(),
-                                                            static_cast<uint32_t>(symbols.size()),
-                                                            static_cast<uint32_t>(plan.bases.size()),
+                                                            static_cast<uint32_t>(symbols.size()), num_fresh,
                                                             refinement_template, out.handle, out.size);
         rc != kOk) {
         return rc;
@@ -149,9 +159,25 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
                           const std::vector<const Shape *> &own, const std::vector<Placed> &placed, uint32_t width,
                           uint32_t height, SymbolCoding *out) {
     *out = SymbolCoding{};
-    std::vector<uint32_t> base_symbols;
-    if (ResultCode rc = code_dictionary(plan.bases, &out->dictionary, &base_symbols); rc != kOk) return rc;
-    const auto num_bases = static_cast<uint32_t>(plan.bases.size());
+    // Bases coded afresh in the dictionary of bases; those refined from
+    // another in the dictionary of refined symbols, ahead of its shapes.
+    std::vector<const Shape *> fresh;
+    std::vector<uint32_t> fresh_bases, refined_bases;
+    for (uint32_t b = 0; b < plan.bases.size(); ++b) {
+        if (plan.refined_from[b] == kNotRefined) {
+            fresh_bases.push_back(b);
+            fresh.push_back(plan.bases[b]);
+        } else {
+            refined_bases.push_back(b);
+        }
+    }
+    std::vector<uint32_t> fresh_symbols;
+    if (ResultCode rc = code_dictionary(fresh, &out->dictionary, &fresh_symbols); rc != kOk) return rc;
+    const auto num_fresh = static_cast<uint32_t>(fresh.size());
+    sort_by_size(refined_bases, plan.bases);
+    std::vector<uint32_t> base_symbols(plan.bases.size());  // among both dictionaries
+    for (uint32_t n = 0; n < num_fresh; ++n) base_symbols[fresh_bases[n]] = fresh_symbols[n];
+    for (uint32_t n = 0; n < refined_bases.size(); ++n) base_symbols[refined_bases[n]] = num_fresh + n;
     // A refined shape that occurs once is refined where it occurs, in the
     // text region: no dictionary entry, and its occurrence names the smaller
     // dictionary of bases. One that occurs more often is refined once, in
@@ -164,10 +190,12 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     for (uint32_t k = 0; k < own.size(); ++k)
         if (const RefinementPlan::Entry &e = plan.entries[k]; e.refined)
             all_refined.push_back({rows_of(*own[k]), rows_of(*plan.bases[e.base]), e.dx, e.dy});
+    for (const uint32_t b : refined_bases)
+        all_refined.push_back({rows_of(*plan.bases[b]), rows_of(*plan.bases[plan.refined_from[b]]), 0, 0});
     const kalo::RefinementTemplate refinement_template = choose_refinement_template(all_refined);
     std::vector<uint32_t> refined_number(own.size(), kNone);
-    if (ResultCode rc = code_refined(own, plan, uses, base_symbols, refinement_template, &out->refined,
-                                     &refined_number);
+    if (ResultCode rc = code_refined(own, plan, uses, refined_bases, base_symbols, num_fresh, refinement_template,
+                                     &out->refined, &refined_number);
         rc != kOk) {
         return rc;
     }
@@ -177,15 +205,16 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     // bases, the refined shapes. Only widths matter to the text region.
     std::vector<const Shape *> numbered(shared.begin(), shared.end());
     const auto first_own = static_cast<uint32_t>(numbered.size());
-    const auto num_refined = static_cast<uint32_t>(
-        std::count_if(refined_number.begin(), refined_number.end(), [](uint32_t n) { return n != kNone; }));
-    numbered.resize(first_own + num_bases + num_refined);
-    for (uint32_t b = 0; b < num_bases; ++b) numbered[first_own + base_symbols[b]] = plan.bases[b];
+    const auto num_refined = static_cast<uint32_t>(refined_bases.size()) +
+                             static_cast<uint32_t>(std::count_if(refined_number.begin(), refined_number.end(),
+                                                                 [](uint32_t n) { return n != kNone; }));
+    numbered.resize(first_own + num_fresh + num_refined);
+    for (uint32_t b = 0; b < plan.bases.size(); ++b) numbered[first_own + base_symbols[b]] = plan.bases[b];
     std::vector<uint32_t> symbol_of(own.size(), kNone);  // kNone: refined where it occurs
     for (uint32_t k = 0; k < own.size(); ++k) {
         const RefinementPlan::Entry &e = plan.entries[k];
         if (!e.refined) symbol_of[k] = first_own + base_symbols[e.base];
-        else if (refined_number[k] != kNone) symbol_of[k] = first_own + num_bases + refined_number[k];
+        else if (refined_number[k] != kNone) symbol_of[k] = first_own + num_fresh + refined_number[k];
         if (refined_number[k] != kNone) numbered[symbol_of[k]] = own[k];
     }
     PageRecords r;

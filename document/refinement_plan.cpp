@@ -28,6 +28,14 @@ constexpr double kMostDifferentPerOutline = 0.5;
 // bits to refine, a base about 250 to code. Halves split again, to at most
 // sixteen parts of three shapes or more, each settled in three rounds.
 constexpr uint64_t kPixelsOfABase = 71;
+
+// A part's majority is refined from its family's largest part's where they
+// differ as little as a shape must from its reference, and only where a
+// page has this many such parts: the dictionary of refined symbols starts
+// its refinement contexts afresh, and from fewer they learn too little to
+// beat the bases' dictionary, whose generic contexts every base trains
+// (-0.3 to -0.9% on the four scans with that many, none larger).
+constexpr size_t kLeastRefinedParts = 20;
 constexpr int kSplits = 4;
 constexpr size_t kSmallestPart = 3;
 constexpr int kSettlingRounds = 3;
@@ -334,6 +342,7 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
 RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes) {
     RefinementPlan plan;
     plan.bases = shapes;
+    plan.refined_from.assign(shapes.size(), kNotRefined);
     plan.entries.resize(shapes.size());
     for (uint32_t k = 0; k < shapes.size(); ++k) plan.entries[k].base = k;
     return plan;
@@ -346,11 +355,13 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool c
         if (found[k].reference != kFresh) family[found[k].reference].push_back(k);
     RefinementPlan plan;
     plan.entries.resize(shapes.size());
+    size_t refined_parts = 0;
     for (uint32_t k = 0; k < shapes.size(); ++k) {
         if (found[k].reference != kFresh) continue;
         if (family[k].size() < 2) {
             const auto base = static_cast<uint32_t>(plan.bases.size());
             plan.bases.push_back(shapes[k]);
+            plan.refined_from.push_back(kNotRefined);
             plan.entries[k] = {base, false, 0, 0};
             for (const uint32_t m : family[k]) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
             continue;
@@ -366,6 +377,19 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool c
         Shape center = majority_of(shapes, group, found, width, height);
         std::vector<Part> parts;
         split_family(shapes, std::move(group), found, std::move(center), kSplits, &parts);
+        // All parts share the family's frame: their majorities lie over one
+        // another at offset (0, 0).
+        size_t largest = 0;
+        for (size_t n = 1; n < parts.size(); ++n)
+            if (parts[n].group.size() > parts[largest].group.size()) largest = n;
+        const auto first_base = static_cast<uint32_t>(plan.bases.size());
+        for (size_t n = 0; n < parts.size(); ++n) {
+            const Shape &majority = parts[n].center;
+            const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(majority));
+            const bool refined = n != largest && difference(majority, parts[largest].center, 0, 0, most) <= most;
+            plan.refined_from.push_back(refined ? first_base + static_cast<uint32_t>(largest) : kNotRefined);
+            if (refined) ++refined_parts;
+        }
         for (Part &part : parts) {
             const auto base = static_cast<uint32_t>(plan.bases.size());
             plan.majorities.push_back(cut_majorities ? without_white_end(part.center) : std::move(part.center));
@@ -373,6 +397,7 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool c
             for (const uint32_t m : part.group) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
         }
     }
+    if (refined_parts < kLeastRefinedParts) plan.refined_from.assign(plan.bases.size(), kNotRefined);
     return plan;
 }
 

@@ -25,8 +25,14 @@ struct RefinementPlan {
     };
     std::deque<Shape> majorities;    // the bases no shape is (the bases point into it)
     std::vector<const Shape *> bases;
+    // By base: the base of its family it is refined from (at offset 0, 0),
+    // a part's majority from the family's largest part's; kNotRefined for
+    // one coded afresh.
+    std::vector<uint32_t> refined_from;
     std::vector<Entry> entries;      // by shape
 };
+
+constexpr uint32_t kNotRefined = UINT32_MAX;
 
 // Shapes need their ink found. With `cut_majorities`, a majority loses the
 // white columns at its right and the white rows at its bottom.

@@ -233,6 +233,37 @@ Refinements refinements_in(const std::vector<uint8_t> &stream) {
     return r;
 }
 
+// `pages` as one lossless document in a PDF (default options unless
+// given), each page shown by poppler, MuPDF, Ghostscript and pdf.js as it is.
+void expect_rendered_exactly(const std::vector<DocPage> &pages, const std::string &name, uint32_t dpi = 200,
+                             kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options()) {
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
+    ASSERT_NE(doc, nullptr);
+    for (const DocPage &p : pages)
+        ASSERT_EQ(kalo_jbig2_doc_add_page(doc, p.bitmap.width, p.bitmap.height, p.bitmap.stride(), 1,
+                                          p.bitmap.rows.data(), p.x_dpi, p.y_dpi),
+                  KALO_JBIG2_OK);
+    ASSERT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+    const std::string pdf = kalo_test::temp_dir() + "/" + name;
+    FILE *out = std::fopen(pdf.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, out), KALO_JBIG2_OK);
+    std::fclose(out);
+    kalo_jbig2_doc_destroy(doc);
+    for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
+        if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
+            ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";
+            continue;
+        }
+        for (uint32_t n = 1; n <= pages.size(); ++n) {
+            SCOPED_TRACE(std::string(renderer) + " page " + std::to_string(n));
+            const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, pdf, dpi, n);
+            ASSERT_TRUE(shown.has_value());
+            EXPECT_TRUE(*shown == pages[n - 1].bitmap);
+        }
+    }
+}
+
 // Scanned pages: no two letters alike, near-identical ones coded as
 // refinements, in the dictionary (shapes that occur twice or more) and in
 // the text region (shapes that occur once), against shapes of the page and
@@ -270,32 +301,35 @@ TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
     }
     EXPECT_LT(third_page[1] * 2, third_page[0]);
 
+    expect_rendered_exactly(pages, "scans.pdf");
+}
+
+// Letters of two kinds (the lower half of a dense page struck a pixel
+// wider at their left, all of it scan-like): their families split into
+// parts whose majorities are refined from their family's largest part's,
+// and shapes that occur twice are refined from those in turn. Exact
+// through jbig2dec and the PDF renderers.
+TEST(DocumentOfScans, PartsRefinedFromTheirFamilyDecodeExactly) {
+    const std::optional<Bitmap> clean =
+        kalo_test::render_postscript(std::string(KALO_BENCH_PAGES) + "/book_page.ps", 300);
+    ASSERT_TRUE(clean.has_value());
+    Bitmap kinds = *clean;
+    for (uint32_t y = kinds.height / 2; y < kinds.height; ++y)
+        for (uint32_t x = 0; x + 1 < kinds.width; ++x)
+            if (clean->get(x + 1, y)) kinds.set(x, y);
+    const Bitmap scan = kalo_test::scan_like(kinds, 5, 0.02);
+    Bitmap doubled(scan.width, scan.height);  // the top half twice: shapes that occur twice
+    for (uint32_t y = 0; y < scan.height; ++y)
+        for (uint32_t x = 0; x < scan.width; ++x)
+            if (scan.get(x, y % (scan.height / 2))) doubled.set(x, y);
+    const std::vector<DocPage> pages = {{scan, 300, 300}, {doubled, 300, 300}};
     kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
-    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
-    ASSERT_NE(doc, nullptr);
-    for (const DocPage &p : pages)
-        ASSERT_EQ(kalo_jbig2_doc_add_page(doc, p.bitmap.width, p.bitmap.height, p.bitmap.stride(), 1,
-                                          p.bitmap.rows.data(), p.x_dpi, p.y_dpi),
-                  KALO_JBIG2_OK);
-    ASSERT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
-    const std::string pdf = kalo_test::temp_dir() + "/scans.pdf";
-    FILE *out = std::fopen(pdf.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, out), KALO_JBIG2_OK);
-    std::fclose(out);
-    kalo_jbig2_doc_destroy(doc);
-    for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
-        if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
-            ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";
-            continue;
-        }
-        for (uint32_t n = 1; n <= pages.size(); ++n) {
-            SCOPED_TRACE(std::string(renderer) + " page " + std::to_string(n));
-            const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, pdf, 200, n);
-            ASSERT_TRUE(shown.has_value());
-            EXPECT_TRUE(*shown == pages[n - 1].bitmap);
-        }
-    }
+    options.share = 0;
+    options.mode = KALO_JBIG2_DOC_SYMBOL;
+    const Encoded e = encode(pages, options);
+    expect_exact(pages, e);
+    EXPECT_EQ(refinements_in(e.streams[0]).dictionaries, 1u);
+    expect_rendered_exactly(pages, "kinds.pdf", 300, options);
 }
 
 // Pictures the nominal template codes poorly, each made generic under a
