@@ -195,6 +195,11 @@ ResultCode retemplate(uint32_t width, uint32_t height, Retemplating &&pending, s
 // only where the gain estimated for its template would make it smaller.
 constexpr double kCloseChoice = 1.08;
 
+// On scans the estimated gain ran up to 1.7 points above the gain coding
+// gave (ccitt3 3.7% for 2.0%, ccitt6 4.9% for 5.0%): it must make the
+// region smaller by this much more before the region is coded again.
+constexpr double kGainEstimateSlack = 0.01;
+
 // The data size from which a generic region of the page coded in symbol
 // mode cannot be kept: choose_coding keeps one only below it.
 uint32_t generic_give_up(const AnalysedPage &page) {
@@ -226,7 +231,7 @@ ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Ret
     // template may be under its own, and then the residue under its own
     // decides.
     if (generic.size() + kRegionHeaderBytes >= symbol_cost(*page)) {
-        const double gain = estimated_gain(page->width, page->height, generic, generic_pending);
+        const double gain = estimated_gain(page->width, page->height, generic, generic_pending) - kGainEstimateSlack;
         if (static_cast<double>(generic.size()) * (1.0 - gain) + kRegionHeaderBytes >=
             static_cast<double>(symbol_cost(*page)))
             return kOk;
