@@ -72,7 +72,14 @@ std::vector<uint64_t> narrow_rows(const Shape &s) {
     return rows;
 }
 
-uint32_t ones64(uint64_t v) { return ones(static_cast<uint32_t>(v)) + ones(static_cast<uint32_t>(v >> 32)); }
+// The set bits of a 64-bit word, counted as ones() counts 32 at a time: the
+// pair counts of both halves in one word, so a row of a narrow shape costs
+// one count, not two (the shape search spends most of its time here).
+uint32_t ones64(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    return static_cast<uint32_t>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
+}
 
 // difference() for two narrow shapes whose frame is at most 64 wide.
 uint32_t narrow_difference(const std::vector<uint64_t> &t, const std::vector<uint64_t> &r, int32_t dx, int32_t dy,
