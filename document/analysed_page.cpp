@@ -33,8 +33,10 @@ struct Analysis {
 };
 
 // Regions smaller than this stay under the nominal template, and another
-// template is tried only where it is estimated to save this share.
-constexpr size_t kLeastRetemplated = 10240;
+// template is tried only where it is estimated to save this share. Trying
+// regions of 2 to 10 KB too (a halftone beside text, a drawing's lines)
+// made five scans 0.5 to 2.3% smaller, at about a tenth more of their time.
+constexpr size_t kLeastRetemplated = 2048;
 constexpr double kLeastGain = 0.01;
 
 // The pixels of a region coded to `coded_size` bytes, kept where another
