@@ -25,12 +25,13 @@ constexpr Offset kA2Places[8] = {{-1, -1}, {0, -2}, {0, -3}, {-2, 0}, {2, 0}, {0
 // Sampled pixels: about a quarter of the refined ones, at most this many.
 constexpr uint64_t kMostSamples = 100000;
 
-// Fewer refined pixels than this (a page of a few hundred letters) keep the
-// nominal template: the percent or so a choice may save there is not worth
-// its time, and the counts are too thin to tell the coder's learning apart
-// from the estimate's (on such pages the estimate saw gains the coder did
-// not make).
-constexpr uint64_t kLeastPixels = 200000;
+// Fewer refined pixels than this (a page of a hundred letters or so) keep
+// the nominal template: the percent or so a choice may save there is not
+// worth its time, and the counts are too thin to tell the coder's learning
+// apart from the estimate's (on such pages the estimate saw gains the coder
+// did not make). A page of forms with fewer than 200 000 codes 0.9% smaller with
+// its own; no scan between 50 000 and 200 000 codes larger.
+constexpr uint64_t kLeastPixels = 50000;
 
 // A placement must save this share against the nominal one to be taken.
 constexpr double kLeastGain = 0.003;
