@@ -36,7 +36,7 @@ struct Analysis {
 // template is tried only where it is estimated to save this share. Trying
 // regions of 2 to 10 KB too (a halftone beside text, a drawing's lines)
 // made five scans 0.5 to 2.3% smaller, at about a tenth more of their time.
-constexpr size_t kLeastRetemplated = 2048;
+constexpr size_t kLeastRetemplated = 2048, kLeastRetemplatedBeside = 10240;
 constexpr double kLeastGain = 0.01;
 
 // The pixels of a region coded to `coded_size` bytes, kept where another
@@ -230,8 +230,9 @@ ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Ret
     // One that analysis gives up on (coded in full where analysed apart).
     if (generic.size() >= generic_give_up(*page)) return kOk;
     // A close choice: the generic region no smaller under the nominal
-    // template may be under its own, and then the residue under its own
-    // decides.
+    // template may be under its own. (The residue under its own could take
+    // back the few bytes it saves there; coding it again to see measured a
+    // tenth of a page's time, and turned no page back.)
     if (generic.size() + kRegionHeaderBytes >= symbol_cost(*page)) {
         const double gain = estimated_gain(page->width, page->height, generic, generic_pending) - kGainEstimateSlack;
         if (static_cast<double>(generic.size()) * (1.0 - gain) + kRegionHeaderBytes >=
@@ -239,11 +240,6 @@ ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Ret
             return kOk;
         if (ResultCode rc = retemplate(page->width, page->height, std::move(generic_pending), &generic); rc != kOk)
             return rc;
-        if (generic.size() + kRegionHeaderBytes >= symbol_cost(*page)) return kOk;
-        if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_pending), &page->region);
-            rc != kOk) {
-            return rc;
-        }
     }
     // Sharing lowers only the dictionary's part, so a generic region smaller
     // than the rest of the symbol coding always stays generic.
@@ -305,6 +301,10 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
 }
 
 ResultCode retemplate_region(AnalysedPage *page) {
+    // A page that keeps its generic region beside its symbols (sharing
+    // decides) is most often coded as that region: a residue below the
+    // size that always paid its second coding stays as it is.
+    if (!page->generic.empty() && page->region.size() < kLeastRetemplatedBeside) page->region_pending = Retemplating{};
     if (ResultCode rc = retemplate(page->width, page->height, std::move(page->region_pending), &page->region);
         rc != kOk) {
         return rc;

@@ -129,11 +129,14 @@ void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uin
 
 // Letters learnt from few samples code smaller under template 1 with its
 // adaptive pixel three rows up than under template 0's sixteen pixels (by
-// 1 to 5% on every scan and rendered page, dictionaries of 9 000 to 760 000
-// pixels); a dictionary of more pixels than this (large letters, as at 600
-// dpi) has samples enough for template 0, smaller there.
+// 1 to 5% on every scan and rendered page with a dictionary of 9 000 to
+// 400 000 pixels). A dictionary of more pixels than this has samples
+// enough for template 0: template 1 gains less than 1% there (0.85% at
+// 760 000 pixels, and template 0 is 1.2% smaller at 2.4 million, large
+// letters at 600 dpi), and costs the time of a coder without template 0's
+// word-wide shift registers (a fifth of a page of handwriting's).
 constexpr kalo::GenericTemplate kFewSamplesTemplate = {1, {{0, -3}, {0, 0}, {0, 0}, {0, 0}}, false};
-constexpr uint64_t kManySamples = 1000000;
+constexpr uint64_t kManySamples = 500000;
 
 ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
                            std::vector<uint32_t> *symbols) {

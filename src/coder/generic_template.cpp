@@ -109,35 +109,86 @@ ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, ui
 
 // Symbols up to this wide are coded from their rows unpacked on the stack,
 // a byte a pixel, between white margins as wide as an adaptive pixel
-// reaches: each template pixel is then one load, not a bounds-checked
-// read from the words. The rows above stay unpacked while the template
-// reaches them; above the bitmap all is white.
+// reaches. The rows above stay unpacked while the template reaches them;
+// above the bitmap all is white. A template's own pixels lie in runs along
+// its rows, each run a window that takes one pixel a step; adaptive pixels
+// are one load each. Pixels in a context all of their colour that expects
+// it are coded as one run. Any fixed order of the context's bits serves:
+// decoders key the same pixels.
 constexpr uint32_t kWidestUnpacked = 1024;
 constexpr int32_t kMargin = kMostAdaptiveReach;
 constexpr int32_t kRing = kMostAdaptiveReach + 1;
 
 ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
-                           const TemplatePixels &p) {
+                           const GenericTemplate &t) {
+    // The windows: per row up (0 to 2), its own pixels' leftmost and
+    // rightmost column and where its bits go in the context.
+    const TemplatePixels own_pixels = kTemplates[t.id];
+    int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};
+    bool used[3] = {false, false, false};
+    for (uint32_t i = 0; i < own_pixels.count; ++i) {
+        const Offset o = own_pixels.pixel[i];
+        if (o.x == 0 && o.y == 0) continue;  // an adaptive pixel's place
+        const auto k = static_cast<uint32_t>(-o.y);
+        if (!used[k]) used[k] = true, low[k] = high[k] = o.x;
+        low[k] = std::min<int32_t>(low[k], o.x), high[k] = std::max<int32_t>(high[k], o.x);
+    }
+    uint32_t mask[3], shift[3], bits = 0;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const auto n = static_cast<uint32_t>(high[k] - low[k] + 1);
+        mask[k] = (1u << n) - 1, shift[k] = bits, bits += n;
+    }
+    const uint32_t adaptive = t.id == 0 ? 4 : 1;
+    const uint32_t all_black = (1u << (bits + adaptive)) - 1;
+    int32_t reach = 2;  // rows up
+    for (uint32_t a = 0; a < adaptive; ++a) reach = std::max<int32_t>(reach, -t.at[a][1]);
+
     uint8_t ring[kRing][kWidestUnpacked + 2 * kMargin];
     const uint32_t words = (width + 31) / 32;
     const size_t span = width + 2 * kMargin;
-    auto row_of = [&](int32_t y) { return ring[(y + kRing) % kRing]; };
-    int32_t reach = 0;  // rows up
-    for (uint32_t i = 0; i < p.count; ++i) reach = std::max(reach, -int32_t{p.pixel[i].y});
-    for (int32_t y = -reach; y < 0; ++y) std::memset(row_of(y), 0, span);
+    auto row_of = [&](int32_t y) { return ring[(y + kRing) % kRing] + kMargin; };
+    for (int32_t y = -reach; y < 0; ++y) std::memset(row_of(y) - kMargin, 0, span);
     uint8_t *contexts = coder.generic_contexts;
     for (int32_t y = 0; y < static_cast<int32_t>(height); ++y) {
         uint8_t *own = row_of(y);
-        std::memset(own, 0, span);
+        std::memset(own - kMargin, 0, span);
         const uint32_t *word_row = rows + static_cast<size_t>(y) * words;
-        for (uint32_t x = 0; x < width; ++x) own[kMargin + x] = static_cast<uint8_t>(word_row[x / 32] >> (31 - x % 32) & 1u);
-        const uint8_t *at[16];
-        for (uint32_t i = 0; i < p.count; ++i) at[i] = row_of(y + p.pixel[i].y) + kMargin + p.pixel[i].x;
-        for (uint32_t x = 0; x < width; ++x) {
-            uint32_t context = 0;
-            for (uint32_t i = 0; i < p.count; ++i) context |= uint32_t{at[i][x]} << i;
-            if (ResultCode rc = mq_encode_bit(coder, contexts[context], own[kMargin + x]); rc != kOk) return rc;
+        for (uint32_t x = 0; x < width; ++x) own[x] = static_cast<uint8_t>(word_row[x / 32] >> (31 - x % 32) & 1u);
+        const uint8_t *row[3] = {own, row_of(y - 1), row_of(y - 2)};
+        const uint8_t *at[4];
+        for (uint32_t a = 0; a < adaptive; ++a) at[a] = row_of(y + t.at[a][1]) + t.at[a][0];
+        uint32_t window[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            window[k] = 0;
+            for (int32_t c = low[k]; c <= high[k]; ++c) window[k] = window[k] << 1 | row[k][c];
         }
+        // Pixels of one colour in a context all of it that expects it, not
+        // coded yet: `run` of them in context `solid`.
+        uint32_t run = 0, solid = 0;
+        for (int32_t x = 0; x < static_cast<int32_t>(width); ++x) {
+            uint32_t context = window[0] << shift[0] | window[1] << shift[1] | window[2] << shift[2];
+            for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << (bits + a);
+            const uint32_t bit = own[x];
+            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= 46
+                                         : context == all_black && contexts[all_black] > 46;
+            if (in_run && (run == 0 || context == solid)) {
+                solid = context;
+                ++run;
+            } else {
+                if (run != 0) {
+                    if (ResultCode rc = mq_encode_mps_run(coder, contexts[solid], run); rc != kOk) return rc;
+                    run = 0;
+                }
+                if (in_run) {
+                    solid = context, run = 1;
+                } else if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) {
+                    return rc;
+                }
+            }
+            for (uint32_t k = 0; k < 3; ++k) window[k] = (window[k] << 1 | row[k][x + high[k] + 1]) & mask[k];
+        }
+        if (run != 0)
+            if (ResultCode rc = mq_encode_mps_run(coder, contexts[solid], run); rc != kOk) return rc;
     }
     return kOk;
 }
@@ -178,9 +229,9 @@ ResultCode encode_generic_bitmap_as(MqEncoder &coder, const uint32_t *rows, uint
     if (is_nominal_template0(t))
         return encode_generic_bitmap(coder, rows, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!is_valid(t) || t.typical) return kNotAllowed;
-    const TemplatePixels pixels = pixels_of(t);
-    if (width <= kWidestUnpacked) return encode_unpacked(coder, rows, width, height, pixels);
+    if (width <= kWidestUnpacked) return encode_unpacked(coder, rows, width, height, t);
     if (t.id == 0) return encode_template0_rows(coder, rows, width, 0, height, t.at);
+    const TemplatePixels pixels = pixels_of(t);
     const RowSpans spans = spans_of(pixels);
     for (uint32_t y = 0; width != 0 && y < height; ++y)
         if (ResultCode rc = encode_row(coder, rows, width, y, pixels, spans); rc != kOk) return rc;
