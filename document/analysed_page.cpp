@@ -86,7 +86,8 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
     // The page's own dictionaries and text region, as it would be coded alone.
     std::vector<const Shape *> own;
     for (const Shape &shape : page->shapes) own.push_back(&shape);
-    if (ResultCode rc = code_page_symbols({}, own, placed, width, height, options.quality, &page->own); rc != kOk) return rc;
+    if (ResultCode rc = code_page_symbols({}, own, placed, width, height, options.quality, &page->own); rc != kOk)
+        return rc;
     HeapBlock residue;
     if (a.residue.handle != 0) {
         if (ResultCode rc = kalo::write_residue_region_data(a.memory, a.residue, residue.handle, residue.size);
@@ -288,8 +289,8 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
             code_generic(width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
         if (rc != kOk && rc != kalo::kOverLimit) return rc;
         if (rc == kOk && page->symbol_mode) {
-            if (ResultCode chosen = choose_coding(page, std::move(generic), Retemplating{std::move(words), std::nullopt, std::nullopt});
-                chosen != kOk) {
+            Retemplating pending{std::move(words), std::nullopt, std::nullopt};
+            if (ResultCode chosen = choose_coding(page, std::move(generic), std::move(pending)); chosen != kOk) {
                 return chosen;
             }
         } else if (rc == kOk) {

@@ -7,9 +7,9 @@
 #include "../src/symbol/text_region.h"
 #include "lossy_substitution.h"
 #include "page_records.h"
-#include "shape_bits.h"
 #include "refinement_choice.h"
 #include "refinement_plan.h"
+#include "shape_bits.h"
 
 namespace kalo_doc {
 
@@ -30,8 +30,9 @@ void add_shape(PageRecords &r, int32_t id, const Shape &s, bool with_bitmap) {
 // otherwise be coded twice, as a size and an offset difference; framed as
 // its reference, both are zero more often, which outweighs the irregular
 // gaps and the strips it moves to (measured 1.5% smaller over scans, up to
-// 3.6% on a page and at most 0.1% larger, against the shape's own box). The box stays on the
-// width x height page, where the shape's top-left pixel is at (x, y).
+// 3.6% on a page and at most 0.1% larger, against the shape's own box).
+// The box stays on the width x height page, where the shape's top-left
+// pixel is at (x, y).
 struct Box {
     int32_t left, top, right, bottom;
 };
@@ -50,22 +51,6 @@ Box refined_box(const Shape &shape, const Shape &base, int32_t dx, int32_t dy, i
     box.right = std::min(box.right, static_cast<int32_t>(width) - x);
     box.bottom = std::min(box.bottom, static_cast<int32_t>(height) - y);
     return box;
-}
-
-// `s` in `box`: white where the box reaches past it.
-Shape reboxed(const Shape &s, const Box &box) {
-    Shape out;
-    out.width = static_cast<uint32_t>(box.right - box.left);
-    out.height = static_cast<uint32_t>(box.bottom - box.top);
-    const uint32_t words = (out.width + 31) / 32;
-    out.words.assign(size_t{words} * out.height, 0);
-    for (uint32_t y = 0; y < out.height; ++y)
-        for (uint32_t w = 0; w < words; ++w) {
-            uint32_t v = bits_at(s, box.left + static_cast<int32_t>(w * 32), box.top + static_cast<int32_t>(y));
-            if (out.width - w * 32 < 32) v &= ~(~0u >> (out.width - w * 32));
-            out.words[size_t{y} * words + w] = v;
-        }
-    return out;
 }
 
 kalo::WordRows rows_of(const Shape &s) {
@@ -236,7 +221,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
             const Shape *shape = own[p.index];
             const Box box = refined_box(*shape, base, e.dx, e.dy, p.x,
                                         p.bottom - static_cast<int32_t>(shape->height) + 1, width, height);
-            boxed.push_back(reboxed(*shape, box));
+            boxed.push_back(in_box(*shape, box.left, box.top, box.right, box.bottom));
             refinements[r.instances.size()] = {rows_of(boxed.back()), rows_of(base), e.dx - box.left, e.dy - box.top};
             x += box.left;
             bottom += box.bottom - static_cast<int32_t>(shape->height);

@@ -29,8 +29,8 @@ constexpr uint64_t kMostSamples = 100000;
 // the nominal template: the percent or so a choice may save there is not
 // worth its time, and the counts are too thin to tell the coder's learning
 // apart from the estimate's (on such pages the estimate saw gains the coder
-// did not make). A page of forms with fewer than 200 000 codes 0.9% smaller with
-// its own; no scan between 50 000 and 200 000 codes larger.
+// did not make). A page of forms with fewer than 200 000 codes 0.9%
+// smaller with its own; no scan between 50 000 and 200 000 codes larger.
 constexpr uint64_t kLeastPixels = 50000;
 
 // A placement must save this share against the nominal one to be taken.

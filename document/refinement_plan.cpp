@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shape_bits.h"
+#include "shape_book.h"
 
 namespace kalo_doc {
 
@@ -272,23 +273,9 @@ Frame fitted_frame(const std::vector<const Shape *> &shapes, uint32_t first, con
 // the majority is drawn in place of its shapes (lossy), its frame keeps
 // their occurrences on their line: cut, it measured 0.6% larger.
 Shape without_white_end(const Shape &s) {
-    uint32_t width = 0, height = 0;
-    const uint32_t words = (s.width + 31) / 32;
-    for (uint32_t y = 0; y < s.height; ++y)
-        for (uint32_t w = 0; w < words; ++w)
-            if (const uint32_t v = s.words[size_t{y} * words + w]; v != 0) {
-                height = y + 1;
-                width = std::max(width, w * 32 + 32 - static_cast<uint32_t>(__builtin_ctz(v)));
-            }
-    if (height == 0) return s;  // blank: nothing to cut to
-    Shape out;
-    out.width = width;
-    out.height = height;
-    const uint32_t out_words = (width + 31) / 32;
-    out.words.resize(size_t{out_words} * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t w = 0; w < out_words; ++w) out.words[size_t{y} * out_words + w] = s.words[size_t{y} * words + w];
-    return out;  // no row has ink past `width`: the last words need no mask
+    const Ink ink = ink_of(s);
+    if (ink.right == 0) return s;  // blank: nothing to cut to
+    return in_box(s, 0, 0, static_cast<int32_t>(ink.right), static_cast<int32_t>(ink.bottom));
 }
 
 std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes) {
@@ -323,14 +310,14 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
                                            static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
                         // Centred first: where shifts tie, the centred one is kept.
                         for (const auto &[sx, sy] : kShifts) {
-                                const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
-                                const int32_t frame = std::max(static_cast<int32_t>(s.width),
-                                                               static_cast<int32_t>(ref.width) + dx) -
-                                                      std::min(0, dx);
-                                const uint32_t d = !narrow[k].empty() && !narrow[r].empty() && frame <= 64
-                                                       ? narrow_difference(narrow[k], narrow[r], dx, dy, best)
-                                                       : difference(s, ref, dx, dy, best);
-                                if (d < best) best = d, choice = {r, dx, dy};
+                            const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
+                            const int32_t frame = std::max(static_cast<int32_t>(s.width),
+                                                           static_cast<int32_t>(ref.width) + dx) -
+                                                  std::min(0, dx);
+                            const uint32_t d = !narrow[k].empty() && !narrow[r].empty() && frame <= 64
+                                                   ? narrow_difference(narrow[k], narrow[r], dx, dy, best)
+                                                   : difference(s, ref, dx, dy, best);
+                            if (d < best) best = d, choice = {r, dx, dy};
                         }
                     }
                 }

@@ -1,5 +1,5 @@
 // A shape's pixels read 32 at a time, wherever the window falls: pixels
-// outside the shape are white.
+// outside the shape are white; and a box of them as a shape of its own.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,23 @@ inline uint32_t bits_at(const Shape &s, int32_t x, int32_t y) {
     const auto shift = static_cast<uint32_t>(x - index * 32);
     const uint32_t high = word_at(s, y, index), low = word_at(s, y, index + 1);
     return shift == 0 ? high : (high << shift | low >> (32 - shift));
+}
+
+// The pixels of `s` in the box [left, right) x [top, bottom) of its
+// coordinates, as a shape: white where the box reaches past `s`.
+inline Shape in_box(const Shape &s, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    Shape out;
+    out.width = static_cast<uint32_t>(right - left);
+    out.height = static_cast<uint32_t>(bottom - top);
+    const uint32_t words = (out.width + 31) / 32;
+    out.words.assign(size_t{words} * out.height, 0);
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t v = bits_at(s, left + static_cast<int32_t>(w * 32), top + static_cast<int32_t>(y));
+            if (out.width - w * 32 < 32) v &= ~(~0u >> (out.width - w * 32));
+            out.words[size_t{y} * words + w] = v;
+        }
+    return out;
 }
 
 }  // namespace kalo_doc

@@ -10,25 +10,6 @@ namespace {
 
 uint32_t stride_words(uint32_t width) { return (width + 31) / 32; }
 
-// The first and last black columns of each row from its words: the
-// leading and trailing zeros of the outermost words that hold ink.
-Ink ink_of(const Shape &s) {
-    const uint32_t stride = stride_words(s.width);
-    Ink ink{s.width, s.height, 0, 0};
-    for (uint32_t y = 0; y < s.height; ++y) {
-        const uint32_t *row = s.words.data() + size_t{y} * stride;
-        for (uint32_t i = 0; i < stride; ++i) {
-            if (row[i] == 0) continue;
-            ink.top = std::min(ink.top, y);
-            ink.bottom = y + 1;
-            ink.left = std::min(ink.left, 32 * i + static_cast<uint32_t>(__builtin_clz(row[i])));
-            ink.right = std::max(ink.right, 32 * i + 32 - static_cast<uint32_t>(__builtin_ctz(row[i])));
-        }
-    }
-    if (ink.right == 0) ink = {0, 0, 0, 0};  // no black pixel
-    return ink;
-}
-
 // The 32 pixels of row `row` from column `x` on, both within the shape.
 uint32_t bits_from(const Shape &s, uint32_t x, uint32_t row) {
     return bits_at(s, static_cast<int32_t>(x), static_cast<int32_t>(row));
@@ -70,6 +51,25 @@ bool same_ink(const Shape &a, const Shape &b) {
 }
 
 }  // namespace
+
+// The first and last black columns of each row from its words: the
+// leading and trailing zeros of the outermost words that hold ink.
+Ink ink_of(const Shape &s) {
+    const uint32_t stride = stride_words(s.width);
+    Ink ink{s.width, s.height, 0, 0};
+    for (uint32_t y = 0; y < s.height; ++y) {
+        const uint32_t *row = s.words.data() + size_t{y} * stride;
+        for (uint32_t i = 0; i < stride; ++i) {
+            if (row[i] == 0) continue;
+            ink.top = std::min(ink.top, y);
+            ink.bottom = y + 1;
+            ink.left = std::min(ink.left, 32 * i + static_cast<uint32_t>(__builtin_clz(row[i])));
+            ink.right = std::max(ink.right, 32 * i + 32 - static_cast<uint32_t>(__builtin_ctz(row[i])));
+        }
+    }
+    if (ink.right == 0) ink = {0, 0, 0, 0};  // no black pixel
+    return ink;
+}
 
 void find_ink(Shape &shape) {
     shape.ink = ink_of(shape);

@@ -14,6 +14,9 @@
 
 namespace kalo_doc {
 
+// The box the shape's black pixels fill (all 0 for a white shape).
+Ink ink_of(const Shape &shape);
+
 // Sets the shape's ink and hash: in the worker that analysed its page, so
 // that the book, filled in page order, only looks shapes up.
 void find_ink(Shape &shape);
