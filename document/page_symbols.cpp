@@ -5,7 +5,7 @@
 #include "../src/symbol/refined_dictionary.h"
 #include "../src/symbol/symbol_dictionary.h"
 #include "../src/symbol/text_region.h"
-#include "lossy_substitution.h"
+#include "base_substitution.h"
 #include "page_records.h"
 #include "refinement_choice.h"
 #include "refinement_plan.h"
@@ -239,6 +239,18 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     return kOk;
 }
 
+// By own shape, the page left of and above its occurrences.
+std::vector<Room> room_of(const std::vector<const Shape *> &own, const std::vector<Placed> &placed) {
+    std::vector<Room> room(own.size(), Room{INT32_MAX, INT32_MAX});
+    for (const Placed &p : placed) {
+        if (p.shared) continue;
+        Room &r = room[p.index];
+        r.left = std::min(r.left, p.x);
+        r.top = std::min(r.top, p.bottom + 1 - static_cast<int32_t>(own[p.index]->height));
+    }
+    return room;
+}
+
 }  // namespace
 
 // Refinements pay on scans; on clean pages, whose shapes differ only where
@@ -250,7 +262,7 @@ ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out) {
     RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/quality >= 255);
-    const std::vector<Substitution> substituted = substitute_bases(own, &plan, quality);
+    const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan, quality);
     std::vector<Placed> drawn(placed);
     for (Placed &p : drawn)
         if (!p.shared && substituted[p.index].as_base)

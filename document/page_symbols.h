@@ -18,8 +18,9 @@ struct Placed {
 };
 
 // `shared` holds the shared dictionary's shapes by symbol number, or is empty
-// when the page refers to no shared symbol. Below `quality` 255, own shapes
-// that are their refinement base's character are drawn as the base.
+// when the page refers to no shared symbol. Own shapes that are their
+// refinement base (pixel for pixel at `quality` 255, its character below)
+// are drawn as the base.
 ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out);

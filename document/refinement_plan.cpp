@@ -41,24 +41,6 @@ constexpr int kSplits = 4;
 constexpr size_t kSmallestPart = 3;
 constexpr int kSettlingRounds = 3;
 
-// Pixels that differ between `t` and `r` laid with r's (0, 0) over t's
-// (dx, dy), over both boxes.
-uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t dy, uint32_t give_up) {
-    const int32_t x0 = std::min(0, dx), x1 = std::max(static_cast<int32_t>(t.width), static_cast<int32_t>(r.width) + dx);
-    const int32_t y0 = std::min(0, dy),
-                  y1 = std::max(static_cast<int32_t>(t.height), static_cast<int32_t>(r.height) + dy);
-    uint32_t n = 0;
-    for (int32_t y = y0; y < y1; ++y) {
-        for (int32_t x = x0; x < x1; x += 32) {
-            uint32_t v = bits_at(t, x, y) ^ bits_at(r, x - dx, y - dy);
-            if (x1 - x < 32) v &= ~(~0u >> (x1 - x));
-            n += ones(v);
-        }
-        if (n > give_up) return n;
-    }
-    return n;
-}
-
 // Shapes at most 64 pixels wide, each row in one word, leftmost pixel in
 // bit 63: most letters, which are then compared a row in three operations.
 std::vector<uint64_t> narrow_rows(const Shape &s) {

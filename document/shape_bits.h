@@ -1,7 +1,9 @@
 // A shape's pixels read 32 at a time, wherever the window falls: pixels
-// outside the shape are white; and a box of them as a shape of its own.
+// outside the shape are white; the pixels two shapes differ in; and a box
+// of them as a shape of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +32,24 @@ inline uint32_t bits_at(const Shape &s, int32_t x, int32_t y) {
     const auto shift = static_cast<uint32_t>(x - index * 32);
     const uint32_t high = word_at(s, y, index), low = word_at(s, y, index + 1);
     return shift == 0 ? high : (high << shift | low >> (32 - shift));
+}
+
+// Pixels that differ between `t` and `r` laid with r's (0, 0) over t's
+// (dx, dy), over both boxes; counting stops past `give_up`.
+inline uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t dy, uint32_t give_up) {
+    const int32_t x0 = std::min(0, dx), y0 = std::min(0, dy);
+    const int32_t x1 = std::max(static_cast<int32_t>(t.width), static_cast<int32_t>(r.width) + dx);
+    const int32_t y1 = std::max(static_cast<int32_t>(t.height), static_cast<int32_t>(r.height) + dy);
+    uint32_t n = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; x += 32) {
+            uint32_t v = bits_at(t, x, y) ^ bits_at(r, x - dx, y - dy);
+            if (x1 - x < 32) v &= ~(~0u >> (x1 - x));
+            n += ones(v);
+        }
+        if (n > give_up) return n;
+    }
+    return n;
 }
 
 // The pixels of `s` in the box [left, right) x [top, bottom) of its

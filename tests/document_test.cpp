@@ -4,6 +4,7 @@
 // read back by jbig2dec, from the multi-page file and from its PDF streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -330,6 +331,31 @@ TEST(DocumentOfScans, PartsRefinedFromTheirFamilyDecodeExactly) {
     expect_exact(pages, e);
     EXPECT_EQ(refinements_in(e.streams[0]).dictionaries, 1u);
     expect_rendered_exactly(pages, "kinds.pdf", 300, options);
+}
+
+// Clean letters over their scan-like copies: a letter's family has the
+// clean letter for its majority, so the clean shapes are drawn as their
+// family's base, moved by the base's margins, and the scanned ones are
+// refined from it. The text is set against the page's top-left corner.
+// Exact through jbig2dec and the PDF renderers.
+TEST(DocumentOfScans, ShapesThatAreTheirBaseDecodeExactly) {
+    const std::optional<Bitmap> clean = kalo_test::rendered_text_page(300);
+    ASSERT_TRUE(clean.has_value());
+    uint32_t left = clean->width, top = clean->height;
+    for (uint32_t y = 0; y < clean->height; ++y)
+        for (uint32_t x = 0; x < clean->width; ++x)
+            if (clean->get(x, y)) left = std::min(left, x), top = std::min(top, y);
+    ASSERT_LT(top, clean->height);
+    const Bitmap scan = kalo_test::scan_like(*clean, 3, 0.04);
+    Bitmap page(clean->width - left, clean->height - top);
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            if ((y < page.height / 3 ? *clean : scan).get(x + left, y + top)) page.set(x, y);
+    const std::vector<DocPage> pages = {{page, 300, 300}};
+    kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+    options.mode = KALO_JBIG2_DOC_SYMBOL;
+    expect_exact(pages, encode(pages, options));
+    expect_rendered_exactly(pages, "bases.pdf", 300, options);
 }
 
 // Pictures the nominal template codes poorly, each made generic under a
