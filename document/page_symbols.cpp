@@ -1,6 +1,7 @@
 #include "page_symbols.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "../src/symbol/refined_dictionary.h"
 #include "../src/symbol/symbol_dictionary.h"
@@ -112,16 +113,39 @@ void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uin
     for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
 }
 
-// Letters learnt from few samples code smaller under template 1 with its
-// adaptive pixel three rows up than under template 0's sixteen pixels (by
-// 1 to 5% on every scan and rendered page with a dictionary of 9 000 to
-// 400 000 pixels). A dictionary of more pixels than this has samples
-// enough for template 0: template 1 gains less than 1% there (0.85% at
-// 760 000 pixels, and template 0 is 1.2% smaller at 2.4 million, large
-// letters at 600 dpi), and costs the time of a coder without template 0's
-// word-wide shift registers (a fifth of a page of handwriting's).
-constexpr kalo::GenericTemplate kFewSamplesTemplate = {1, {{0, -3}, {0, 0}, {0, 0}, {0, 0}}, false};
-constexpr uint64_t kManySamples = 500000;
+// Letters learnt from few samples code smaller under a template of fewer
+// contexts, which each learn from more of them: a dictionary moves to a
+// template of eight times the contexts only once the smaller template's
+// contexts would each see some sixty of its pixels. So template 1 with its
+// adaptive pixel three rows up (8 192 contexts) from 62 000 pixels: 1 to
+// 5% smaller than template 0 (65 536) on every scan and rendered page with
+// a dictionary of 60 000 to 400 000 pixels; template 0 from 500 000, where
+// template 1 gains less than 1% (0.85% at 760 000, and is 1.2% larger at
+// 2.4 million, large letters at 600 dpi) at the time of a coder without
+// template 0's word-wide shift registers. Below 62 000, template 2 (1 024
+// contexts): 0.2 to 2.2% smaller than template 1 on the pages with such
+// dictionaries; above, it is as often larger as smaller, up to 1.9% larger
+// at 190 000 pixels.
+namespace {
+
+struct DictionaryTemplate {
+    uint64_t least_pixels;  // more than this
+    kalo::GenericTemplate t;
+};
+constexpr uint64_t kPixelsPerContext = 61;
+constexpr DictionaryTemplate kDictionaryTemplates[] = {
+    {kPixelsPerContext * 8192, kalo::kNominalGeneric},
+    {kPixelsPerContext * 1024, {1, {{0, -3}, {0, 0}, {0, 0}, {0, 0}}, false}},
+    {0, {2, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, false}},
+};
+
+const kalo::GenericTemplate &dictionary_template(uint64_t pixels) {
+    for (const DictionaryTemplate &d : kDictionaryTemplates)
+        if (pixels > d.least_pixels) return d.t;
+    return kDictionaryTemplates[std::size(kDictionaryTemplates) - 1].t;
+}
+
+}  // namespace
 
 ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
                            std::vector<uint32_t> *symbols) {
@@ -131,10 +155,11 @@ ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector
     for (size_t k = 0; k < shapes.size(); ++k) add_shape(r, static_cast<int32_t>(k), *shapes[k], true);
     uint64_t pixels = 0;
     for (const Shape *s : shapes) pixels += uint64_t{s->width} * s->height;
-    const kalo::GenericTemplate &t = pixels > kManySamples ? kalo::kNominalGeneric : kFewSamplesTemplate;
     HeapBlock out;
     kalo::PageAnalysis &a = r.bind(out.memory);
-    if (ResultCode rc = kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size, t); rc != kOk)
+    if (ResultCode rc =
+            kalo::write_symbol_dictionary_data(out.memory, a, out.handle, out.size, dictionary_template(pixels));
+        rc != kOk)
         return rc;
     *data = out.bytes();
     for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
