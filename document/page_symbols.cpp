@@ -68,17 +68,17 @@ void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Shape *>
 
 // The dictionary of refined symbols over the dictionary of `num_fresh`
 // bases coded afresh: first the bases refined from those (`refined_bases`,
-// in order), then the shapes refined from any base that occur other than
-// once, in dictionary order. `base_symbols` numbers every base among the
-// two dictionaries; `*numbers` gets, by own shape, its number in this one.
+// in order), then the refined shapes marked `in_dictionary`, in dictionary
+// order. `base_symbols` numbers every base among the two dictionaries;
+// `*numbers` gets, by own shape, its number in this one.
 ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementPlan &plan,
-                        const std::vector<uint32_t> &uses, const std::vector<uint32_t> &refined_bases,
+                        const std::vector<bool> &in_dictionary, const std::vector<uint32_t> &refined_bases,
                         const std::vector<uint32_t> &base_symbols, uint32_t num_fresh,
                         const kalo::RefinementTemplate &refinement_template, std::vector<uint8_t> *data,
                         std::vector<uint32_t> *numbers) {
     std::vector<uint32_t> order;
     for (uint32_t k = 0; k < own.size(); ++k)
-        if (plan.entries[k].refined && uses[k] != 1) order.push_back(k);
+        if (in_dictionary[k]) order.push_back(k);
     if (order.empty() && refined_bases.empty()) return kOk;
     sort_by_size(order, own);
     std::vector<kalo::RefinedSymbol> symbols;
@@ -168,9 +168,21 @@ ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector
 
 namespace {
 
+// A shape that occurs more than once is refined once, in the dictionary of
+// refined symbols, unless the page is lossless and its text region refines
+// this many times as many shapes that occur once (a scan, whose letters
+// occur once each): refined among those, in contexts they all train, it
+// costs less at each occurrence than in a dictionary whose contexts learn
+// from a few, and that is a segment of its own besides (0.2 to 0.8%
+// smaller on thirteen scans, no page larger; clean pages refine fewer
+// shapes in the text region than in the dictionary). Lossy classes that
+// recur are the matcher's, of several letters each: refined at each
+// occurrence, a page of them measured up to 7% larger.
+constexpr size_t kTrainedText = 4;
+
 ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Shape *> &shared,
                           const std::vector<const Shape *> &own, const std::vector<Placed> &placed, uint32_t width,
-                          uint32_t height, SymbolCoding *out) {
+                          uint32_t height, bool lossless, SymbolCoding *out) {
     *out = SymbolCoding{};
     // Bases coded afresh in the dictionary of bases; those refined from
     // another in the dictionary of refined symbols, ahead of its shapes.
@@ -194,10 +206,16 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     // A refined shape that occurs once is refined where it occurs, in the
     // text region: no dictionary entry, and its occurrence names the smaller
     // dictionary of bases. One that occurs more often is refined once, in
-    // the dictionary of refined shapes.
+    // the dictionary of refined shapes, where that pays (kTrainedText).
     std::vector<uint32_t> uses(own.size(), 0);
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
+    size_t once = 0, more = 0;
+    for (uint32_t k = 0; k < own.size(); ++k)
+        if (plan.entries[k].refined) ++(uses[k] == 1 ? once : more);
+    std::vector<bool> in_dictionary(own.size(), false);
+    if (!lossless || once < kTrainedText * more)
+        for (uint32_t k = 0; k < own.size(); ++k) in_dictionary[k] = plan.entries[k].refined && uses[k] != 1;
     // One refinement template for the page's refinements, wherever coded.
     std::vector<kalo::InstanceRefinement> all_refined;
     for (uint32_t k = 0; k < own.size(); ++k)
@@ -207,8 +225,8 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
         all_refined.push_back({rows_of(*plan.bases[b]), rows_of(*plan.bases[plan.refined_from[b]]), 0, 0});
     const kalo::RefinementTemplate refinement_template = choose_refinement_template(all_refined);
     std::vector<uint32_t> refined_number(own.size(), kNone);
-    if (ResultCode rc = code_refined(own, plan, uses, refined_bases, base_symbols, num_fresh, refinement_template,
-                                     &out->refined, &refined_number);
+    if (ResultCode rc = code_refined(own, plan, in_dictionary, refined_bases, base_symbols, num_fresh,
+                                     refinement_template, &out->refined, &refined_number);
         rc != kOk) {
         return rc;
     }
@@ -286,18 +304,20 @@ std::vector<Room> room_of(const std::vector<const Shape *> &own, const std::vect
 ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out) {
-    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/quality >= 255);
+    const bool lossless = quality >= 255;
+    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/lossless);
     const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan, quality);
     std::vector<Placed> drawn(placed);
     for (Placed &p : drawn)
         if (!p.shared && substituted[p.index].as_base)
             p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, out); rc != kOk) return rc;
+    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, lossless, out); rc != kOk) return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;
     SymbolCoding fresh;
-    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh); rc != kOk)
+    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, lossless, &fresh);
+        rc != kOk)
         return rc;
     if (symbols_cost(fresh) <= symbols_cost(*out)) *out = std::move(fresh);
     return kOk;
