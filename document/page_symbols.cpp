@@ -168,17 +168,33 @@ ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector
 
 namespace {
 
-// A shape that occurs more than once is refined once, in the dictionary of
-// refined symbols, unless the page is lossless and its text region refines
-// this many times as many shapes that occur once (a scan, whose letters
-// occur once each): refined among those, in contexts they all train, it
-// costs less at each occurrence than in a dictionary whose contexts learn
-// from a few, and that is a segment of its own besides (0.2 to 0.8%
-// smaller on thirteen scans, no page larger; clean pages refine fewer
-// shapes in the text region than in the dictionary). Lossy classes that
-// recur are the matcher's, of several letters each: refined at each
-// occurrence, a page of them measured up to 7% larger.
+// Where a page's refined shapes are refined: a shape that occurs once where
+// it occurs, in the text region (no dictionary entry, and its occurrence
+// names the smaller dictionary of bases); one that occurs more often once,
+// in the dictionary of refined symbols. Each place's refinement contexts
+// learn from its own refinements alone, and each is a segment of its own:
+// where one place would hold few, they are refined in the other, among
+// its many. Where the shapes that occur once are kTrainedText times as
+// many as the others (a lossless scan, whose letters occur once each), all
+// are refined where they occur: 0.2 to 0.8% smaller on thirteen scans, no
+// page larger (lossy classes that recur are the matcher's, of several
+// letters each: refined at each occurrence, a page of them measured up to
+// 7% larger). Where they are no more than the others (a clean page, whose
+// letters recur), all are refined in the dictionary, lossy or not: 2 to 3%
+// smaller on such a page, 0.5% on another, no page larger.
 constexpr size_t kTrainedText = 4;
+
+std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::vector<uint32_t> &uses,
+                                        bool lossless) {
+    size_t once = 0, more = 0;
+    for (size_t k = 0; k < uses.size(); ++k)
+        if (plan.entries[k].refined) ++(uses[k] == 1 ? once : more);
+    std::vector<bool> in_dictionary(uses.size(), false);
+    if (lossless && once >= kTrainedText * more) return in_dictionary;
+    for (size_t k = 0; k < uses.size(); ++k)
+        in_dictionary[k] = plan.entries[k].refined && (uses[k] != 1 || once <= more);
+    return in_dictionary;
+}
 
 ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Shape *> &shared,
                           const std::vector<const Shape *> &own, const std::vector<Placed> &placed, uint32_t width,
@@ -203,19 +219,10 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
     std::vector<uint32_t> base_symbols(plan.bases.size());  // among both dictionaries
     for (uint32_t n = 0; n < num_fresh; ++n) base_symbols[fresh_bases[n]] = fresh_symbols[n];
     for (uint32_t n = 0; n < refined_bases.size(); ++n) base_symbols[refined_bases[n]] = num_fresh + n;
-    // A refined shape that occurs once is refined where it occurs, in the
-    // text region: no dictionary entry, and its occurrence names the smaller
-    // dictionary of bases. One that occurs more often is refined once, in
-    // the dictionary of refined shapes, where that pays (kTrainedText).
     std::vector<uint32_t> uses(own.size(), 0);
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
-    size_t once = 0, more = 0;
-    for (uint32_t k = 0; k < own.size(); ++k)
-        if (plan.entries[k].refined) ++(uses[k] == 1 ? once : more);
-    std::vector<bool> in_dictionary(own.size(), false);
-    if (!lossless || once < kTrainedText * more)
-        for (uint32_t k = 0; k < own.size(); ++k) in_dictionary[k] = plan.entries[k].refined && uses[k] != 1;
+    const std::vector<bool> in_dictionary = refined_in_dictionary(plan, uses, lossless);
     // One refinement template for the page's refinements, wherever coded.
     std::vector<kalo::InstanceRefinement> all_refined;
     for (uint32_t k = 0; k < own.size(); ++k)
