@@ -32,17 +32,26 @@ struct Analysis {
     }
 };
 
-// Regions smaller than this stay under the nominal template, and another
-// template is tried only where it is estimated to save this share. Trying
-// regions of 2 to 10 KB too (a halftone beside text, a drawing's lines)
-// made five scans 0.5 to 2.3% smaller, at about a tenth more of their time.
+// From this size on a region's template is chosen from its statistics,
+// and another is tried only where it is estimated to save this share.
+// Trying regions of 2 to 10 KB too (a halftone beside text, a drawing's
+// lines) made five scans 0.5 to 2.3% smaller, at about a tenth more of
+// their time.
 constexpr size_t kLeastRetemplated = 2048, kLeastRetemplatedBeside = 10240;
 constexpr double kLeastGain = 0.01;
 
-// The pixels of a region coded to `coded_size` bytes, kept where another
-// template may be tried on them.
+// A smaller region (most often a scan's residue: specks, a signature, a
+// rule) has too few black pixels for its statistics to tell templates
+// apart (the estimate saw gains the coder did not make); it is coded again
+// under template 2, whose 1 024 contexts learn from few pixels faster than
+// template 0's 65 536, and kept where smaller: 0.1 to 0.6% smaller on six
+// pages, at about 3% more of their time.
+constexpr kalo::GenericTemplate kFewPixelsTemplate = {2, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, false};
+
+// The pixels of a region, kept where another template is to be tried on
+// them (none on a blank region).
 std::vector<uint32_t> words_to_keep(const kalo::WordBitmap &bitmap, size_t coded_size) {
-    if (coded_size < kLeastRetemplated) return {};
+    if (coded_size == 0) return {};
     const auto *words = reinterpret_cast<const uint32_t *>(bitmap.bits);
     return {words, words + size_t{bitmap.stride / 4} * bitmap.height};
 }
@@ -157,14 +166,19 @@ double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t
 ResultCode recode(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, Retemplating &pending,
                   std::vector<uint8_t> *recoded) {
     recoded->clear();
-    if (pending.words.empty() || estimated_gain(width, height, region, pending) == 0.0) return kOk;
+    if (pending.words.empty()) return kOk;
+    kalo::GenericTemplate tries[2] = {kFewPixelsTemplate, kFewPixelsTemplate};
+    size_t count = 1;
+    if (region.size() >= kLeastRetemplated) {
+        if (estimated_gain(width, height, region, pending) == 0.0) return kOk;
+        tries[0] = tries[1] = pending.choice->chosen;
+        tries[1].typical = false;
+        count = tries[0].typical ? 2 : 1;
+    }
     std::vector<uint32_t> &words = pending.words;
-    const TemplateChoice choice = *pending.choice;
     const kalo::WordBitmap bitmap{height, width, (width + 31) / 32 * 4, reinterpret_cast<uint8_t *>(words.data()), 0};
-    kalo::GenericTemplate tries[2] = {choice.chosen, choice.chosen};
-    tries[1].typical = false;
     uint32_t best = static_cast<uint32_t>(region.size());
-    for (size_t k = 0; k < (choice.chosen.typical ? 2u : 1u); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         if (kalo::is_nominal_template0(tries[k])) continue;
         HeapBlock out;
         const ResultCode rc =
