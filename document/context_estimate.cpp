@@ -78,6 +78,7 @@ double ContextEstimate::bits_of(const uint8_t *at) const {
 
 double ContextEstimate::bits(const uint8_t *at, uint32_t count) const {
     switch (count) {
+    case 0: return bits_of<0>(at);
     case 1: return bits_of<1>(at);
     case 2: return bits_of<2>(at);
     case 3: return bits_of<3>(at);

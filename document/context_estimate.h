@@ -28,7 +28,7 @@ class ContextEstimate {
 public:
     explicit ContextEstimate(std::vector<ContextSample> samples);
     // Bits for the samples with adaptive pixel i at place at[i], i < count
-    // (1 to 4).
+    // (0 to 4).
     double bits(const uint8_t *at, uint32_t count) const;
     size_t size() const { return size_; }
 

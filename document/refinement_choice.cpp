@@ -22,15 +22,19 @@ constexpr Offset kReference[8] = {{1, 1}, {0, 1}, {-1, 1}, {1, 0}, {0, 0}, {-1, 
 constexpr Offset kA1Places[8] = {{-1, -1}, {0, -2}, {-2, 0}, {-2, -1}, {1, -2}, {-1, -2}, {2, -1}, {-3, 0}};
 constexpr Offset kA2Places[8] = {{-1, -1}, {0, -2}, {0, -3}, {-2, 0}, {2, 0}, {0, 2}, {1, -2}, {-1, -2}};
 
-// Sampled pixels: about a quarter of the refined ones, at most this many.
+// Sampled pixels, where placements are chosen: about a quarter of the
+// refined ones, at most this many.
 constexpr uint64_t kMostSamples = 100000;
 
 // Fewer refined pixels than this (a page of a hundred letters or so) keep
-// the nominal template: the percent or so a choice may save there is not
-// worth its time, and the counts are too thin to tell the coder's learning
-// apart from the estimate's (on such pages the estimate saw gains the coder
-// did not make). A page of forms with fewer than 200 000 codes 0.9%
-// smaller with its own; no scan between 50 000 and 200 000 codes larger.
+// template 0's nominal placement: the counts are too thin to choose among
+// sixty-odd placements (on such pages the estimate saw gains the coder did
+// not make). A page of forms with fewer than 200 000 codes 0.9% smaller
+// with its own; no scan between 50 000 and 200 000 codes larger. There,
+// every pixel counted, template 1 is weighed against it instead: its 1 024
+// contexts learn from few refinements faster than template 0's 8 192
+// (0.2 to 1.9% smaller lossless on the three pages it takes, up to 3.7%
+// lossy, where pages refine less).
 constexpr uint64_t kLeastPixels = 50000;
 
 // A placement must save this share against the nominal one to be taken.
@@ -40,11 +44,9 @@ constexpr double kLeastGain = 0.003;
 // its reference.
 constexpr int32_t kRowsUp = 3, kRowsDown = 3;
 
-// Every pixel of every n-th refinement, n such that about a quarter of
-// the pixels, at most kMostSamples, are taken; each one's rows unpacked
-// once.
-std::vector<ContextSample> take_samples(const std::vector<kalo::InstanceRefinement> &refinements, uint64_t pixels) {
-    const uint64_t step = std::max<uint64_t>(4, pixels / kMostSamples + 1);
+// Every pixel of every `step`-th refinement, each one's rows unpacked once.
+std::vector<ContextSample> take_samples(const std::vector<kalo::InstanceRefinement> &refinements, uint64_t pixels,
+                                        uint64_t step) {
     std::vector<ContextSample> samples;
     samples.reserve(static_cast<size_t>(pixels / step + 1024));
     std::vector<uint8_t> own, reference;  // rows -kRowsUp on of the shape, and its reference over it
@@ -75,15 +77,33 @@ std::vector<ContextSample> take_samples(const std::vector<kalo::InstanceRefineme
     return samples;
 }
 
+// A sample's pixels under template 1 (T.88 Figure 13): its key's three
+// pixels of the shape's own and six of its reference's (all but (-1, 1)
+// and (-1, -1)), and the shape's (-1, -1), A1's nominal place.
+ContextSample as_template1(ContextSample s) {
+    const uint32_t key = s >> 17, places = s >> 1 & 0xFFFFu;
+    uint32_t k = key & 7u, bit = 3;
+    for (const uint32_t reference_bit : {3u, 4u, 6u, 7u, 8u, 10u}) k |= (key >> reference_bit & 1u) << bit++;
+    k |= (places & 1u) << bit;
+    return context_sample(k, 0, s & 1u);
+}
+
 }  // namespace
 
 kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::InstanceRefinement> &refinements) {
     uint64_t pixels = 0;
     for (const kalo::InstanceRefinement &r : refinements)
         pixels += uint64_t(uint32_t(r.bitmap.width)) * uint32_t(r.bitmap.height);
-    if (pixels < kLeastPixels) return kalo::kNominalRefinement;
-    const ContextEstimate estimate(take_samples(refinements, pixels));
     uint8_t at[2] = {0, 8};  // the nominal places
+    if (pixels < kLeastPixels) {
+        if (pixels == 0) return kalo::kNominalRefinement;
+        std::vector<ContextSample> samples = take_samples(refinements, pixels, 1);
+        const double nominal = ContextEstimate(samples).bits(at, 2);
+        for (ContextSample &s : samples) s = as_template1(s);
+        const double template1 = ContextEstimate(std::move(samples)).bits(at, 0);
+        return template1 < nominal * (1 - kLeastGain) ? kalo::kRefinementTemplate1 : kalo::kNominalRefinement;
+    }
+    const ContextEstimate estimate(take_samples(refinements, pixels, std::max<uint64_t>(4, pixels / kMostSamples + 1)));
     const double nominal = estimate.bits(at, 2);
     double best = nominal;
     // One adaptive pixel at a time, A2 first, then A1, then A2 again: the

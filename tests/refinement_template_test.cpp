@@ -1,8 +1,8 @@
 // Refinements under moved adaptive pixels (near, in the shape's own row,
-// beyond the rows the coder keeps unpacked), in a refined dictionary and in
-// a text region alike, against references coded under each generic
-// template: decoded back pixel for pixel by jbig2dec and by the PDF
-// renderers.
+// beyond the rows the coder keeps unpacked) and under template 1, in a
+// refined dictionary and in a text region alike, against references coded
+// under each generic template: decoded back pixel for pixel by jbig2dec and
+// by the PDF renderers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -28,6 +28,7 @@ constexpr Case kCases[] = {
     {"in its row, below, references under template 2", {{{-2, 0}, {2, 3}}}, kalo::nominal_template(2)},
     {"far, references under template 3 moved", {{{5, -9}, {-12, 7}}}, {3, {{-6, -2}}, false}},
     {"references under template 0 moved", kalo::kNominalRefinement, {0, {{4, -1}, {-3, -1}, {-2, -3}, {2, -2}}, false}},
+    {"template 1, references under template 2", kalo::kRefinementTemplate1, kalo::nominal_template(2)},
 };
 
 TEST(RefinementTemplate, EveryPlacementDecodesExactly) {
@@ -73,6 +74,7 @@ TEST(RefinementTemplate, RefusesAdaptivePixelsAhead) {
         EXPECT_TRUE(kalo_test::refinement_page(64, t).segments.empty());
     }
     EXPECT_TRUE(kalo::is_valid(RefinementTemplate{{{-1, 0}, {5, 5}}}));
+    EXPECT_FALSE(kalo::is_valid(RefinementTemplate{{{-1, -1}, {-1, -1}}, 2}));
 }
 
 }  // namespace

@@ -35,11 +35,21 @@ inline uint32_t context_at(const WordRows &t, const WordRows &r, int32_t x, int3
            pixel(r, rx, ry - 1) << 11 | pixel(r, rx + a.at[1][0], ry + a.at[1][1]) << 12;
 }
 
+// Template 1's ten pixels (T.88 Figure 13): the target's (x - 1, y) and
+// row y - 1 at x + 1, x, x - 1; the reference's row ry + 1 at rx + 1, rx,
+// row ry at rx + 1, rx, rx - 1, and (rx, ry - 1).
+inline uint32_t context1_at(const WordRows &t, const WordRows &r, int32_t x, int32_t y, int32_t rx, int32_t ry) {
+    return pixel(t, x - 1, y) | pixel(t, x + 1, y - 1) << 1 | pixel(t, x, y - 1) << 2 | pixel(t, x - 1, y - 1) << 3 |
+           pixel(r, rx + 1, ry + 1) << 4 | pixel(r, rx, ry + 1) << 5 | pixel(r, rx + 1, ry) << 6 |
+           pixel(r, rx, ry) << 7 | pixel(r, rx - 1, ry) << 8 | pixel(r, rx, ry - 1) << 9;
+}
+
 ResultCode encode_pixel_by_pixel(MqEncoder &coder, const WordRows &target, const WordRows &reference, int32_t dx,
                                  int32_t dy, const RefinementTemplate &a) {
     for (int32_t y = 0; y < target.height; ++y)
         for (int32_t x = 0; x < target.width; ++x) {
-            const uint32_t cx = context_at(target, reference, x, y, x - dx, y - dy, a);
+            const uint32_t cx = a.id == 1 ? context1_at(target, reference, x, y, x - dx, y - dy)
+                                          : context_at(target, reference, x, y, x - dx, y - dy, a);
             if (ResultCode rc = mq_encode_bit(coder, coder.refinement_contexts[cx], pixel(target, x, y)); rc != kOk)
                 return rc;
         }
@@ -128,12 +138,17 @@ void unpack_row(const WordRows &b, int32_t y, int32_t dx, int32_t width, uint8_t
 }
 
 bool is_nominal(const RefinementTemplate &t) {
-    return t.at[0][0] == -1 && t.at[0][1] == -1 && t.at[1][0] == -1 && t.at[1][1] == -1;
+    return t.id == 0 && t.at[0][0] == -1 && t.at[0][1] == -1 && t.at[1][0] == -1 && t.at[1][1] == -1;
 }
 
-bool is_valid(const RefinementTemplate &t) { return t.at[0][1] < 0 || (t.at[0][1] == 0 && t.at[0][0] < 0); }
+bool is_valid(const RefinementTemplate &t) {
+    return t.id == 1 || (t.id == 0 && (t.at[0][1] < 0 || (t.at[0][1] == 0 && t.at[0][0] < 0)));
+}
+
+uint32_t adaptive_pixel_bytes(const RefinementTemplate &t) { return t.id == 0 ? 4 : 0; }
 
 uint8_t *put_adaptive_pixels(uint8_t *p, const RefinementTemplate &t) {
+    if (t.id != 0) return p;
     for (const auto &pixel_at : t.at) {
         *p++ = static_cast<uint8_t>(pixel_at[0]);
         *p++ = static_cast<uint8_t>(pixel_at[1]);
@@ -143,7 +158,8 @@ uint8_t *put_adaptive_pixels(uint8_t *p, const RefinementTemplate &t) {
 
 ResultCode encode_refinement_bitmap(MqEncoder &coder, const WordRows &target, const WordRows &reference, int32_t dx,
                                     int32_t dy, const RefinementTemplate &t) {
-    if (target.width > kWidestRow) return encode_pixel_by_pixel(coder, target, reference, dx, dy, t);
+    // Template 1 serves pages of few refinements: pixel by pixel is fast enough.
+    if (target.width > kWidestRow || t.id == 1) return encode_pixel_by_pixel(coder, target, reference, dx, dy, t);
     if (is_nominal(t)) return encode_rows<false>(coder, target, reference, dx, dy, t);
     if (within_pad(t.at[0]) && within_pad(t.at[1])) return encode_rows<true>(coder, target, reference, dx, dy, t);
     return encode_pixel_by_pixel(coder, target, reference, dx, dy, t);

@@ -45,9 +45,9 @@ ResultCode code_symbols(MqEncoder &coder, const RefinedSymbol *symbols, uint32_t
 }
 
 // SDHUFF 0, SDREFAGG 1, SDTEMPLATE 0 with its nominal pixels (unused: no
-// symbol is coded afresh), SDRTEMPLATE 0 with the adaptive pixels of `t`.
+// symbol is coded afresh), SDRTEMPLATE `t` with its adaptive pixels.
 uint8_t *put_fields(uint8_t *p, uint32_t count, const RefinementTemplate &t) {
-    p = put_u16_be(p, 0x0002);
+    p = put_u16_be(p, t.id == 1 ? 0x1002 : 0x0002);
     std::memcpy(p, kNominalTemplate0, sizeof kNominalTemplate0);
     p += sizeof kNominalTemplate0;
     p = put_adaptive_pixels(p, t);  // SDRAT
@@ -65,7 +65,8 @@ ResultCode write_refined_dictionary_data(const HostMemory &memory, const Refined
     ResultCode rc = mq_start(coder, memory);
     if (rc == kOk) rc = code_symbols(coder, symbols, count, num_inputs, t);
     if (rc == kOk) rc = mq_flush(coder);
-    return append_coded_data(rc, coder, memory, kRefinedDictionaryFieldBytes, out_handle, out_size,
+    const uint32_t fields = kRefinedDictionaryFieldBytes - 4 + adaptive_pixel_bytes(t);
+    return append_coded_data(rc, coder, memory, fields, out_handle, out_size,
                              [&](uint8_t *p) { put_fields(p, count, t); });
 }
 

@@ -17,7 +17,8 @@ struct RefinedSymbol {
     int32_t dx, dy;      // RDX, RDY: the reference's offset over the symbol
 };
 
-// Fixed fields of the data part: flags, SDAT, SDRAT, SDNUMEXSYMS, SDNUMNEWSYMS.
+// Fixed fields of the data part: flags, SDAT, SDRAT (under refinement
+// template 0), SDNUMEXSYMS, SDNUMNEWSYMS.
 constexpr uint32_t kRefinedDictionaryFieldBytes = 22;
 
 // The data part for `count` symbols over `num_inputs` input symbols, coded

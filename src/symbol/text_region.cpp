@@ -70,8 +70,10 @@ uint8_t *put_text_region_fields(uint8_t *p, uint32_t width, uint32_t height, uin
     p = put_u32_be(p, 0);  // x
     p = put_u32_be(p, 0);  // y
     *p++ = 0;              // external combination operator OR
-    // SBHUFF 0, SBREFINE, one strip row, bottom-left corner, SBRTEMPLATE 0
-    p = put_u16_be(p, refinement != nullptr ? 0x0002 : 0x0000);
+    // SBHUFF 0, SBREFINE, one strip row, bottom-left corner, SBRTEMPLATE
+    // (bit 15)
+    const bool template1 = refinement != nullptr && refinement->id == 1;
+    p = put_u16_be(p, refinement == nullptr ? 0x0000 : template1 ? 0x8002 : 0x0002);
     if (refinement != nullptr) p = put_adaptive_pixels(p, *refinement);  // SBRAT
     return put_u32_be(p, num_instances);
 }
@@ -136,7 +138,8 @@ ResultCode write_text_region_data(const HostMemory &memory, const PageAnalysis &
     MqEncoder coder;
     const ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin);
     const RefinementTemplate *refinement = refine ? &analysis.refinement_template : nullptr;
-    return append_coded_data(rc, coder, memory, kTextRegionFieldBytes + (refine ? 4 : 0), out_handle, out_size,
+    const uint32_t fields = kTextRegionFieldBytes + (refine ? adaptive_pixel_bytes(analysis.refinement_template) : 0);
+    return append_coded_data(rc, coder, memory, fields, out_handle, out_size,
                              [&](uint8_t *p) { put_text_region_fields(p, width, height, analysis.num_instances, refinement); });
 }
 
