@@ -7,6 +7,7 @@
 #include "../src/symbol/symbol_page.h"
 #include "../src/symbol/text_region.h"
 #include "generic_choice.h"
+#include "letter_parts.h"
 #include "kalo_jbig2_host.h"
 #include "page_symbols.h"
 #include "shape_book.h"
@@ -84,13 +85,21 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
     for (uint32_t k = 0; k < pa.num_classes; ++k) pa.class_index[k] = {pa.classes[k].id, k};
     if (!kalo::sort_class_index(pa.class_index, pa.num_classes)) return kalo::kInconsistent;
     page->occurrences.resize(pa.num_instances);
-    std::vector<Placed> placed(pa.num_instances);
     for (uint32_t k = 0; k < pa.num_instances; ++k) {
         const kalo::SymbolInstance &i = pa.instances[k];
         uint32_t shape = 0;
         if (!kalo::find_dictionary_index(pa, i.class_id, &shape)) return kalo::kInconsistent;
         page->occurrences[k] = {shape, i.x, i.bottom};
-        placed[k] = {false, shape, i.x, i.bottom};
+    }
+    // Lossless only: below quality 255 a joined letter would be weighed
+    // against its family's as one shape, where an accent that tells two
+    // letters apart is a small part of it; apart, the matcher weighs the
+    // accent on its own.
+    if (options.quality >= 255) join_letter_parts(&page->shapes, &page->occurrences, resolution);
+    std::vector<Placed> placed(page->occurrences.size());
+    for (size_t k = 0; k < placed.size(); ++k) {
+        const Occurrence &o = page->occurrences[k];
+        placed[k] = {false, o.shape, o.x, o.bottom};
     }
     // The page's own dictionaries and text region, as it would be coded alone.
     std::vector<const Shape *> own;
