@@ -28,11 +28,16 @@ kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &t, const B
     for (int32_t y = 0; y < int32_t(t.height); ++y)
         for (int32_t x = 0; x < int32_t(t.width); ++x) {
             const int32_t rx = x - dx, ry = y - dy;
-            const uint32_t cx = at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 |
-                                at(t, x + a.at[0][0], y + a.at[0][1]) << 3 | at(r, rx + 1, ry + 1) << 4 | at(r, rx, ry + 1) << 5 |
-                                at(r, rx - 1, ry + 1) << 6 | at(r, rx + 1, ry) << 7 | at(r, rx, ry) << 8 |
-                                at(r, rx - 1, ry) << 9 | at(r, rx + 1, ry - 1) << 10 | at(r, rx, ry - 1) << 11 |
-                                at(r, rx + a.at[1][0], ry + a.at[1][1]) << 12;
+            // Template 1 (T.88 Figure 13), its ten pixels in the coder's order.
+            const uint32_t cx =
+                a.id == 1 ? at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 | at(t, x - 1, y - 1) << 3 |
+                                at(r, rx + 1, ry + 1) << 4 | at(r, rx, ry + 1) << 5 | at(r, rx + 1, ry) << 6 |
+                                at(r, rx, ry) << 7 | at(r, rx - 1, ry) << 8 | at(r, rx, ry - 1) << 9
+                          : at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 |
+                                at(t, x + a.at[0][0], y + a.at[0][1]) << 3 | at(r, rx + 1, ry + 1) << 4 |
+                                at(r, rx, ry + 1) << 5 | at(r, rx - 1, ry + 1) << 6 | at(r, rx + 1, ry) << 7 |
+                                at(r, rx, ry) << 8 | at(r, rx - 1, ry) << 9 | at(r, rx + 1, ry - 1) << 10 |
+                                at(r, rx, ry - 1) << 11 | at(r, rx + a.at[1][0], ry + a.at[1][1]) << 12;
             if (auto rc = kalo::mq_encode_bit(coder, coder.refinement_contexts[cx], at(t, x, y)); rc != kalo::kOk)
                 return rc;
         }
@@ -49,7 +54,8 @@ TEST(RefinementCoder, MatchesPixelByPixelContexts) {
                                                   {{{-2, 0}, {3, 3}}},
                                                   {{{3, -3}, {-3, -3}}},
                                                   {{{-5, 0}, {0, 7}}},
-                                                  {{{2, -9}, {-12, -1}}}};
+                                                  {{{2, -9}, {-12, -1}}},
+                                                  kalo::kRefinementTemplate1};
     for (const kalo::RefinementTemplate &a : templates) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.dx << "," << c.dy << ", A1 "

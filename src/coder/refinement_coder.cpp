@@ -72,8 +72,11 @@ bool within_pad(const int8_t at[2]) { return at[0] >= -kPad && at[0] <= kPad && 
 // stay unpacked while adaptive pixels may reach them: the target's row y
 // and the three above it, the reference's rows from three above the row
 // the pixel lies over to three below. With the adaptive pixels moved,
-// their bits are put in place of the nominal ones.
-template <bool kMoved>
+// their bits are put in place of the nominal ones; under template 1 its
+// ten pixels are taken out of the nominal thirteen, in context1_at's order.
+enum class Kind { kNominal, kMoved, kTemplate1 };
+
+template <Kind kKind>
 ResultCode encode_rows(MqEncoder &coder, const WordRows &target, const WordRows &reference, int32_t dx, int32_t dy,
                        const RefinementTemplate &a) {
     const int32_t w = target.width;
@@ -105,7 +108,9 @@ ResultCode encode_rows(MqEncoder &coder, const WordRows &target, const WordRows 
         for (int32_t x = 0; x < w; ++x) {
             const uint32_t bit = own[x + kPad];
             uint32_t cx = left | t << 1 | r2 << 4 | r1 << 7 | r0 << 10;
-            if constexpr (kMoved) cx = (cx & ~kNominalBits) | uint32_t{a1[x]} << 3 | uint32_t{a2[x]} << 12;
+            if constexpr (kKind == Kind::kMoved) cx = (cx & ~kNominalBits) | uint32_t{a1[x]} << 3 | uint32_t{a2[x]} << 12;
+            // Bits 0-5, the reference's row ry (7-9) and its (rx, ry - 1) (11).
+            if constexpr (kKind == Kind::kTemplate1) cx = (cx & 0x3Fu) | (cx >> 7 & 7u) << 6 | (cx >> 11 & 1u) << 9;
             if (ResultCode rc = mq_encode_bit(coder, contexts[cx], bit); rc != kOk) return rc;
             left = bit;
             t = (t << 1 | above[x + kPad + 2]) & 7;
@@ -158,10 +163,11 @@ uint8_t *put_adaptive_pixels(uint8_t *p, const RefinementTemplate &t) {
 
 ResultCode encode_refinement_bitmap(MqEncoder &coder, const WordRows &target, const WordRows &reference, int32_t dx,
                                     int32_t dy, const RefinementTemplate &t) {
-    // Template 1 serves pages of few refinements: pixel by pixel is fast enough.
-    if (target.width > kWidestRow || t.id == 1) return encode_pixel_by_pixel(coder, target, reference, dx, dy, t);
-    if (is_nominal(t)) return encode_rows<false>(coder, target, reference, dx, dy, t);
-    if (within_pad(t.at[0]) && within_pad(t.at[1])) return encode_rows<true>(coder, target, reference, dx, dy, t);
+    if (target.width > kWidestRow) return encode_pixel_by_pixel(coder, target, reference, dx, dy, t);
+    if (t.id == 1) return encode_rows<Kind::kTemplate1>(coder, target, reference, dx, dy, kNominalRefinement);
+    if (is_nominal(t)) return encode_rows<Kind::kNominal>(coder, target, reference, dx, dy, t);
+    if (within_pad(t.at[0]) && within_pad(t.at[1]))
+        return encode_rows<Kind::kMoved>(coder, target, reference, dx, dy, t);
     return encode_pixel_by_pixel(coder, target, reference, dx, dy, t);
 }
 
