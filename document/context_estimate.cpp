@@ -45,6 +45,30 @@ constexpr double kLnGammaHalf = 0.57236494292470008707;  // ln √π
 
 }  // namespace
 
+namespace {
+
+// log2 k! and log2 (1/2)(3/2)..(k - 1/2) without a table: multiplied out
+// for small k, from the gamma function beyond.
+double log2_factorial_of(uint32_t k) {
+    if (k >= 8) return ln_gamma(k + 1.0) / kLnTwo;
+    double product = 1;
+    for (uint32_t i = 2; i <= k; ++i) product *= i;
+    return std::log2(product);
+}
+
+double log2_halves_of(uint32_t k) {
+    if (k >= 8) return (ln_gamma(k + 0.5) - kLnGammaHalf) / kLnTwo;
+    double product = 1;
+    for (uint32_t i = 0; i < k; ++i) product *= i + 0.5;
+    return std::log2(product);
+}
+
+}  // namespace
+
+double context_bits(uint32_t n0, uint32_t n1) {
+    return log2_factorial_of(n0 + n1) - log2_halves_of(n0) - log2_halves_of(n1);
+}
+
 double ContextEstimate::log2_factorial(uint32_t k) const {
     return k < kTabled ? factorial_[k] : ln_gamma(k + 1.0) / kLnTwo;
 }
@@ -78,7 +102,6 @@ double ContextEstimate::bits_of(const uint8_t *at) const {
 
 double ContextEstimate::bits(const uint8_t *at, uint32_t count) const {
     switch (count) {
-    case 0: return bits_of<0>(at);
     case 1: return bits_of<1>(at);
     case 2: return bits_of<2>(at);
     case 3: return bits_of<3>(at);

@@ -20,15 +20,18 @@ constexpr ContextSample context_sample(uint32_t key, uint32_t places, uint32_t p
 }
 
 // b of n pixels seen in a context gives the next (2b + 1) / (2n + 2), a
-// context's pixels costing in all log2 n! - log2 (1/2)(3/2)..(n0 - 1/2) -
-// log2 (1/2)..(n1 - 1/2), whatever their order. So the samples are sorted
-// by key, and each run of one key is counted apart, by its adaptive pixels
-// alone; samples alike in everything are counted once, with their number.
+// context's n0 white and n1 black pixels costing in all log2 n! - log2
+// (1/2)(3/2)..(n0 - 1/2) - log2 (1/2)..(n1 - 1/2), whatever their order.
+double context_bits(uint32_t n0, uint32_t n1);
+
+// The samples are sorted by key, and each run of one key is counted apart,
+// by its adaptive pixels alone; samples alike in everything are counted
+// once, with their number.
 class ContextEstimate {
 public:
     explicit ContextEstimate(std::vector<ContextSample> samples);
     // Bits for the samples with adaptive pixel i at place at[i], i < count
-    // (0 to 4).
+    // (1 to 4).
     double bits(const uint8_t *at, uint32_t count) const;
     size_t size() const { return size_; }
 

@@ -44,11 +44,11 @@ constexpr double kLeastGain = 0.003;
 // its reference.
 constexpr int32_t kRowsUp = 3, kRowsDown = 3;
 
-// Every pixel of every `step`-th refinement, each one's rows unpacked once.
-std::vector<ContextSample> take_samples(const std::vector<kalo::InstanceRefinement> &refinements, uint64_t pixels,
-                                        uint64_t step) {
-    std::vector<ContextSample> samples;
-    samples.reserve(static_cast<size_t>(pixels / step + 1024));
+// Every pixel of every `step`-th refinement, each one's rows unpacked once,
+// to `visit(key, places, pixel)`: with `kAllPlaces` every place an adaptive
+// pixel may take, else the nominal two alone (bits 0 and 8).
+template <bool kAllPlaces, typename Visit>
+void for_each_pixel(const std::vector<kalo::InstanceRefinement> &refinements, uint64_t step, Visit &&visit) {
     std::vector<uint8_t> own, reference;  // rows -kRowsUp on of the shape, and its reference over it
     for (size_t k = 0; k < refinements.size(); k += step) {
         const kalo::InstanceRefinement &r = refinements[k];
@@ -68,24 +68,50 @@ std::vector<ContextSample> take_samples(const std::vector<kalo::InstanceRefineme
                 uint32_t key = 0, places = 0, bit = 0;
                 for (const Offset o : kOwn) key |= at(own, x, o) << bit++;
                 for (const Offset o : kReference) key |= at(reference, x, o) << bit++;
-                for (uint32_t p = 0; p < 8; ++p)
+                for (uint32_t p = 0; p < (kAllPlaces ? 8u : 1u); ++p)
                     places |= at(own, x, kA1Places[p]) << p | at(reference, x, kA2Places[p]) << (p + 8);
-                samples.push_back(context_sample(key, places, at(own, x, {0, 0})));
+                visit(key, places, at(own, x, {0, 0}));
             }
         }
     }
+}
+
+// The pixels of every `step`-th refinement as samples.
+std::vector<ContextSample> take_samples(const std::vector<kalo::InstanceRefinement> &refinements, uint64_t pixels,
+                                        uint64_t step) {
+    std::vector<ContextSample> samples;
+    samples.reserve(static_cast<size_t>(pixels / step + 1024));
+    for_each_pixel<true>(refinements, step, [&](uint32_t key, uint32_t places, uint32_t pixel) {
+        samples.push_back(context_sample(key, places, pixel));
+    });
     return samples;
 }
 
-// A sample's pixels under template 1 (T.88 Figure 13): its key's three
-// pixels of the shape's own and six of its reference's (all but (-1, 1)
-// and (-1, -1)), and the shape's (-1, -1), A1's nominal place.
-ContextSample as_template1(ContextSample s) {
-    const uint32_t key = s >> 17, places = s >> 1 & 0xFFFFu;
+// A pixel's context under template 1 (T.88 Figure 13) from its key and
+// places: the key's three pixels of the shape's own and six of its
+// reference's (all but (-1, 1) and (-1, -1)), and the shape's (-1, -1),
+// A1's nominal place.
+uint32_t template1_context(uint32_t key, uint32_t places) {
     uint32_t k = key & 7u, bit = 3;
     for (const uint32_t reference_bit : {3u, 4u, 6u, 7u, 8u, 10u}) k |= (key >> reference_bit & 1u) << bit++;
-    k |= (places & 1u) << bit;
-    return context_sample(k, 0, s & 1u);
+    return k | (places & 1u) << bit;
+}
+
+// Template 0 with its nominal adaptive pixels against template 1, every
+// refined pixel counted in each one's contexts.
+kalo::RefinementTemplate nominal_or_template1(const std::vector<kalo::InstanceRefinement> &refinements) {
+    std::vector<uint32_t> nominal(2u << 13, 0), template1(2u << 10, 0);  // by context: white, black
+    for_each_pixel<false>(refinements, 1, [&](uint32_t key, uint32_t places, uint32_t pixel) {
+        ++nominal[(key | (places & 1u) << 11 | (places >> 8 & 1u) << 12) * 2 + pixel];
+        ++template1[template1_context(key, places) * 2 + pixel];
+    });
+    auto bits = [](const std::vector<uint32_t> &counts) {
+        double total = 0;
+        for (size_t c = 0; c < counts.size(); c += 2)
+            if (counts[c] + counts[c + 1] != 0) total += context_bits(counts[c], counts[c + 1]);
+        return total;
+    };
+    return bits(template1) < bits(nominal) * (1 - kLeastGain) ? kalo::kRefinementTemplate1 : kalo::kNominalRefinement;
 }
 
 }  // namespace
@@ -94,15 +120,8 @@ kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::Inst
     uint64_t pixels = 0;
     for (const kalo::InstanceRefinement &r : refinements)
         pixels += uint64_t(uint32_t(r.bitmap.width)) * uint32_t(r.bitmap.height);
+    if (pixels < kLeastPixels) return pixels == 0 ? kalo::kNominalRefinement : nominal_or_template1(refinements);
     uint8_t at[2] = {0, 8};  // the nominal places
-    if (pixels < kLeastPixels) {
-        if (pixels == 0) return kalo::kNominalRefinement;
-        std::vector<ContextSample> samples = take_samples(refinements, pixels, 1);
-        const double nominal = ContextEstimate(samples).bits(at, 2);
-        for (ContextSample &s : samples) s = as_template1(s);
-        const double template1 = ContextEstimate(std::move(samples)).bits(at, 0);
-        return template1 < nominal * (1 - kLeastGain) ? kalo::kRefinementTemplate1 : kalo::kNominalRefinement;
-    }
     const ContextEstimate estimate(take_samples(refinements, pixels, std::max<uint64_t>(4, pixels / kMostSamples + 1)));
     const double nominal = estimate.bits(at, 2);
     double best = nominal;
