@@ -58,7 +58,8 @@ Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &oc
     Box f = frame_of(shapes[occurrences[members[0]].shape], occurrences[members[0]]);
     for (const uint32_t m : members) {
         const Box b = frame_of(shapes[occurrences[m].shape], occurrences[m]);
-        f = {std::min(f.left, b.left), std::min(f.top, b.top), std::max(f.right, b.right), std::max(f.bottom, b.bottom)};
+        f = {std::min(f.left, b.left), std::min(f.top, b.top), std::max(f.right, b.right),
+             std::max(f.bottom, b.bottom)};
     }
     Shape out;
     out.width = static_cast<uint32_t>(f.right - f.left);

@@ -62,7 +62,8 @@ void for_each_pixel(const std::vector<kalo::InstanceRefinement> &refinements, ui
         for (int32_t y = 0; y < r.bitmap.height; ++y) {
             // Pixel (x + o.x, y + o.y) of either, in the shape's columns.
             auto at = [&](const std::vector<uint8_t> &of, int32_t x, Offset o) -> uint32_t {
-                return of[stride * static_cast<size_t>(y + kRowsUp + o.y) + static_cast<size_t>(x + o.x + kalo::kRowPad)];
+                const size_t row = stride * static_cast<size_t>(y + kRowsUp + o.y);
+                return of[row + static_cast<size_t>(x + o.x + kalo::kRowPad)];
             };
             for (int32_t x = 0; x < w; ++x) {
                 uint32_t key = 0, places = 0, bit = 0;

@@ -30,9 +30,10 @@ kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &t, const B
             const int32_t rx = x - dx, ry = y - dy;
             // Template 1 (T.88 Figure 13), its ten pixels in the coder's order.
             const uint32_t cx =
-                a.id == 1 ? at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 | at(t, x - 1, y - 1) << 3 |
-                                at(r, rx + 1, ry + 1) << 4 | at(r, rx, ry + 1) << 5 | at(r, rx + 1, ry) << 6 |
-                                at(r, rx, ry) << 7 | at(r, rx - 1, ry) << 8 | at(r, rx, ry - 1) << 9
+                a.id == 1 ? at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 |
+                                at(t, x - 1, y - 1) << 3 | at(r, rx + 1, ry + 1) << 4 | at(r, rx, ry + 1) << 5 |
+                                at(r, rx + 1, ry) << 6 | at(r, rx, ry) << 7 | at(r, rx - 1, ry) << 8 |
+                                at(r, rx, ry - 1) << 9
                           : at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 |
                                 at(t, x + a.at[0][0], y + a.at[0][1]) << 3 | at(r, rx + 1, ry + 1) << 4 |
                                 at(r, rx, ry + 1) << 5 | at(r, rx - 1, ry + 1) << 6 | at(r, rx + 1, ry) << 7 |

@@ -108,7 +108,8 @@ ResultCode encode_rows(MqEncoder &coder, const WordRows &target, const WordRows 
         for (int32_t x = 0; x < w; ++x) {
             const uint32_t bit = own[x + kPad];
             uint32_t cx = left | t << 1 | r2 << 4 | r1 << 7 | r0 << 10;
-            if constexpr (kKind == Kind::kMoved) cx = (cx & ~kNominalBits) | uint32_t{a1[x]} << 3 | uint32_t{a2[x]} << 12;
+            if constexpr (kKind == Kind::kMoved)
+                cx = (cx & ~kNominalBits) | uint32_t{a1[x]} << 3 | uint32_t{a2[x]} << 12;
             // Bits 0-5, the reference's row ry (7-9) and its (rx, ry - 1) (11).
             if constexpr (kKind == Kind::kTemplate1) cx = (cx & 0x3Fu) | (cx >> 7 & 7u) << 6 | (cx >> 11 & 1u) << 9;
             if (ResultCode rc = mq_encode_bit(coder, contexts[cx], bit); rc != kOk) return rc;
