@@ -15,15 +15,15 @@ constexpr uint32_t kNone = UINT32_MAX;
 // A part is no wider than its letter's ink, at most this share of it high,
 // and stands at most this share of its height above it, over its columns
 // (and no more than half the letter's width beside them): an i's or a j's
-// dot, an accent, an umlaut's dots; not the next line's letters. Higher
-// gaps or parts joined more than they saved (typewritten and Japanese
-// pages), as did parts wider than their letter.
+// dot, an accent, an umlaut's dots; not the next line's letters. Taller
+// parts or wider gaps measured larger (on typewritten and Japanese pages);
+// parts wider than their letter, no smaller.
 constexpr double kPartHeight = 0.4, kPartGap = 0.4;
 
-// A part is at least a pixel a hundredth of an inch each way (3 at 300
-// dpi): smaller ones, a scan's specks, join their letter's shape to no end
-// and set it apart from its family (a speck joined to each letter it
-// touches measured 2% larger on a stained page).
+// A part is at least a hundredth of an inch each way (3 pixels at 300 dpi,
+// 2 at the least): smaller ones, a scan's specks, join their letter to no
+// end and set it apart from its family (specks joined to the letters they
+// stood over measured up to 2% larger, on a stained page).
 int32_t least_part(uint32_t resolution) { return std::max<int32_t>(2, static_cast<int32_t>(resolution / 100)); }
 
 // An occurrence's box or ink on the page: [left, right) x [top, bottom).
@@ -36,7 +36,7 @@ Box frame_of(const Shape &s, const Occurrence &o) {
     return {o.x, top, o.x + static_cast<int32_t>(s.width), o.bottom + 1};
 }
 
-Box ink_of(const Shape &s, const Occurrence &o) {
+Box ink_box(const Shape &s, const Occurrence &o) {
     const Box f = frame_of(s, o);
     return {f.left + static_cast<int32_t>(s.ink.left), f.top + static_cast<int32_t>(s.ink.top),
             f.left + static_cast<int32_t>(s.ink.right), f.top + static_cast<int32_t>(s.ink.bottom)};
@@ -88,7 +88,7 @@ void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occu
     const std::vector<Occurrence> &occ = *occurrences;
     const size_t n = occ.size();
     std::vector<Box> ink(n);
-    for (size_t k = 0; k < n; ++k) ink[k] = ink_of((*shapes)[occ[k].shape], occ[k]);
+    for (size_t k = 0; k < n; ++k) ink[k] = ink_box((*shapes)[occ[k].shape], occ[k]);
     // Occurrences by their ink's top, to find what stands below a part.
     std::vector<uint32_t> by_top(n);
     for (size_t k = 0; k < n; ++k) by_top[k] = static_cast<uint32_t>(k);
