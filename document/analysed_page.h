@@ -49,7 +49,7 @@ struct SymbolCoding {
     std::vector<uint8_t> text;        // empty without occurrences
 };
 
-// A large generic region's pixels (in word form), kept from analysis until
+// A generic region's pixels (in word form), kept from analysis until
 // the page's coding is chosen, for another template to code them smaller
 // (see retemplate_region); and that coding where it was made ahead, empty
 // where it was no smaller; the template chosen for them, once chosen.

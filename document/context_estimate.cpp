@@ -43,10 +43,6 @@ double ln_gamma(double x) {
 constexpr double kLnTwo = 0.69314718055994530942;
 constexpr double kLnGammaHalf = 0.57236494292470008707;  // ln √π
 
-}  // namespace
-
-namespace {
-
 // log2 k! and log2 (1/2)(3/2)..(k - 1/2) without a table: multiplied out
 // for small k, from the gamma function beyond.
 double log2_factorial_of(uint32_t k) {

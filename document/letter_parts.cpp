@@ -61,21 +61,17 @@ Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &oc
         f = {std::min(f.left, b.left), std::min(f.top, b.top), std::max(f.right, b.right),
              std::max(f.bottom, b.bottom)};
     }
+    // Each member over the whole box, its pixels added in.
     Shape out;
-    out.width = static_cast<uint32_t>(f.right - f.left);
-    out.height = static_cast<uint32_t>(f.bottom - f.top);
-    const uint32_t words = (out.width + 31) / 32;
-    out.words.assign(size_t{words} * out.height, 0);
     for (const uint32_t m : members) {
         const Shape &s = shapes[occurrences[m].shape];
         const Box b = frame_of(s, occurrences[m]);
-        for (uint32_t y = 0; y < out.height; ++y)
-            for (uint32_t w = 0; w < words; ++w) {
-                const int32_t x = f.left + static_cast<int32_t>(w * 32) - b.left;
-                uint32_t v = bits_at(s, x, f.top + static_cast<int32_t>(y) - b.top);
-                if (out.width - w * 32 < 32) v &= ~(~0u >> (out.width - w * 32));
-                out.words[size_t{y} * words + w] |= v;
-            }
+        Shape piece = in_box(s, f.left - b.left, f.top - b.top, f.right - b.left, f.bottom - b.top);
+        if (out.words.empty()) {
+            out = std::move(piece);
+            continue;
+        }
+        for (size_t w = 0; w < out.words.size(); ++w) out.words[w] |= piece.words[w];
     }
     find_ink(out);
     *at = {0, f.left, f.bottom - 1};

@@ -65,7 +65,7 @@ ResultCode write_refined_dictionary_data(const HostMemory &memory, const Refined
     ResultCode rc = mq_start(coder, memory);
     if (rc == kOk) rc = code_symbols(coder, symbols, count, num_inputs, t);
     if (rc == kOk) rc = mq_flush(coder);
-    const uint32_t fields = kRefinedDictionaryFieldBytes - 4 + adaptive_pixel_bytes(t);
+    const uint32_t fields = kRefinedDictionaryFieldBytes + adaptive_pixel_bytes(t);
     return append_coded_data(rc, coder, memory, fields, out_handle, out_size,
                              [&](uint8_t *p) { put_fields(p, count, t); });
 }

@@ -17,9 +17,9 @@ struct RefinedSymbol {
     int32_t dx, dy;      // RDX, RDY: the reference's offset over the symbol
 };
 
-// Fixed fields of the data part: flags, SDAT, SDRAT (under refinement
-// template 0), SDNUMEXSYMS, SDNUMNEWSYMS.
-constexpr uint32_t kRefinedDictionaryFieldBytes = 22;
+// Fixed fields of the data part: flags, SDAT, SDNUMEXSYMS, SDNUMNEWSYMS;
+// SDRAT besides under refinement template 0 (adaptive_pixel_bytes).
+constexpr uint32_t kRefinedDictionaryFieldBytes = 18;
 
 // The data part for `count` symbols over `num_inputs` input symbols, coded
 // under refinement template `t`, appended to the block. The symbols stand in the order given, grouped into
