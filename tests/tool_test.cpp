@@ -20,60 +20,14 @@
 
 #include "decoders.h"
 #include "pages.h"
-
-#ifndef KALO_TOOL
-#error "KALO_TOOL must name the kalo-jbig2 binary"
-#endif
+#include "tool_fixture.h"
 
 namespace {
 
 using kalo_test::Bitmap;
-
-struct ToolRun {
-    int status = -1;  // the exit code, or -1 when the tool died of a signal
-    std::string err;
-};
-
-std::string quote(const std::string &s) { return "'" + s + "'"; }
-
-class Tool : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = kalo_test::temp_dir();
-        const std::optional<Bitmap> text = kalo_test::rendered_text_page(150);
-        ASSERT_TRUE(text.has_value()) << "Ghostscript renders the sample page";
-        text_ = *text;
-        ASSERT_TRUE(kalo_test::write_file(path("text.pbm"), kalo_test::to_pbm(text_)));
-        noise_ = kalo_test::noise_page(301, 97, 0.4, 3);
-        ASSERT_TRUE(kalo_test::write_file(path("noise.pbm"), kalo_test::to_pbm(noise_)));
-    }
-
-    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
-
-    static std::string path(const std::string &name) { return dir_ + "/" + name; }
-
-    // Runs the tool with `args` (shell words); standard error is kept.
-    static ToolRun tool(const std::string &args) {
-        const std::string err = path("stderr");
-        const int raw = std::system((std::string(KALO_TOOL) + " " + args + " 2>" + err).c_str());
-        ToolRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::ifstream in(err);
-        std::stringstream text;
-        text << in.rdbuf();
-        run.err = text.str();
-        return run;
-    }
-
-    // A shell command whose own output is dropped (its redirections hold).
-    static bool sh(const std::string &command) { return kalo_test::run("{ " + command + "; } >/dev/null 2>&1"); }
-
-    static std::string dir_;
-    static Bitmap text_, noise_;
-};
-
-std::string Tool::dir_;
-Bitmap Tool::text_, Tool::noise_;
+using kalo_test::quote;
+using kalo_test::Tool;
+using kalo_test::ToolRun;
 
 size_t differing(const Bitmap &a, const Bitmap &b) {
     if (a.width != b.width || a.height != b.height) return SIZE_MAX;

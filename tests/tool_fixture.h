@@ -1,0 +1,66 @@
+// The tool's tests share one scratch folder, one rendered text page and one
+// noise page, and run the tool as a shell command with its standard error
+// kept.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pages.h"
+
+#ifndef KALO_TOOL
+#error "KALO_TOOL must name the kalo-jbig2 binary"
+#endif
+
+namespace kalo_test {
+
+struct ToolRun {
+    int status = -1;  // the exit code, or -1 when the tool died of a signal
+    std::string err;
+};
+
+inline std::string quote(const std::string &s) { return "'" + s + "'"; }
+
+class Tool : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = kalo_test::temp_dir();
+        const std::optional<Bitmap> text = kalo_test::rendered_text_page(150);
+        ASSERT_TRUE(text.has_value()) << "Ghostscript renders the sample page";
+        text_ = *text;
+        ASSERT_TRUE(kalo_test::write_file(path("text.pbm"), kalo_test::to_pbm(text_)));
+        noise_ = kalo_test::noise_page(301, 97, 0.4, 3);
+        ASSERT_TRUE(kalo_test::write_file(path("noise.pbm"), kalo_test::to_pbm(noise_)));
+    }
+
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+
+    static std::string path(const std::string &name) { return dir_ + "/" + name; }
+
+    // Runs the tool with `args` (shell words); standard error is kept.
+    static ToolRun tool(const std::string &args) {
+        const std::string err = path("stderr");
+        const int raw = std::system((std::string(KALO_TOOL) + " " + args + " 2>" + err).c_str());
+        ToolRun run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::ifstream in(err);
+        std::stringstream text;
+        text << in.rdbuf();
+        run.err = text.str();
+        return run;
+    }
+
+    // A shell command whose own output is dropped (its redirections hold).
+    static bool sh(const std::string &command) { return kalo_test::run("{ " + command + "; } >/dev/null 2>&1"); }
+
+    static inline std::string dir_;
+    static inline Bitmap text_, noise_;
+};
+
+}  // namespace kalo_test
