@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,80 +22,132 @@ bool parse_number(const char *text, unsigned long low, unsigned long high, uint3
     return true;
 }
 
-// Options that take a value accept "--name VALUE" and "--name=VALUE".
+bool all_digits(const char *text) {
+    if (*text == '\0') return false;
+    for (; *text != '\0'; ++text)
+        if (*text < '0' || *text > '9') return false;
+    return true;
+}
+
+// getopt_long's codes for the options that have no short form.
+enum : int {
+    kDpi = 256,
+    kThreshold,
+    kGroup,
+    kGeneric,
+    kSymbol,
+    kLossy,
+    kPdf,
+    kJbig2,
+    kEmbedded,
+    kNoShare,
+    kAdaptive,
+    kVersion,
+};
+
+// The options that take a number, checked alike.
 struct ValueOption {
-    const char *name;
+    int code;
+    const char *name;  // as messages call it
     unsigned long low, high;
     uint32_t Options::*field;
     const char *error;
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--dpi", 1, 1000000, &Options::dpi, "--dpi needs a whole number from 1 to 1000000"},
-    {"--threshold", 1, 255, &Options::threshold, "--threshold needs a level from 1 to 255"},
-    {"--group", 1, 1000000, &Options::group, "--group needs a number of pages from 1 to 1000000"},
-    {"-j", 1, 1024, &Options::jobs, "-j needs a number of workers from 1 to 1024"},
-    {"--jobs", 1, 1024, &Options::jobs, "--jobs needs a number of workers from 1 to 1024"},
+    {kDpi, "--dpi", 1, 1000000, &Options::dpi, "--dpi needs a whole number from 1 to 1000000"},
+    {kThreshold, "--threshold", 1, 255, &Options::threshold, "--threshold needs a level from 1 to 255"},
+    {kGroup, "--group", 1, 1000000, &Options::group, "--group needs a number of pages from 1 to 1000000"},
+    {'j', "-j", 1, 1024, &Options::jobs, "-j needs a number of workers from 1 to 1024"},
 };
 
-// The option's value when `arg` is NAME=VALUE or NAME (value in the next
-// argument); null when `arg` is not this option.
-const char *value_of(const char *name, int argc, char **argv, int *i, bool *missing) {
-    const char *arg = argv[*i];
-    const size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0) return nullptr;
-    if (arg[n] == '=') return arg + n + 1;
-    if (arg[n] != '\0') return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
+constexpr option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"dpi", required_argument, nullptr, kDpi},
+    {"threshold", required_argument, nullptr, kThreshold},
+    {"group", required_argument, nullptr, kGroup},
+    {"generic", no_argument, nullptr, kGeneric},
+    {"symbol", no_argument, nullptr, kSymbol},
+    {"lossy", optional_argument, nullptr, kLossy},
+    {"pdf", no_argument, nullptr, kPdf},
+    {"jbig2", no_argument, nullptr, kJbig2},
+    {"embedded", no_argument, nullptr, kEmbedded},
+    {"no-share", no_argument, nullptr, kNoShare},
+    {"adaptive", no_argument, nullptr, kAdaptive},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The leading '-' returns inputs in place, among the options, whatever
+// POSIXLY_CORRECT says; ':' lets a missing value be told from an unknown
+// option.
+constexpr char kShortOptions[] = "-:o:j:qvh";
+
+// The option as the user wrote it, for messages: the long option
+// getopt_long matched, else the short letter; a long option it refused is
+// the argument it stopped at, up to any '='.
+std::string spelled(int argc, char **argv, int code, int long_index) {
+    if (long_index >= 0) return std::string("--") + kLongOptions[long_index].name;
+    const bool failed = code == '?' || code == ':';
+    const int at = optind - 1;
+    if (failed && at >= 1 && at < argc && std::strncmp(argv[at], "--", 2) == 0) {
+        const std::string arg = argv[at];
+        return arg.substr(0, arg.find('='));
     }
-    return argv[++*i];
+    const int letter = failed ? optopt : code;
+    return letter > 0 && letter < 256 ? std::string("-") + static_cast<char>(letter) : std::string("an option");
 }
 
 }  // namespace
 
 const char *usage_text() {
     return "usage: kalo-jbig2 [options] INPUT... -o OUTPUT\n"
-           "Encodes page images (PBM, PGM, PPM, PAM, PNG, TIFF, JPEG, BMP, GIF; - for standard\n"
-           "input) as one PDF or as JBIG2. Several inputs, and every page of a multi-page\n"
-           "file, become pages in order.\n"
+           "Encodes page images as one PDF or as JBIG2, losslessly unless --lossy.\n"
+           "Inputs: PBM, PGM, PPM, PAM, PNG, TIFF, JPEG, BMP, GIF; - for standard input.\n"
+           "Several inputs, and every page of a multi-page file, become pages in order.\n"
            "\n"
-           "Modes (lossless unless --lossy):\n"
-           "  (default)      lossless: each page as one generic region and in symbol mode,\n"
-           "                 whichever is smaller; decodes to the input pixel for pixel\n"
-           "  --generic      lossless: one generic region per page\n"
-           "  --symbol       lossless: repeated shapes coded once (symbol mode, quality 255)\n"
-           "  --lossy[=Q]    LOSSY: shapes that are the same character up to edge noise share\n"
-           "                 one symbol (quality Q 0..254, default 75: how much noise is\n"
-           "                 forgiven), or one generic region where that is smaller; the\n"
-           "                 decoded page is no longer the scanned pixels\n"
+           "Examples:\n"
+           "  kalo-jbig2 scan.tif -o scan.pdf          every page of a TIFF as one PDF\n"
+           "  kalo-jbig2 p1.png p2.png -o book.pdf     two pages sharing one dictionary\n"
+           "  kalo-jbig2 --lossy page.pbm -o page.pdf  smaller, no longer pixel-exact\n"
+           "  kalo-jbig2 *.pbm -o 'page-%d.jb2'        one JBIG2 file per page\n"
            "\n"
-           "Output (-o OUTPUT, - for standard output):\n"
-           "  OUTPUT.pdf     one PDF with every page\n"
-           "  OUTPUT.jb2, OUTPUT.jbig2\n"
-           "                 one JBIG2 file with every page; with %d in the name, one file\n"
-           "                 per page instead, %d the page number (%% for a percent sign)\n"
-           "  --pdf, --jbig2 the format when the name does not tell it\n"
-           "  --embedded     with JBIG2: the raw page segments for embedding, no file header\n"
+           "Modes:\n"
+           "  (default)       lossless: each page as one generic region or in symbol\n"
+           "                  mode, whichever is smaller\n"
+           "  --generic       lossless: one generic region per page\n"
+           "  --symbol        lossless: repeated shapes coded once\n"
+           "  --lossy[=Q]     LOSSY: shapes that are the same character up to edge noise\n"
+           "                  share one symbol; Q 0..254 (default 75) is how much noise\n"
+           "                  is forgiven; the decoded page is no longer the scanned pixels\n"
            "\n"
-           "Documents of several pages share one symbol dictionary: a shape that recurs\n"
-           "on several pages is coded once for all of them (losslessly too).\n"
-           "  --no-share     every page with a dictionary of its own\n"
-           "  --group N      a dictionary for every N pages, for documents too large for one\n"
+           "Output (-o OUTPUT, --output=OUTPUT; - for standard output):\n"
+           "  NAME.pdf        one PDF of every page\n"
+           "  NAME.jb2, NAME.jbig2\n"
+           "                  one JBIG2 file of every page; with %d in the name, one\n"
+           "                  file per page, %d its number (%% for a percent sign)\n"
+           "  --pdf, --jbig2  the format, when the name does not tell it\n"
+           "  --embedded      JBIG2 page segments for embedding, no file header\n"
+           "  --no-share      every page with a dictionary of its own\n"
+           "  --group N       one shared dictionary for every N pages\n"
            "\n"
            "Images:\n"
-           "  --dpi N        resolution in dots per inch (default: from the file, else 300)\n"
-           "  --threshold N  binarise gray and colour at level N (1..255) instead of Otsu's\n"
-           "  --adaptive     binarise with a local threshold that follows uneven light and stains\n"
+           "  --dpi N         resolution in dots per inch (default: the file's, else 300)\n"
+           "  --threshold N   binarise gray and colour at level N (1..255), not by Otsu\n"
+           "  --adaptive      binarise with a local threshold (uneven light, stains)\n"
            "\n"
-           "  -j N, --jobs N pages encoded at once (default: one per core)\n"
-           "  -q, --quiet    no progress line\n"
-           "  -v, --verbose  per page: mode, pixels, bytes and ratio\n"
-           "  -h, --help     this text;  --version  the version\n"
+           "  -j, --jobs N    pages encoded at once (default: one per core)\n"
+           "  -q, --quiet     no progress, summary or warning\n"
+           "  -v, --verbose   a line per page: mode, pixels, bytes, ratio\n"
+           "  -h, --help      this text; --version the version\n"
+           "  --              what follows are inputs, even if named like options\n"
            "\n"
-           "Exit codes: 0 success, 2 usage, 3 unreadable input, 4 encoding failed,\n"
-           "5 output cannot be written.\n";
+           "Exit codes: 0 success, 2 usage, 3 unreadable input, 4 encoding failed or\n"
+           "out of memory, 5 output cannot be written.\n";
 }
 
 size_t worker_count(const Options &options) {
@@ -103,15 +157,8 @@ size_t worker_count(const Options &options) {
 }
 
 bool parse_command_line(int argc, char **argv, Options *options, std::string *error) {
-    std::set<std::string> seen;  // every option at most once
+    std::set<int> seen;  // every option at most once
     bool mode_set = false, format_set = false;
-    auto once = [&](const std::string &name) {
-        if (!seen.insert(name).second) {
-            *error = name + " given twice";
-            return false;
-        }
-        return true;
-    };
     auto set_mode = [&](Mode mode, uint32_t quality) {
         if (mode_set) {
             *error = "choose one of --generic, --symbol and --lossy";
@@ -131,85 +178,92 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
         options->format = format;
         return true;
     };
-    bool inputs_only = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (inputs_only || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
-            options->inputs.push_back(arg);
+    // getopt_long keeps its place in globals: start afresh, and say nothing
+    // of its own.
+    optind = 0;
+    opterr = 0;
+    while (true) {
+        int long_index = -1;
+        const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, &long_index);
+        if (code == -1) break;
+        if (code == 1) {  // an input, in its place among the options
+            options->inputs.push_back(optarg);
             continue;
         }
-        if (std::strcmp(arg, "--") == 0) {
-            inputs_only = true;
-            continue;
-        }
-        bool missing = false;
-        bool matched = false;
-        for (const ValueOption &option : kValueOptions) {
-            const char *value = value_of(option.name, argc, argv, &i, &missing);
-            if (value == nullptr && !missing) continue;
-            matched = true;
-            const std::string name = option.field == &Options::jobs ? "-j" : option.name;
-            if (!once(name)) return false;
-            if (missing || !parse_number(value, option.low, option.high, &(options->*option.field))) {
-                *error = option.error;
-                return false;
-            }
-            break;
-        }
-        if (matched) continue;
-        if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0 || std::strncmp(arg, "--output=", 9) == 0) {
-            if (!once("-o")) return false;
-            if (arg[8] == '=') {
-                options->output = arg + 9;
-            } else if (i + 1 < argc) {
-                options->output = argv[++i];
-            } else {
-                *error = std::string(arg) + " needs a file name";
-                return false;
-            }
-            if (options->output.empty()) {
-                *error = "-o needs a file name";
-                return false;
-            }
-            continue;
-        }
-        if (!once(std::strncmp(arg, "--lossy", 7) == 0 ? "--lossy" : arg)) return false;
-        if (std::strcmp(arg, "--generic") == 0) {
-            if (!set_mode(Mode::kGeneric, 255)) return false;
-        } else if (std::strcmp(arg, "--symbol") == 0) {
-            if (!set_mode(Mode::kSymbol, 255)) return false;
-        } else if (std::strcmp(arg, "--lossy") == 0 || std::strncmp(arg, "--lossy=", 8) == 0) {
-            uint32_t quality = 75;
-            if (arg[7] == '=' && !parse_number(arg + 8, 0, 254, &quality)) {
-                *error = "--lossy=Q needs a quality from 0 to 254";
-                return false;
-            }
-            if (!set_mode(Mode::kLossy, quality)) return false;
-        } else if (std::strcmp(arg, "--pdf") == 0) {
-            if (!set_format(Format::kPdf)) return false;
-        } else if (std::strcmp(arg, "--jbig2") == 0) {
-            if (!set_format(Format::kJbig2)) return false;
-        } else if (std::strcmp(arg, "--embedded") == 0) {
-            options->embedded = true;
-        } else if (std::strcmp(arg, "--no-share") == 0) {
-            options->share = false;
-        } else if (std::strcmp(arg, "--adaptive") == 0) {
-            options->adaptive = true;
-        } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
-            options->quiet = true;
-        } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--verbose") == 0) {
-            options->verbose = true;
-        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            options->help = true;
-            return true;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            options->version = true;
-            return true;
-        } else {
-            *error = std::string("unknown option ") + arg;
+        const std::string name = spelled(argc, argv, code, long_index);
+        if (code == ':') {
+            *error = name + " needs a value";
             return false;
         }
+        if (code == '?') {
+            *error = "unknown option " + name;
+            return false;
+        }
+        // -j and --jobs are one option; so are every mode's flags as far as
+        // "given twice" goes (the mode check says more).
+        if (!seen.insert(code).second) {
+            *error = name + " given twice";
+            return false;
+        }
+        const ValueOption *value_option = nullptr;
+        for (const ValueOption &candidate : kValueOptions)
+            if (candidate.code == code) value_option = &candidate;
+        if (value_option != nullptr) {
+            if (!parse_number(optarg, value_option->low, value_option->high, &(options->*value_option->field))) {
+                *error = value_option->error;
+                return false;
+            }
+            continue;
+        }
+        switch (code) {
+            case 'o':
+                options->output = optarg;
+                if (options->output.empty()) {
+                    *error = "-o needs a file name";
+                    return false;
+                }
+                break;
+            case kGeneric:
+                if (!set_mode(Mode::kGeneric, 255)) return false;
+                break;
+            case kSymbol:
+                if (!set_mode(Mode::kSymbol, 255)) return false;
+                break;
+            case kLossy: {
+                uint32_t quality = 75;
+                if (optarg != nullptr && !parse_number(optarg, 0, 254, &quality)) {
+                    *error = "--lossy=Q needs a quality from 0 to 254";
+                    return false;
+                }
+                // "--lossy 80" would read a file named 80: most likely a
+                // quality meant as --lossy=80.
+                if (optarg == nullptr && optind < argc && all_digits(argv[optind])) {
+                    *error = std::string("the quality goes after '=': --lossy=") + argv[optind] +
+                             " (an input named " + argv[optind] + " is ./" + argv[optind] + ")";
+                    return false;
+                }
+                if (!set_mode(Mode::kLossy, quality)) return false;
+                break;
+            }
+            case kPdf:
+                if (!set_format(Format::kPdf)) return false;
+                break;
+            case kJbig2:
+                if (!set_format(Format::kJbig2)) return false;
+                break;
+            case kEmbedded: options->embedded = true; break;
+            case kNoShare: options->share = false; break;
+            case kAdaptive: options->adaptive = true; break;
+            case 'q': options->quiet = true; break;
+            case 'v': options->verbose = true; break;
+            case 'h': options->help = true; return true;
+            case kVersion: options->version = true; return true;
+            default:
+                *error = "unknown option " + name;
+                return false;
+        }
     }
+    for (int i = optind; i < argc; ++i) options->inputs.push_back(argv[i]);  // after "--"
     if (options->threshold != 0 && options->adaptive) {
         *error = "choose one of --threshold and --adaptive";
         return false;

@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
             std::fprintf(messages(), "kalo-jbig2: %s\n", error.c_str());
             return kExitUsage;
         }
-        if (options.mode == Mode::kLossy) {
+        if (options.mode == Mode::kLossy && !options.quiet) {
             std::fprintf(messages(),
                          "kalo-jbig2: warning: --lossy merges near-identical shapes; the decoded pages are no "
                          "longer the scanned pixels\n");
