@@ -1,13 +1,18 @@
-# Debian packages that the build, the tests and the demo need; sourced by
-# scripts/demo and scripts/test. Installs what is missing when it can (root,
-# or sudo without a password), else prints the apt-get line and fails.
-kalo_packages="cmake g++ clang libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev jbig2dec libjbig2dec0-dev ghostscript poppler-utils mupdf-tools qpdf
-  netpbm libleptonica-dev libtiff-tools"
+# Debian packages, sourced by scripts/demo and scripts/test. The tool needs
+# the first list to build and run (the demo renders its sample pages with
+# Ghostscript and checks the PDF with qpdf); the tests need the second too:
+# clang and its runtimes for the sanitizers, GoogleTest and Benchmark, the
+# decoders and renderers that read our output back, the image tools that
+# make fixtures, and npm for pdf.js.
+kalo_tool_packages="cmake g++ make pkg-config libleptonica-dev ghostscript qpdf"
+kalo_test_packages="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev jbig2dec
+  libjbig2dec0-dev poppler-utils mupdf-tools netpbm libtiff-tools nodejs npm"
 
+# Installs the named packages that are missing when it can (root, or sudo
+# without a password), else prints the apt-get line and fails.
 kalo_install_packages() {
   missing=""
-  for p in $kalo_packages "$@"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0

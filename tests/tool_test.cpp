@@ -440,9 +440,11 @@ TEST_F(Tool, OutputTargetsAreKept) {
         ASSERT_EQ(lstat(path(node).c_str(), &status), 0);
         EXPECT_TRUE(S_ISCHR(status.st_mode)) << node;
     }
-    // A file system that fills up: the old file stays as it was.
-    if (!sh("command -v unshare")) return;
+    // A file system that fills up: the old file stays as it was. It needs a
+    // mount namespace of our own, which a container or chroot may forbid.
     ASSERT_TRUE(sh("mkdir -p " + path("small")));
+    if (!sh("unshare -m sh -c " + quote("mount -t tmpfs -o size=8k tmpfs " + path("small"))))
+        GTEST_SKIP() << "a full file system needs unshare -m and mount, not permitted here";
     const std::string script = "mount -t tmpfs -o size=8k tmpfs " + path("small") + " && printf old > " +
                                path("small/out.pdf") + " && " + KALO_TOOL + " " + path("text.pbm") + " -o " +
                                path("small/out.pdf") + "; echo $? > " + path("small-status") + "; cat " +
