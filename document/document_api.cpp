@@ -15,8 +15,13 @@ struct kalo_jbig2_document {
     mutable kalo_doc::WorkspacePool workspaces;
 };
 
+// The options a page was analysed under are those that shape its analysis:
+// a document takes only pages it would have made itself. Where it came from
+// does not matter; nothing in it refers back to the document that made it.
 struct kalo_jbig2_doc_page {
     kalo_doc::AnalysedPage page;
+    uint32_t quality = 0;
+    uint32_t mode = 0;  // the document's, also for a page analysed as one half
 };
 
 struct kalo_jbig2_pdf {
@@ -40,6 +45,10 @@ kalo_jbig2_result guarded(F &&f) {
 }
 
 uint32_t or_default(uint32_t dpi) { return dpi != 0 ? dpi : kDefaultDpi; }
+
+bool analysed_alike(const kalo_jbig2_doc_page &a, uint32_t quality, uint32_t mode) {
+    return a.quality == quality && a.mode == mode;
+}
 
 }  // namespace
 
@@ -80,6 +89,8 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
     options.mode = mode;
     return guarded([&] {
         auto made = std::make_unique<kalo_jbig2_doc_page>();
+        made->quality = options.quality;
+        made->mode = doc->document.options().mode;
         const kalo_doc::WorkspacePool::Lease workspace(doc->workspaces);
         kalo_jbig2_result rc = kalo_doc::analyse_page(options, workspace.get(), width, height, bytes_per_row,
                                                       black_is_one != 0, data, x_resolution, y_resolution,
@@ -106,11 +117,12 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, ui
 
 kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jbig2_doc_page *generic,
                                             kalo_jbig2_doc_page **page) {
-    std::unique_ptr<kalo_jbig2_doc_page> s(symbol), g(generic);
+    // Taken over once each, also when both are the same page.
+    std::unique_ptr<kalo_jbig2_doc_page> s(symbol), g(generic != symbol ? generic : nullptr);
     if (page == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
     *page = nullptr;
     if (!s || !g || !s->page.symbol_mode || g->page.symbol_mode || s->page.width != g->page.width ||
-        s->page.height != g->page.height)
+        s->page.height != g->page.height || !analysed_alike(*g, s->quality, s->mode))
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
         if (kalo_jbig2_result rc =
@@ -129,6 +141,8 @@ void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page) { delete page; }
 kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kalo_jbig2_doc_page *page) {
     const std::unique_ptr<kalo_jbig2_doc_page> taken(page);  // the document's on every path
     if (doc == nullptr || !taken || doc->document.decided()) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_doc::DocOptions &options = doc->document.options();
+    if (!analysed_alike(*taken, options.quality, options.mode)) return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
         // A half never joined comes with its pixels.
         if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&taken->page); rc != KALO_JBIG2_OK) return rc;

@@ -88,8 +88,9 @@ KALO_JBIG2_DOC_API void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page);
  * in two threads at once: the page analysed as `mode` (KALO_JBIG2_DOC_SYMBOL
  * or _GENERIC) whatever the document's mode, then the two joined into the
  * page that kalo_jbig2_doc_analyse_page would have made. Joining takes both
- * pages over (on failure as well) and fails with 1 unless they are one
- * symbol and one generic analysis of pages of one size. */
+ * pages over (on failure as well) and fails with 1 unless they are two
+ * pages, one symbol and one generic analysis of pages of one size, made
+ * under one quality and mode. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(
     const kalo_jbig2_document *doc, uint32_t mode, uint32_t width, uint32_t height, uint32_t bytes_per_row,
     int black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution, kalo_jbig2_doc_page **page);
@@ -98,7 +99,10 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_pa
                                                               kalo_jbig2_doc_page **page);
 
 /* Adds an analysed page as the next page; the document takes it over, on
- * failure as well. 1 after kalo_jbig2_doc_finish. */
+ * failure as well. 1 after kalo_jbig2_doc_finish, and for a page analysed
+ * under another quality or mode than the document's (a page of another
+ * document of the same quality and mode is taken: it is the page this one
+ * would have made). */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc,
                                                                      kalo_jbig2_doc_page *page);
 /* Both steps in one. */

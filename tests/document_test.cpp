@@ -442,4 +442,86 @@ TEST(DocumentCalls, RefuseWhatCannotBeDone) {
     kalo_jbig2_doc_destroy(doc);
 }
 
+// A page is its analysis under the document's quality and mode: one made
+// by another document under the same two is taken (and codes as the
+// document's own would), one made under others is refused and freed, as is
+// the one page handed to a join as both its halves.
+TEST(DocumentCalls, PagesAreTakenOnlyUnderTheDocumentsOptions) {
+    const Bitmap page = kalo_test::glyph_page(160, 60, 3);
+    auto analysed = [&](const kalo_jbig2_document *doc, uint32_t mode) {
+        kalo_jbig2_doc_page *p = nullptr;
+        EXPECT_EQ(kalo_jbig2_doc_analyse_page_as(doc, mode, page.width, page.height, page.stride(), 1,
+                                                 page.rows.data(), 300, 300, &p),
+                  KALO_JBIG2_OK);
+        return p;
+    };
+    auto options = [](uint32_t quality, uint32_t mode, uint32_t group_pages) {
+        kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
+        o.quality = quality, o.mode = mode, o.group_pages = group_pages;
+        return o;
+    };
+    auto file_of = [](kalo_jbig2_document *doc) {
+        EXPECT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *memory = open_memstream(&buffer, &size);
+        EXPECT_EQ(kalo_jbig2_doc_write_file(doc, memory), KALO_JBIG2_OK);
+        std::fclose(memory);
+        std::vector<uint8_t> file(buffer, buffer + size);
+        std::free(buffer);
+        return file;
+    };
+    const kalo_jbig2_doc_options lossless = options(255, KALO_JBIG2_DOC_BEST, 0);
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&lossless);
+    ASSERT_NE(doc, nullptr);
+    struct Other {
+        const char *name;
+        kalo_jbig2_doc_options options;
+        bool taken;
+    };
+    const Other others[] = {{"same options", lossless, true},
+                            {"another grouping only", options(255, KALO_JBIG2_DOC_BEST, 3), true},
+                            {"lossy", options(75, KALO_JBIG2_DOC_BEST, 0), false},
+                            {"symbol mode", options(255, KALO_JBIG2_DOC_SYMBOL, 0), false},
+                            {"generic mode", options(255, KALO_JBIG2_DOC_GENERIC, 0), false}};
+    uint32_t taken = 0;
+    for (const Other &o : others) {
+        SCOPED_TRACE(o.name);
+        kalo_jbig2_document *other = kalo_jbig2_doc_create(&o.options);
+        ASSERT_NE(other, nullptr);
+        kalo_jbig2_doc_page *p = analysed(other, o.options.mode);
+        kalo_jbig2_doc_destroy(other);  // the page outlives its maker
+        EXPECT_EQ(kalo_jbig2_doc_add_analysed_page(doc, p), o.taken ? KALO_JBIG2_OK : KALO_JBIG2_ERR_NOT_ALLOWED);
+        taken += o.taken ? 1 : 0;
+    }
+    EXPECT_EQ(kalo_jbig2_doc_page_count(doc), taken);
+
+    // Halves: one page as both, or halves made under two qualities.
+    kalo_jbig2_doc_page *joined = nullptr;
+    kalo_jbig2_doc_page *symbol = analysed(doc, KALO_JBIG2_DOC_SYMBOL);
+    EXPECT_EQ(kalo_jbig2_doc_join_pages(symbol, symbol, &joined), KALO_JBIG2_ERR_NOT_ALLOWED);
+    EXPECT_EQ(joined, nullptr);
+    const kalo_jbig2_doc_options lossy = options(75, KALO_JBIG2_DOC_BEST, 0);
+    kalo_jbig2_document *other = kalo_jbig2_doc_create(&lossy);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(kalo_jbig2_doc_join_pages(analysed(doc, KALO_JBIG2_DOC_SYMBOL), analysed(other, KALO_JBIG2_DOC_GENERIC),
+                                        &joined),
+              KALO_JBIG2_ERR_NOT_ALLOWED);
+    kalo_jbig2_doc_destroy(other);
+    ASSERT_EQ(kalo_jbig2_doc_join_pages(analysed(doc, KALO_JBIG2_DOC_SYMBOL), analysed(doc, KALO_JBIG2_DOC_GENERIC),
+                                        &joined),
+              KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_doc_add_analysed_page(doc, joined), KALO_JBIG2_OK);
+
+    // The pages taken from elsewhere code as the document's own.
+    kalo_jbig2_document *own = kalo_jbig2_doc_create(&lossless);
+    ASSERT_NE(own, nullptr);
+    for (uint32_t k = 0; k <= taken; ++k)
+        ASSERT_EQ(kalo_jbig2_doc_add_page(own, page.width, page.height, page.stride(), 1, page.rows.data(), 300, 300),
+                  KALO_JBIG2_OK);
+    EXPECT_EQ(file_of(doc), file_of(own));
+    kalo_jbig2_doc_destroy(own);
+    kalo_jbig2_doc_destroy(doc);
+}
+
 }  // namespace
