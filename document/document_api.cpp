@@ -92,7 +92,9 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
         made->quality = options.quality;
         made->mode = doc->document.options().mode;
         const kalo_doc::WorkspacePool::Lease workspace(doc->workspaces);
-        kalo_jbig2_result rc = kalo_doc::analyse_page(options, workspace.get(), width, height, bytes_per_row,
+        kalo_doc::PageHost host;
+        host.memory.matcher_arg2 = workspace.get();
+        kalo_jbig2_result rc = kalo_doc::analyse_page(options, host, width, height, bytes_per_row,
                                                       black_is_one != 0, data, x_resolution, y_resolution,
                                                       &made->page);
         // The generic half codes its region again ahead, beside the symbol

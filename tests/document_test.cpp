@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../document/analysed_page.h"
 #include "confusables.h"
 #include "decoders.h"
 #include "document_lossy.h"
+#include "failing_new.h"
+#include "internal_memory.h"
 #include "kalo_jbig2_document.h"
 #include "pages.h"
 #include "segments.h"
@@ -522,6 +525,76 @@ TEST(DocumentCalls, PagesAreTakenOnlyUnderTheDocumentsOptions) {
     EXPECT_EQ(file_of(doc), file_of(own));
     kalo_jbig2_doc_destroy(own);
     kalo_jbig2_doc_destroy(doc);
+}
+
+// The checking host's operations with the heap's failures held off: its
+// records are the test's, not the code's under test.
+kalo::HostMemory sheltered_memory_of(kalo_test::TestHost &host) {
+    using kalo_test::TestHost;
+    kalo::HostMemory m = kalo_test::memory_of(host);
+    m.alloc = [](void *c, uint32_t size) {
+        const kalo_test::NewFailuresHeld held;
+        return TestHost::alloc_cb(c, size);
+    };
+    m.free = [](void *c, kalo_jbig2_mem_handle h) {
+        const kalo_test::NewFailuresHeld held;
+        TestHost::free_cb(c, h);
+    };
+    m.realloc = [](void *c, kalo_jbig2_mem_handle h, uint32_t size) {
+        const kalo_test::NewFailuresHeld held;
+        return TestHost::realloc_cb(c, h, size);
+    };
+    m.lock = [](void *c, kalo_jbig2_mem_handle h) {
+        const kalo_test::NewFailuresHeld held;
+        return TestHost::lock_cb(c, h);
+    };
+    m.unlock = [](void *c, kalo_jbig2_mem_handle h) {
+        const kalo_test::NewFailuresHeld held;
+        TestHost::unlock_cb(c, h);
+    };
+    return m;
+}
+
+// A page analysed while the heap runs out at each of the analysis's
+// allocations in turn, in both halves of the analysis: the failure comes
+// back, and no host block is left behind.
+TEST(DocumentAnalysis, HeapFailuresLeaveNoHostBlock) {
+    const Bitmap page = kalo_test::glyph_page(160, 60, 3);
+    for (const uint32_t mode : {KALO_JBIG2_DOC_GENERIC, KALO_JBIG2_DOC_BEST}) {
+        SCOPED_TRACE(mode);
+        kalo_doc::DocOptions options;
+        options.mode = mode;
+        for (uint64_t n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            kalo_test::TestHost host;
+            kalo_doc::PageHost page_host;
+            page_host.memory = sheltered_memory_of(host);
+            kalo_jbig2_result rc = KALO_JBIG2_OK;
+            bool threw = false;
+            {
+                kalo_doc::AnalysedPage analysed;
+                kalo_test::fail_new_at(n);
+                try {
+                    rc = kalo_doc::analyse_page(options, page_host, page.width, page.height, page.stride(), true,
+                                                page.rows.data(), 300, 300, &analysed);
+                } catch (const std::bad_alloc &) {
+                    threw = true;
+                }
+            }
+            const bool failed = kalo_test::new_failed();
+            kalo_test::fail_new_at(0);
+            EXPECT_TRUE(host.live_blocks().empty());
+            EXPECT_TRUE(host.violations().empty());
+            if (!failed) {
+                EXPECT_EQ(rc, KALO_JBIG2_OK);
+                EXPECT_GT(n, 2u);
+                break;
+            }
+            // The matcher fails its page when its heap runs out.
+            EXPECT_TRUE(threw || rc == KALO_JBIG2_ERR_MEMORY || rc == KALO_JBIG2_ERR_MATCHER) << rc;
+            if (HasFailure()) break;
+        }
+    }
 }
 
 }  // namespace
