@@ -1,5 +1,6 @@
 // The document encoder's C functions: every exception ends here, as a
 // result code.
+#include <climits>
 #include <memory>
 #include <new>
 
@@ -234,8 +235,15 @@ kalo_jbig2_result kalo_jbig2_doc_write_file(const kalo_jbig2_document *doc, FILE
 
 kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE *out) {
     if (doc == nullptr || !doc->document.finished() || out == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_doc::Document &d = doc->document;
+    // Nothing is written of a document with a page that PDF cannot show.
+    for (size_t k = 0; k < d.page_count(); ++k) {
+        const kalo_doc::CodedPage &c = d.coded(k);
+        if (!kalo_doc::side_fits(c.width, or_default(c.x_resolution)) ||
+            !kalo_doc::side_fits(c.height, or_default(c.y_resolution)))
+            return KALO_JBIG2_ERR_NOT_ALLOWED;
+    }
     return guarded([&] {
-        const kalo_doc::Document &d = doc->document;
         kalo_doc::PdfDocument pdf(out);
         // Each group's globals just before its first page, as a page of the
         // one-page writer has them.
@@ -248,8 +256,9 @@ kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE 
                 object = g.empty() ? 0 : pdf.add_globals(g.data(), g.size());
             }
             const std::vector<uint8_t> &s = d.page_stream(k);
-            pdf.add_page({c.width, c.height, or_default(c.x_resolution), or_default(c.y_resolution), s.data(),
-                          s.size(), c.refers_to_globals ? object : 0});
+            if (!pdf.add_page({c.width, c.height, or_default(c.x_resolution), or_default(c.y_resolution), s.data(),
+                               s.size(), c.refers_to_globals ? object : 0}))
+                return KALO_JBIG2_ERR_NOT_ALLOWED;  // sized above: does not happen
         }
         return pdf.finish() && std::fflush(out) == 0 ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE;
     });
@@ -275,11 +284,13 @@ uint32_t kalo_jbig2_pdf_add_globals(kalo_jbig2_pdf *pdf, const uint8_t *bytes, s
 
 kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *stream, size_t size, uint32_t globals,
                                           uint32_t width, uint32_t height, uint32_t x_dpi, uint32_t y_dpi) {
-    if (pdf == nullptr || stream == nullptr || width == 0 || height == 0) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    if (pdf == nullptr || stream == nullptr || width == 0 || height == 0 || globals > INT_MAX)
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        pdf->pdf.add_page({width, height, or_default(x_dpi), or_default(y_dpi), stream, size,
-                           static_cast<int>(globals)});
-        return KALO_JBIG2_OK;
+        return pdf->pdf.add_page({width, height, or_default(x_dpi), or_default(y_dpi), stream, size,
+                                  static_cast<int>(globals)})
+                   ? KALO_JBIG2_OK
+                   : KALO_JBIG2_ERR_NOT_ALLOWED;
     });
 }
 

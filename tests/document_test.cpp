@@ -597,4 +597,83 @@ TEST(DocumentAnalysis, HeapFailuresLeaveNoHostBlock) {
     }
 }
 
+// The PDF writer takes a page only where it can name the page's globals
+// and show the page: a globals number it did not give (a negative one, one
+// beyond its objects, one of another writer's, an object of its own that is
+// no globals stream) and a MediaBox side outside 3 to 14 400 points are
+// refused and write nothing; the file stays sound. A document with such a
+// page writes no PDF.
+TEST(DocumentPdf, PagesItCannotNameOrShowAreRefused) {
+    const Bitmap page = kalo_test::glyph_page(160, 60, 3);
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(kalo_jbig2_doc_add_page(doc, page.width, page.height, page.stride(), 1, page.rows.data(), 10000, 300),
+              KALO_JBIG2_OK);
+    ASSERT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+    const uint8_t *stream = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(kalo_jbig2_doc_page_stream(doc, 0, &stream, &size, nullptr), KALO_JBIG2_OK);
+    const uint8_t globals_bytes[] = {0, 0, 0, 0};  // only named, never decoded here
+
+    const std::string path = kalo_test::temp_dir() + "/checked.pdf";
+    FILE *other_file = std::fopen((path + ".other").c_str(), "wb");
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(other_file, nullptr);
+    EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, file), KALO_JBIG2_ERR_NOT_ALLOWED);  // 160 pixels at 10 000 dpi
+    EXPECT_EQ(std::ftell(file), 0);
+    kalo_jbig2_pdf *pdf = kalo_jbig2_pdf_begin(file);
+    kalo_jbig2_pdf *other = kalo_jbig2_pdf_begin(other_file);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(kalo_jbig2_pdf_add_page(other, stream, size, 0, 160, 60, 300, 300), KALO_JBIG2_OK);  // objects 4 to 7
+    const uint32_t others_globals = kalo_jbig2_pdf_add_globals(other, globals_bytes, sizeof globals_bytes);
+    const uint32_t globals = kalo_jbig2_pdf_add_globals(pdf, globals_bytes, sizeof globals_bytes);
+    ASSERT_EQ(globals, 4u);
+    ASSERT_EQ(others_globals, 8u);
+    ASSERT_EQ(kalo_jbig2_pdf_add_page(pdf, stream, size, globals, 160, 60, 300, 300), KALO_JBIG2_OK);  // 5 to 8
+    struct Case {
+        const char *name;
+        uint32_t globals, width, height, x_dpi, y_dpi;
+        kalo_jbig2_result rc;
+    };
+    const Case cases[] = {
+        {"negative globals", 0x80000001u, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"globals -1", UINT32_MAX, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"globals beyond the objects", 40, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"another writer's globals", others_globals, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"the page tree", 3, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"an image", 5, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"a zero width", 0, 1, 60, 4000000000u, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"a zero height", globals, 160, 1, 300, 4000000000u, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"below 3 points", 0, 12, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"3.12 points", 0, 13, 60, 300, 300, KALO_JBIG2_OK},
+        {"3 points", 0, 160, 1, 300, 24, KALO_JBIG2_OK},
+        {"14 400 points", globals, 160, 60000, 300, 300, KALO_JBIG2_OK},
+        {"beyond 14 400 points", 0, 60001, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"20 000 pixels at 1 dpi", 0, 160, 20000, 300, 1, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"an unknown resolution", globals, 160, 60, 0, 0, KALO_JBIG2_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fflush(file);
+        const long before = std::ftell(file);
+        EXPECT_EQ(kalo_jbig2_pdf_add_page(pdf, stream, size, c.globals, c.width, c.height, c.x_dpi, c.y_dpi), c.rc);
+        std::fflush(file);
+        if (c.rc != KALO_JBIG2_OK) {
+            EXPECT_EQ(std::ftell(file), before);
+        }
+    }
+    EXPECT_EQ(kalo_jbig2_pdf_end(other), KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_pdf_end(pdf), KALO_JBIG2_OK);
+    std::fclose(other_file);
+    std::fclose(file);
+    kalo_jbig2_doc_destroy(doc);
+    EXPECT_TRUE(kalo_test::run("qpdf --check " + path + " >/dev/null 2>&1")) << "qpdf --check " << path;
+    const std::vector<uint8_t> bytes = kalo_test::read_file(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("/JBIG2Globals -"), std::string::npos);
+    EXPECT_NE(text.find("/Count 5\n"), std::string::npos);  // the first page and the four taken
+}
+
 }  // namespace
