@@ -29,7 +29,7 @@ NewFailuresHeld::~NewFailuresHeld() { --held; }
 
 }  // namespace kalo_test
 
-// The array, nothrow and sized forms reach these two.
+// Every form, so that no other allocator (a sanitizer's) pairs with ours.
 void *operator new(std::size_t size) {
     if (const uint64_t at = fail_at.load(); at != 0 && held == 0 && ++calls == at) {
         failed = true;
@@ -39,5 +39,21 @@ void *operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+void *operator new[](std::size_t size) { return ::operator new(size); }
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return ::operator new(size, tag); }
+
 void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
