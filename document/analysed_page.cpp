@@ -57,6 +57,25 @@ std::vector<uint32_t> words_to_keep(const kalo::WordBitmap &bitmap, size_t coded
     return {words, words + size_t{bitmap.stride / 4} * bitmap.height};
 }
 
+// Whether the matcher's answers can be right for a width x height page:
+// every class drawn (a class is black pixels found on the page) and no
+// larger than the page, the black pixels of every occurrence on the page.
+// (Its white margins may reach past the edge, as the reference matcher's
+// do beside a line's last letter.) A refined occurrence is framed on the
+// page around its ink, which must be there.
+bool fits_page(const std::vector<Shape> &shapes, const std::vector<Occurrence> &occurrences, uint32_t width,
+               uint32_t height) {
+    for (const Shape &s : shapes)
+        if (s.ink.right == 0 || s.width > width || s.height > height) return false;
+    for (const Occurrence &o : occurrences) {
+        const Shape &s = shapes[o.shape];
+        // Positions are not negative, bottoms a class height below them.
+        const int64_t top = int64_t{o.bottom} + 1 - s.height;
+        if (int64_t{o.x} + s.ink.right > width || top + s.ink.bottom > height) return false;
+    }
+    return true;
+}
+
 // Symbol mode: shapes and occurrences into `page`, the residue coded, and
 // the page's own dictionary and text region as they would be coded alone.
 ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
@@ -90,6 +109,7 @@ ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint
         if (!kalo::find_dictionary_index(pa, i.class_id, &shape)) return kalo::kInconsistent;
         page->occurrences[k] = {shape, i.x, i.bottom};
     }
+    if (!fits_page(page->shapes, page->occurrences, width, height)) return kalo::kInconsistent;
     // Lossless only: below quality 255 a joined letter would be weighed
     // against its family's as one shape, where an accent that tells two
     // letters apart is a small part of it; apart, the matcher weighs the

@@ -17,6 +17,7 @@
 #include "internal_memory.h"
 #include "kalo_jbig2_document.h"
 #include "pages.h"
+#include "scripted_matcher.h"
 #include "segments.h"
 
 namespace {
@@ -594,6 +595,60 @@ TEST(DocumentAnalysis, HeapFailuresLeaveNoHostBlock) {
             EXPECT_TRUE(threw || rc == KALO_JBIG2_ERR_MEMORY || rc == KALO_JBIG2_ERR_MATCHER) << rc;
             if (HasFailure()) break;
         }
+    }
+}
+
+// A matcher's answers that no page can hold are refused with 6, never
+// coded nor read past the page: an occurrence whose black pixels reach past
+// an edge or lie beyond the page, a class larger than the page, a class the
+// matcher left white. White margins past the edge are the reference
+// matcher's beside a line's last letter, and are taken.
+TEST(DocumentAnalysis, MatcherAnswersNoPageHoldsAreRefused) {
+    const uint32_t width = 64, height = 40;
+    const Bitmap letter = kalo_test::black_page(6, 8);
+    Bitmap padded(10, 8);  // the letter and four white columns to its right
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 6; ++x) padded.set(x, y);
+    struct Case {
+        const char *name;
+        Bitmap bitmap;
+        int32_t x, y;
+        kalo_jbig2_result rc;
+    };
+    const Case cases[] = {
+        {"on the page", letter, 3, 2, KALO_JBIG2_OK},
+        {"a white margin past the right edge", padded, 58, 2, KALO_JBIG2_OK},
+        {"ink past the right edge", padded, 59, 2, KALO_JBIG2_ERR_INCONSISTENT},
+        {"ink past the bottom", letter, 3, 33, KALO_JBIG2_ERR_INCONSISTENT},
+        {"beyond the page", letter, 1000, 1000, KALO_JBIG2_ERR_INCONSISTENT},
+        {"a class wider than the page", kalo_test::black_page(65, 2), -1, 0, KALO_JBIG2_ERR_INCONSISTENT},
+        {"a class taller than the page", kalo_test::black_page(2, 41), -1, 0, KALO_JBIG2_ERR_INCONSISTENT},
+        {"a class left white", Bitmap(5, 5), 3, 2, KALO_JBIG2_ERR_INCONSISTENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two occurrences of a second class beside it, so that the page has
+        // shapes to share and to refine.
+        std::vector<kalo_test::ScriptedClass> classes = {
+            {1, kalo_test::noise_page(9, 12, 0.5, 5), {{10, 20, 20}, {11, 40, 20}}}, {2, c.bitmap, {}}};
+        if (c.x >= 0) classes[1].instances.push_back({20, c.x, c.y});
+        kalo_test::MatcherScript script = kalo_test::script_of(classes);
+        const kalo_jbig2_matcher_table table = script.table();
+        kalo_doc::PageHost host;
+        host.memory.matcher_arg1 = &script;
+        host.matcher = &table;
+        const Bitmap page = kalo_test::compose(classes, width, height);
+        for (const uint32_t quality : {255u, 75u}) {
+            kalo_doc::DocOptions options;
+            options.mode = KALO_JBIG2_DOC_SYMBOL;
+            options.quality = quality;
+            kalo_doc::AnalysedPage analysed;
+            EXPECT_EQ(kalo_doc::analyse_page(options, host, width, height, page.stride(), true, page.rows.data(), 300,
+                                             300, &analysed),
+                      c.rc)
+                << quality;
+        }
+        EXPECT_EQ(script.instances_alive, 0);
     }
 }
 
