@@ -149,8 +149,7 @@ kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kal
     return guarded([&] {
         // A half never joined comes with its pixels.
         if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&taken->page); rc != KALO_JBIG2_OK) return rc;
-        doc->document.add(std::move(taken->page));
-        return KALO_JBIG2_OK;
+        return doc->document.add(std::move(taken->page));
     });
 }
 

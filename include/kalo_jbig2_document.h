@@ -56,7 +56,10 @@ typedef struct kalo_jbig2_doc_options {
                              reference matcher allows at that quality */
     uint32_t mode;        /* KALO_JBIG2_DOC_BEST (default), _SYMBOL or _GENERIC */
     uint32_t group_pages; /* 0 (default): one dictionary for the whole document;
-                             N: each run of N pages has a global part of its own */
+                             N: each run of N pages has a global part of its own,
+                             and is coded (its shapes let go) once its last
+                             page is added: the memory of a document stays
+                             that of one group and the coded pages */
     uint8_t share;        /* 1 (default): shapes of several pages are shared;
                              0: every page keeps its own dictionary */
 } kalo_jbig2_doc_options;
@@ -99,7 +102,10 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_pa
                                                               kalo_jbig2_doc_page **page);
 
 /* Adds an analysed page as the next page; the document takes it over, on
- * failure as well. 1 after kalo_jbig2_doc_finish, and for a page analysed
+ * failure as well. The page that completes a group of group_pages pages
+ * codes the group, which then keeps only its coded bytes: a failure there
+ * (4) is the document's, which takes and finishes no page after it.
+ * 1 after kalo_jbig2_doc_finish, and for a page analysed
  * under another quality or mode than the document's (a page of another
  * document of the same quality and mode is taken: it is the page this one
  * would have made). */

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../document/analysed_page.h"
+#include "../document/document.h"
 #include "confusables.h"
 #include "decoders.h"
 #include "document_lossy.h"
@@ -649,6 +650,104 @@ TEST(DocumentAnalysis, MatcherAnswersNoPageHoldsAreRefused) {
                 << quality;
         }
         EXPECT_EQ(script.instances_alive, 0);
+    }
+}
+
+// A group is coded as its last page comes, and keeps no shape after it; the
+// pages after it are the next group's. One dictionary for the whole
+// document keeps every shape until it is finished.
+TEST(DocumentGroups, AGroupKeepsNoShapeOnceWritten) {
+    for (const uint32_t group_pages : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(group_pages);
+        kalo_doc::DocOptions options;
+        options.group_pages = group_pages;
+        kalo_doc::Document doc(options);
+        for (uint32_t k = 0; k < 7; ++k) {
+            const Bitmap page = kalo_test::glyph_page(160, 60, 3 + k % 2);
+            kalo_doc::AnalysedPage analysed;
+            ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{}, page.width, page.height, page.stride(),
+                                             true, page.rows.data(), 300, 300, &analysed),
+                      KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_region(&analysed), KALO_JBIG2_OK);
+            ASSERT_EQ(doc.add(std::move(analysed)), KALO_JBIG2_OK);
+            const bool written = group_pages != 0 && (k + 1) % group_pages == 0;
+            EXPECT_EQ(doc.shapes_kept() == 0, written) << "page " << k;
+        }
+        ASSERT_EQ(doc.finish(), KALO_JBIG2_OK);
+        EXPECT_EQ(doc.group_count(), group_pages == 0 ? 1u : (7 + group_pages - 1) / group_pages);
+        EXPECT_EQ(doc.shapes_kept(), 0u);  // nor any once finished
+    }
+}
+
+// Pages coded with their group are finished by kalo_jbig2_doc_finish_page
+// once each, like the others; the document is the one that
+// kalo_jbig2_doc_finish makes. A group whose coding runs out of memory as its
+// last page comes fails that page, and the document after it.
+TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
+    std::vector<DocPage> pages;
+    for (uint32_t k = 0; k < 5; ++k) pages.push_back({kalo_test::glyph_page(160, 60, 3 + k % 2), 300, 300});
+    kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+    options.group_pages = 2;
+    const Encoded whole = encode(pages, options);
+    expect_exact(pages, whole);
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
+    ASSERT_NE(doc, nullptr);
+    for (const DocPage &p : pages)
+        ASSERT_EQ(kalo_jbig2_doc_add_page(doc, p.bitmap.width, p.bitmap.height, p.bitmap.stride(), 1,
+                                          p.bitmap.rows.data(), 300, 300),
+                  KALO_JBIG2_OK);
+    ASSERT_EQ(kalo_jbig2_doc_begin_finish(doc), KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_doc_end_finish(doc), KALO_JBIG2_ERR_NOT_ALLOWED);  // the last page is not coded
+    for (uint32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(kalo_jbig2_doc_finish_page(doc, 4 - k), KALO_JBIG2_OK);
+        EXPECT_EQ(kalo_jbig2_doc_finish_page(doc, 4 - k), KALO_JBIG2_ERR_NOT_ALLOWED);
+    }
+    ASSERT_EQ(kalo_jbig2_doc_end_finish(doc), KALO_JBIG2_OK);
+    for (uint32_t k = 0; k < 5; ++k) {
+        const uint8_t *bytes = nullptr;
+        size_t n = 0;
+        ASSERT_EQ(kalo_jbig2_doc_page_stream(doc, k, &bytes, &n, nullptr), KALO_JBIG2_OK);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + n), whole.streams[k]);
+    }
+    kalo_jbig2_doc_destroy(doc);
+
+    // The heap failing at each allocation of the second page's coming in
+    // turn, the page that completes the first group.
+    kalo_doc::DocOptions internal;
+    internal.group_pages = 2;
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        kalo_doc::Document failing(internal);
+        std::vector<kalo_doc::AnalysedPage> analysed(3);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const Bitmap &b = pages[k].bitmap;
+            ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{}, b.width, b.height, b.stride(), true,
+                                             b.rows.data(), 300, 300, &analysed[k]),
+                      KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_region(&analysed[k]), KALO_JBIG2_OK);
+        }
+        ASSERT_EQ(failing.add(std::move(analysed[0])), KALO_JBIG2_OK);
+        kalo_test::fail_new_at(n);
+        kalo_jbig2_result rc = KALO_JBIG2_ERR_MEMORY;  // as the C functions report a throw
+        try {
+            rc = failing.add(std::move(analysed[1]));
+        } catch (const std::bad_alloc &) {
+        }
+        const bool failed = kalo_test::new_failed();
+        kalo_test::fail_new_at(0);
+        const kalo_jbig2_result after = failing.add(std::move(analysed[2]));
+        const kalo_jbig2_result finished = failing.finish();
+        if (!failed) {
+            EXPECT_EQ(rc, KALO_JBIG2_OK);
+            EXPECT_EQ(after, KALO_JBIG2_OK);
+            EXPECT_EQ(finished, KALO_JBIG2_OK);
+            EXPECT_GT(n, 10u);
+            break;
+        }
+        EXPECT_EQ(rc, KALO_JBIG2_ERR_MEMORY);
+        EXPECT_EQ(after, KALO_JBIG2_ERR_MEMORY);
+        EXPECT_EQ(finished, KALO_JBIG2_ERR_MEMORY);
+        if (HasFailure()) break;
     }
 }
 
