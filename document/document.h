@@ -90,7 +90,7 @@ private:
     std::vector<size_t> within_; // its place in its group
     bool decided_ = false;
     bool finished_ = false;
-    ResultCode broken_ = 0;      // a group's coding failed as its last page came
+    ResultCode broken_ = 0;      // adding a page failed: its group's coding, or a throw half way
     std::vector<uint8_t> done_;  // by page: Done
     std::vector<uint8_t> globals_done_;  // by group, once its global dictionary is coded
     std::deque<std::atomic<bool>> globals_claimed_;  // by group: a page has taken its coding on
