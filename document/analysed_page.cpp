@@ -20,10 +20,10 @@ using kalo::kOk;
 
 // What the matcher left of one page, freed on every path.
 struct Analysis {
-    HostMemory memory = heap_memory();
+    HostMemory memory;
     kalo::PageAnalysis analysis{};
     kalo::WordBitmap residue{};
-    Analysis() { analysis.memory = memory; }
+    explicit Analysis(const HostMemory &m) : memory(m) { analysis.memory = memory; }
     Analysis(const Analysis &) = delete;
     Analysis &operator=(const Analysis &) = delete;
     ~Analysis() {
@@ -57,14 +57,32 @@ std::vector<uint32_t> words_to_keep(const kalo::WordBitmap &bitmap, size_t coded
     return {words, words + size_t{bitmap.stride / 4} * bitmap.height};
 }
 
+// Whether the matcher's answers can be right for a width x height page:
+// every class drawn (a class is black pixels found on the page) and no
+// larger than the page, the black pixels of every occurrence on the page.
+// (Its white margins may reach past the edge, as the reference matcher's
+// do beside a line's last letter.) A refined occurrence is framed on the
+// page around its ink, which must be there.
+bool fits_page(const std::vector<Shape> &shapes, const std::vector<Occurrence> &occurrences, uint32_t width,
+               uint32_t height) {
+    for (const Shape &s : shapes)
+        if (s.ink.right == 0 || s.width > width || s.height > height) return false;
+    for (const Occurrence &o : occurrences) {
+        const Shape &s = shapes[o.shape];
+        // Positions are not negative, bottoms a class height below them.
+        const int64_t top = int64_t{o.bottom} + 1 - s.height;
+        if (int64_t{o.x} + s.ink.right > width || top + s.ink.bottom > height) return false;
+    }
+    return true;
+}
+
 // Symbol mode: shapes and occurrences into `page`, the residue coded, and
 // the page's own dictionary and text region as they would be coded alone.
-ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
-                           uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
-                           uint32_t resolution, AnalysedPage *page) {
-    Analysis a;
-    a.memory.matcher_arg2 = workspace;
-    if (ResultCode rc = kalo::run_page_analysis(a.memory, *kalo_jbig2_host_matcher(), options.quality, a.analysis,
+ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
+                           uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t resolution,
+                           AnalysedPage *page) {
+    Analysis a(host.memory);
+    if (ResultCode rc = kalo::run_page_analysis(a.memory, *host.matcher, options.quality, a.analysis,
                                                 a.residue, height, width, bytes_per_row, resolution,
                                                 black_is_one ? 1 : 0, data);
         rc != kOk) {
@@ -91,6 +109,7 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
         if (!kalo::find_dictionary_index(pa, i.class_id, &shape)) return kalo::kInconsistent;
         page->occurrences[k] = {shape, i.x, i.bottom};
     }
+    if (!fits_page(page->shapes, page->occurrences, width, height)) return kalo::kInconsistent;
     // Lossless only: below quality 255 a joined letter would be weighed
     // against its family's as one shape, where an accent that tells two
     // letters apart is a small part of it; apart, the matcher weighs the
@@ -106,7 +125,7 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
     for (const Shape &shape : page->shapes) own.push_back(&shape);
     if (ResultCode rc = code_page_symbols({}, own, placed, width, height, options.quality, &page->own); rc != kOk)
         return rc;
-    HeapBlock residue;
+    HeapBlock residue(a.memory);
     if (a.residue.handle != 0) {
         if (ResultCode rc = kalo::write_residue_region_data(a.memory, a.residue, residue.handle, residue.size);
             rc != kOk) {
@@ -121,22 +140,26 @@ ResultCode analyse_symbols(const DocOptions &options, kalo_jbig2_host_workspace 
 // The whole page as one generic region's data part, and its pixels where
 // they are kept; kOverLimit, nothing kept, once it would reach `give_up_at`
 // bytes.
-ResultCode code_generic(uint32_t width, uint32_t height, uint32_t bytes_per_row, bool black_is_one,
-                        const uint8_t *data, std::vector<uint8_t> *region, std::vector<uint32_t> *words,
-                        uint32_t give_up_at = UINT32_MAX) {
-    HeapBlock out;
-    kalo::WordBitmap bitmap{};
-    if (ResultCode rc = kalo::prepare_bitmap(out.memory, &bitmap, height, width, bytes_per_row,
+ResultCode code_generic(const HostMemory &memory, uint32_t width, uint32_t height, uint32_t bytes_per_row,
+                        bool black_is_one, const uint8_t *data, std::vector<uint8_t> *region,
+                        std::vector<uint32_t> *words, uint32_t give_up_at = UINT32_MAX) {
+    // The page's pixels, released also when keeping them throws.
+    struct Prepared {
+        const HostMemory &memory;
+        kalo::WordBitmap bitmap{};
+        ~Prepared() { kalo::release_bitmap(memory, &bitmap); }
+    } page{memory};
+    if (ResultCode rc = kalo::prepare_bitmap(memory, &page.bitmap, height, width, bytes_per_row,
                                              black_is_one ? 1 : 0, data);
         rc != kOk) {
         return rc;
     }
-    ResultCode rc = kalo::write_residue_region_data(out.memory, bitmap, out.handle, out.size, give_up_at);
+    HeapBlock out(memory);
+    const ResultCode rc = kalo::write_residue_region_data(memory, page.bitmap, out.handle, out.size, give_up_at);
     if (rc == kOk) {
         *region = out.bytes();
-        *words = words_to_keep(bitmap, region->size());
+        *words = words_to_keep(page.bitmap, region->size());
     }
-    kalo::release_bitmap(out.memory, &bitmap);
     return rc;
 }
 
@@ -282,9 +305,9 @@ ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Ret
     return kOk;
 }
 
-ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
-                        uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
-                        uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page) {
+ResultCode analyse_page(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
+                        uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t x_resolution,
+                        uint32_t y_resolution, AnalysedPage *page) {
     if (width == 0 || height == 0 || data == nullptr || bytes_per_row < (uint64_t{width} + 7) / 8)
         return kalo::kNotAllowed;
     *page = AnalysedPage{};
@@ -295,7 +318,7 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
     // The matcher scales its rules by one resolution: the finer one.
     const uint32_t resolution = std::max(x_resolution, y_resolution);
     if (options.mode != 2) {
-        if (ResultCode rc = analyse_symbols(options, workspace, width, height, bytes_per_row, black_is_one, data,
+        if (ResultCode rc = analyse_symbols(options, host, width, height, bytes_per_row, black_is_one, data,
                                             resolution, page);
             rc != kOk) {
             return rc;
@@ -309,7 +332,7 @@ ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *wo
         std::vector<uint32_t> words;
         const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
         const ResultCode rc =
-            code_generic(width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
+            code_generic(host.memory, width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
         if (rc != kOk && rc != kalo::kOverLimit) return rc;
         if (rc == kOk && page->symbol_mode) {
             Retemplating pending{std::move(words), std::nullopt, std::nullopt};

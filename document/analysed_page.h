@@ -92,13 +92,22 @@ uint64_t symbols_cost(const SymbolCoding &coding);
 uint64_t symbol_cost(const AnalysedPage &page);
 uint64_t own_dictionary_cost(const AnalysedPage &page);
 
-// Analyses and codes what can be coded of one page alone, the matcher
-// working in `workspace` (null: arrays of its own), the pixels of a large
-// generic region kept for retemplate_region. Returns 0, or the library's
-// result codes: 1, 3, 4, 6.
-ResultCode analyse_page(const DocOptions &options, kalo_jbig2_host_workspace *workspace, uint32_t width,
-                        uint32_t height, uint32_t bytes_per_row, bool black_is_one, const uint8_t *data,
-                        uint32_t x_resolution, uint32_t y_resolution, AnalysedPage *page);
+// What a page is analysed with: the memory of the core's blocks and the
+// matcher, the reference host's unless a test gives others. The memory's
+// matcher_arg2 is the reference matcher's workspace (null: arrays of its
+// own).
+struct PageHost {
+    HostMemory memory = heap_memory();
+    const kalo_jbig2_matcher_table *matcher = kalo_jbig2_host_matcher();
+};
+
+// Analyses and codes what can be coded of one page alone, the pixels of a
+// large generic region kept for retemplate_region. Returns 0, or the
+// library's result codes: 1, 3, 4, 6 (also for a matcher's answers that do
+// not fit the page).
+ResultCode analyse_page(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
+                        uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t x_resolution,
+                        uint32_t y_resolution, AnalysedPage *page);
 
 // The choice between a page analysed in symbol mode and `generic`, the same
 // page as one generic region (with what is pending for it): kept in `page`.

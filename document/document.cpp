@@ -83,9 +83,19 @@ void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t asso
 
 }  // namespace
 
-void Document::add(AnalysedPage &&page) {
+ResultCode Document::add(AnalysedPage &&page) {
+    if (broken_ != kOk) return broken_;
+    // Broken until the page is in, and its group written where it is the
+    // last: a throw on the way leaves the records half made.
+    broken_ = kalo::kNoMemory;
     const uint32_t per_group = options_.share ? options_.group_pages : 1;
-    if (groups_.empty() || (per_group != 0 && groups_.back().pages.size() == per_group)) groups_.emplace_back();
+    // A group is decided once written, with its last page.
+    if (groups_.empty() || groups_.back().decided) {
+        groups_.emplace_back();
+        globals_streams_.emplace_back();
+        globals_done_.push_back(0);
+        globals_claimed_.emplace_back(false);
+    }
     Group &group = groups_.back();
     Page added;
     added.entries = group.book.add_page(std::move(page.shapes));
@@ -94,17 +104,18 @@ void Document::add(AnalysedPage &&page) {
     within_.push_back(group.pages.size());
     group.pages.push_back(std::move(added));
     pages_.push_back(groups_.size() - 1);
+    coded_.emplace_back();
+    page_streams_.emplace_back();
+    done_.push_back(kNotCoded);
+    broken_ = per_group == 0 || group.pages.size() != per_group ? kOk : write_group(groups_.size() - 1);
+    return broken_;
 }
 
 ResultCode Document::decide() {
-    globals_streams_.resize(groups_.size());
-    coded_.resize(pages_.size());
-    page_streams_.resize(pages_.size());
-    done_.assign(pages_.size(), 0);
-    globals_done_.assign(groups_.size(), 0);
-    globals_claimed_ = std::make_unique<std::atomic<bool>[]>(groups_.size());
+    if (broken_ != kOk) return broken_;
     decided_ = true;
-    for (Group &group : groups_) decide_group(group);
+    for (Group &group : groups_)
+        if (!group.decided) decide_group(group);
     return kOk;
 }
 
@@ -124,8 +135,7 @@ ResultCode Document::code_globals(size_t g) {
     return kOk;
 }
 
-ResultCode Document::code(size_t k) {
-    if (done_[k] != 0) return kalo::kNotAllowed;
+ResultCode Document::code_one(size_t k) {
     if (ResultCode rc = code_globals(pages_[k]); rc != kOk) return rc;
     Group &group = groups_[pages_[k]];
     Page &page = group.pages[within_[k]];
@@ -138,13 +148,54 @@ ResultCode Document::code(size_t k) {
     page_streams_[k] = std::move(stream);
     coded_[k] = std::move(coded);
     page = Page{};  // what the page kept is coded now
-    done_[k] = 1;
     return kOk;
 }
 
+ResultCode Document::code(size_t k) {
+    if (done_[k] == kCoded) return kalo::kNotAllowed;
+    if (done_[k] == kNotCoded) {
+        if (ResultCode rc = code_one(k); rc != kOk) return rc;
+    }
+    done_[k] = kCoded;
+    return kOk;
+}
+
+// The group's last page is in: its dictionaries decided and its pages coded
+// as finishing would, then let go.
+ResultCode Document::write_group(size_t g) {
+    Group &group = groups_[g];
+    decide_group(group);
+    const size_t first = pages_.size() - group.pages.size();
+    for (size_t k = first; k < pages_.size(); ++k) {
+        if (ResultCode rc = code_one(k); rc != kOk) return rc;
+        done_[k] = kCodedWithGroup;
+    }
+    release(group);
+    return kOk;
+}
+
+// Everything of a coded group but its coded bytes (the shared
+// dictionary's data stays for the JBIG2 file).
+void Document::release(Group &group) {
+    group.book = ShapeBook{};
+    group.pages = std::vector<Page>{};
+    group.global_index = std::vector<uint32_t>{};
+    group.global_shapes = std::vector<uint32_t>{};
+}
+
+size_t Document::shapes_kept() const {
+    size_t n = 0;
+    for (const Group &group : groups_) n += group.book.size();
+    return n;
+}
+
 bool Document::complete() {
-    auto all = [](const std::vector<uint8_t> &v) { return std::all_of(v.begin(), v.end(), [](uint8_t d) { return d != 0; }); };
+    auto all = [](const std::vector<uint8_t> &v) {
+        return std::all_of(v.begin(), v.end(), [](uint8_t d) { return d != 0; });
+    };
     finished_ = all(done_) && all(globals_done_);
+    if (finished_)
+        for (Group &group : groups_) release(group);
     return finished_;
 }
 
@@ -192,6 +243,7 @@ void Document::choose_codings(Group &group) {
 }
 
 void Document::decide_group(Group &group) {
+    group.decided = true;
     choose_codings(group);
     const ShapeBook &book = group.book;
     std::vector<uint32_t> shared;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <vector>
 
 #include "analysed_page.h"
@@ -31,21 +31,28 @@ public:
     explicit Document(const DocOptions &options) : options_(options) {}
     const DocOptions &options() const { return options_; }
 
-    void add(AnalysedPage &&page);
-    // Decides every group's dictionaries; no page may be added afterwards.
+    // Adds the next page. A group of group_pages pages is decided and coded
+    // as soon as its last page is in, and all it kept let go but its coded
+    // bytes: its pages' shapes are no use to the pages after it. A failure
+    // there is the document's: no page is added nor finished after it.
+    ResultCode add(AnalysedPage &&page);
+    // Decides every group's dictionaries not decided yet; no page may be
+    // added afterwards.
     ResultCode decide();
     bool decided() const { return decided_; }
     // Codes page `page` once decided, and its group's global dictionary if
     // no page of the group has: pages at once in several threads, each
     // page once.
     ResultCode code(size_t page);
-    // Once every page is coded.
+    // Once every page is coded (by code, or with its group as it was added).
     bool complete();
     // All three in one.
     ResultCode finish();
     bool finished() const { return finished_; }
 
     size_t page_count() const { return pages_.size(); }
+    // The shapes the document holds for the pages still to be coded.
+    size_t shapes_kept() const;
     size_t group_count() const { return groups_.size(); }
     const std::vector<uint8_t> &globals_stream(size_t group) const { return globals_streams_[group]; }
     const std::vector<uint8_t> &page_stream(size_t page) const { return page_streams_[page]; }
@@ -64,11 +71,18 @@ private:
         std::vector<uint8_t> dictionary;    // the shared shapes' dictionary data; empty for none
         std::vector<uint32_t> global_index; // by book shape: its symbol number, or UINT32_MAX
         std::vector<uint32_t> global_shapes; // by symbol number: the book shape
+        bool decided = false;
     };
+    // A page's coding: not yet; coded by code(); coded with its group, for
+    // code() to report once.
+    enum Done : uint8_t { kNotCoded, kCoded, kCodedWithGroup };
     static void choose_codings(Group &group);
     void decide_group(Group &group);
     ResultCode code_globals(size_t group);
     ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
+    ResultCode code_one(size_t page);
+    ResultCode write_group(size_t group);
+    static void release(Group &group);
 
     DocOptions options_;
     std::vector<Group> groups_;
@@ -76,9 +90,10 @@ private:
     std::vector<size_t> within_; // its place in its group
     bool decided_ = false;
     bool finished_ = false;
-    std::vector<uint8_t> done_;  // by page, once coded
+    ResultCode broken_ = 0;      // adding a page failed: its group's coding, or a throw half way
+    std::vector<uint8_t> done_;  // by page: Done
     std::vector<uint8_t> globals_done_;  // by group, once its global dictionary is coded
-    std::unique_ptr<std::atomic<bool>[]> globals_claimed_;  // by group: a page has taken its coding on
+    std::deque<std::atomic<bool>> globals_claimed_;  // by group: a page has taken its coding on
     std::vector<CodedPage> coded_;
     std::vector<std::vector<uint8_t>> page_streams_;     // embedded: page association 1
     std::vector<std::vector<uint8_t>> globals_streams_;  // embedded: segment 0, page 0

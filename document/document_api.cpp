@@ -1,5 +1,6 @@
 // The document encoder's C functions: every exception ends here, as a
 // result code.
+#include <climits>
 #include <memory>
 #include <new>
 
@@ -15,8 +16,13 @@ struct kalo_jbig2_document {
     mutable kalo_doc::WorkspacePool workspaces;
 };
 
+// The options a page was analysed under are those that shape its analysis:
+// a document takes only pages it would have made itself. Where it came from
+// does not matter; nothing in it refers back to the document that made it.
 struct kalo_jbig2_doc_page {
     kalo_doc::AnalysedPage page;
+    uint32_t quality = 0;
+    uint32_t mode = 0;  // the document's, also for a page analysed as one half
 };
 
 struct kalo_jbig2_pdf {
@@ -40,6 +46,10 @@ kalo_jbig2_result guarded(F &&f) {
 }
 
 uint32_t or_default(uint32_t dpi) { return dpi != 0 ? dpi : kDefaultDpi; }
+
+bool analysed_alike(const kalo_jbig2_doc_page &a, uint32_t quality, uint32_t mode) {
+    return a.quality == quality && a.mode == mode;
+}
 
 }  // namespace
 
@@ -80,8 +90,12 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
     options.mode = mode;
     return guarded([&] {
         auto made = std::make_unique<kalo_jbig2_doc_page>();
+        made->quality = options.quality;
+        made->mode = doc->document.options().mode;
         const kalo_doc::WorkspacePool::Lease workspace(doc->workspaces);
-        kalo_jbig2_result rc = kalo_doc::analyse_page(options, workspace.get(), width, height, bytes_per_row,
+        kalo_doc::PageHost host;
+        host.memory.matcher_arg2 = workspace.get();
+        kalo_jbig2_result rc = kalo_doc::analyse_page(options, host, width, height, bytes_per_row,
                                                       black_is_one != 0, data, x_resolution, y_resolution,
                                                       &made->page);
         // The generic half codes its region again ahead, beside the symbol
@@ -106,11 +120,12 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, ui
 
 kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jbig2_doc_page *generic,
                                             kalo_jbig2_doc_page **page) {
-    std::unique_ptr<kalo_jbig2_doc_page> s(symbol), g(generic);
+    // Taken over once each, also when both are the same page.
+    std::unique_ptr<kalo_jbig2_doc_page> s(symbol), g(generic != symbol ? generic : nullptr);
     if (page == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
     *page = nullptr;
     if (!s || !g || !s->page.symbol_mode || g->page.symbol_mode || s->page.width != g->page.width ||
-        s->page.height != g->page.height)
+        s->page.height != g->page.height || !analysed_alike(*g, s->quality, s->mode))
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
         if (kalo_jbig2_result rc =
@@ -129,11 +144,12 @@ void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page) { delete page; }
 kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kalo_jbig2_doc_page *page) {
     const std::unique_ptr<kalo_jbig2_doc_page> taken(page);  // the document's on every path
     if (doc == nullptr || !taken || doc->document.decided()) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_doc::DocOptions &options = doc->document.options();
+    if (!analysed_alike(*taken, options.quality, options.mode)) return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
         // A half never joined comes with its pixels.
         if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&taken->page); rc != KALO_JBIG2_OK) return rc;
-        doc->document.add(std::move(taken->page));
-        return KALO_JBIG2_OK;
+        return doc->document.add(std::move(taken->page));
     });
 }
 
@@ -218,8 +234,15 @@ kalo_jbig2_result kalo_jbig2_doc_write_file(const kalo_jbig2_document *doc, FILE
 
 kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE *out) {
     if (doc == nullptr || !doc->document.finished() || out == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_doc::Document &d = doc->document;
+    // Nothing is written of a document with a page that PDF cannot show.
+    for (size_t k = 0; k < d.page_count(); ++k) {
+        const kalo_doc::CodedPage &c = d.coded(k);
+        if (!kalo_doc::side_fits(c.width, or_default(c.x_resolution)) ||
+            !kalo_doc::side_fits(c.height, or_default(c.y_resolution)))
+            return KALO_JBIG2_ERR_NOT_ALLOWED;
+    }
     return guarded([&] {
-        const kalo_doc::Document &d = doc->document;
         kalo_doc::PdfDocument pdf(out);
         // Each group's globals just before its first page, as a page of the
         // one-page writer has them.
@@ -232,8 +255,9 @@ kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE 
                 object = g.empty() ? 0 : pdf.add_globals(g.data(), g.size());
             }
             const std::vector<uint8_t> &s = d.page_stream(k);
-            pdf.add_page({c.width, c.height, or_default(c.x_resolution), or_default(c.y_resolution), s.data(),
-                          s.size(), c.refers_to_globals ? object : 0});
+            if (!pdf.add_page({c.width, c.height, or_default(c.x_resolution), or_default(c.y_resolution), s.data(),
+                               s.size(), c.refers_to_globals ? object : 0}))
+                return KALO_JBIG2_ERR_NOT_ALLOWED;  // sized above: does not happen
         }
         return pdf.finish() && std::fflush(out) == 0 ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE;
     });
@@ -259,11 +283,13 @@ uint32_t kalo_jbig2_pdf_add_globals(kalo_jbig2_pdf *pdf, const uint8_t *bytes, s
 
 kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *stream, size_t size, uint32_t globals,
                                           uint32_t width, uint32_t height, uint32_t x_dpi, uint32_t y_dpi) {
-    if (pdf == nullptr || stream == nullptr || width == 0 || height == 0) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    if (pdf == nullptr || stream == nullptr || width == 0 || height == 0 || globals > INT_MAX)
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        pdf->pdf.add_page({width, height, or_default(x_dpi), or_default(y_dpi), stream, size,
-                           static_cast<int>(globals)});
-        return KALO_JBIG2_OK;
+        return pdf->pdf.add_page({width, height, or_default(x_dpi), or_default(y_dpi), stream, size,
+                                  static_cast<int>(globals)})
+                   ? KALO_JBIG2_OK
+                   : KALO_JBIG2_ERR_NOT_ALLOWED;
     });
 }
 

@@ -21,6 +21,7 @@ struct HeapBlock {
     MemHandle handle = 0;
     uint32_t size = 0;
     HeapBlock() = default;
+    explicit HeapBlock(const HostMemory &m) : memory(m) {}
     HeapBlock(const HeapBlock &) = delete;
     HeapBlock &operator=(const HeapBlock &) = delete;
     ~HeapBlock() { kalo::free_block(memory, &handle); }

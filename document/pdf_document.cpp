@@ -1,14 +1,31 @@
 #include "pdf_document.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 
 namespace kalo_doc {
 
+namespace {
+
+// A length in ten-thousandths of a point, rounded, so that no float
+// formatting (or locale) decides the digits.
+uint64_t point_units(uint32_t pixels, uint32_t dpi) {
+    return (uint64_t{pixels} * 72 * 10000 * 2 + dpi) / (uint64_t{dpi} * 2);
+}
+
+constexpr uint64_t kLeastSide = 3 * 10000, kLargestSide = 14400 * 10000;
+
+}  // namespace
+
+bool side_fits(uint32_t pixels, uint32_t dpi) {
+    if (dpi == 0) return false;
+    const uint64_t units = point_units(pixels, dpi);
+    return units >= kLeastSide && units <= kLargestSide;
+}
+
 std::string points(uint32_t pixels, uint32_t dpi) {
-    // In ten-thousandths of a point, rounded, so that no float formatting
-    // (or locale) decides the digits.
-    const uint64_t units = (uint64_t{pixels} * 72 * 10000 * 2 + dpi) / (uint64_t{dpi} * 2);
+    const uint64_t units = point_units(pixels, dpi);
     std::string text = std::to_string(units / 10000);
     uint64_t fraction = units % 10000;
     if (fraction != 0) {
@@ -73,10 +90,18 @@ int PdfDocument::add_globals(const uint8_t *bytes, size_t size) {
     write(bytes, size);
     print("\nendstream\n");
     end_object();
+    globals_objects_.push_back(globals);
     return globals;
 }
 
-void PdfDocument::add_page(const PdfPage &page) {
+bool PdfDocument::accepts(const PdfPage &page) const {
+    const bool globals_known = page.globals == 0 || std::binary_search(globals_objects_.begin(),
+                                                                       globals_objects_.end(), page.globals);
+    return globals_known && side_fits(page.width, page.x_dpi) && side_fits(page.height, page.y_dpi);
+}
+
+bool PdfDocument::add_page(const PdfPage &page) {
+    if (!accepts(page)) return false;
     const int globals = page.globals;
     const int image = begin_object();
     if (globals != 0) {
@@ -123,6 +148,7 @@ void PdfDocument::add_page(const PdfPage &page) {
     print("/MediaBox [ 0 0 %s %s ]\n", width.c_str(), height.c_str());
     print(">>\n");
     end_object();
+    return true;
 }
 
 bool PdfDocument::finish() {

@@ -21,12 +21,21 @@ struct PdfPage {
     int globals = 0;                 // the object of its global segments, 0 for none
 };
 
+// Whether a page side of `pixels` at `dpi` is one that PDF readers show:
+// from 3 to 14 400 points (ISO 32000-1 Annex C, the least and the largest
+// page), as written (to a ten-thousandth of a point).
+bool side_fits(uint32_t pixels, uint32_t dpi);
+
 class PdfDocument {
 public:
     explicit PdfDocument(std::FILE *file);
     // The object number of a /JBIG2Globals stream of these bytes.
     int add_globals(const uint8_t *bytes, size_t size);
-    void add_page(const PdfPage &page);
+    // Whether `page` can be written: its sides fit, and its globals are none
+    // (0) or a stream that add_globals wrote here.
+    bool accepts(const PdfPage &page) const;
+    // A page that accepts() refuses writes nothing and gives false.
+    bool add_page(const PdfPage &page);
     // Writes the page tree, the cross-reference table and the trailer; false
     // when any write failed.
     bool finish();
@@ -42,6 +51,7 @@ private:
     int64_t written_ = 0;  // the file's position: the output may be a pipe, which cannot tell it
     std::vector<int64_t> offsets_;  // by object number - 1
     std::vector<int> page_objects_;
+    std::vector<int> globals_objects_;  // ascending
     int pages_object_ = 0;
 };
 

@@ -56,7 +56,10 @@ typedef struct kalo_jbig2_doc_options {
                              reference matcher allows at that quality */
     uint32_t mode;        /* KALO_JBIG2_DOC_BEST (default), _SYMBOL or _GENERIC */
     uint32_t group_pages; /* 0 (default): one dictionary for the whole document;
-                             N: each run of N pages has a global part of its own */
+                             N: each run of N pages has a global part of its own,
+                             and is coded (its shapes let go) once its last
+                             page is added: the memory of a document stays
+                             that of one group and the coded pages */
     uint8_t share;        /* 1 (default): shapes of several pages are shared;
                              0: every page keeps its own dictionary */
 } kalo_jbig2_doc_options;
@@ -88,8 +91,9 @@ KALO_JBIG2_DOC_API void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page);
  * in two threads at once: the page analysed as `mode` (KALO_JBIG2_DOC_SYMBOL
  * or _GENERIC) whatever the document's mode, then the two joined into the
  * page that kalo_jbig2_doc_analyse_page would have made. Joining takes both
- * pages over (on failure as well) and fails with 1 unless they are one
- * symbol and one generic analysis of pages of one size. */
+ * pages over (on failure as well) and fails with 1 unless they are two
+ * pages, one symbol and one generic analysis of pages of one size, made
+ * under one quality and mode. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(
     const kalo_jbig2_document *doc, uint32_t mode, uint32_t width, uint32_t height, uint32_t bytes_per_row,
     int black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution, kalo_jbig2_doc_page **page);
@@ -98,7 +102,13 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_pa
                                                               kalo_jbig2_doc_page **page);
 
 /* Adds an analysed page as the next page; the document takes it over, on
- * failure as well. 1 after kalo_jbig2_doc_finish. */
+ * failure as well. The page that completes a group of group_pages pages
+ * codes the group, which then keeps only its coded bytes: a failure there
+ * (4) is the document's, which takes and finishes no page after it.
+ * 1 after kalo_jbig2_doc_finish, and for a page analysed
+ * under another quality or mode than the document's (a page of another
+ * document of the same quality and mode is taken: it is the page this one
+ * would have made). */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc,
                                                                      kalo_jbig2_doc_page *page);
 /* Both steps in one. */
@@ -151,7 +161,8 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_file(const kalo_jbig2_
 
 /* The whole document as one PDF: a page per page, each with a MediaBox from
  * its resolution (300 dpi where unknown), every image naming its group's
- * /JBIG2Globals. */
+ * /JBIG2Globals. 1, and nothing written, where a page's MediaBox would not
+ * be from 3 to 14 400 points each way (the page sizes PDF readers show). */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE *out);
 
 /* ---- A PDF of JBIG2 pages --------------------------------------------------
@@ -166,6 +177,9 @@ typedef struct kalo_jbig2_pdf kalo_jbig2_pdf;
 KALO_JBIG2_DOC_API kalo_jbig2_pdf *kalo_jbig2_pdf_begin(FILE *out);
 /* The object number of a /JBIG2Globals stream of these bytes; 0 on failure. */
 KALO_JBIG2_DOC_API uint32_t kalo_jbig2_pdf_add_globals(kalo_jbig2_pdf *pdf, const uint8_t *bytes, size_t size);
+/* 1, and nothing written, for a globals number that add_globals did not
+ * return on this writer (nor 0), or a MediaBox side outside 3 to 14 400
+ * points. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *stream,
                                                             size_t size, uint32_t globals, uint32_t width,
                                                             uint32_t height, uint32_t x_dpi, uint32_t y_dpi);

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "../document/analysed_page.h"
+#include "../document/document.h"
 #include "confusables.h"
 #include "decoders.h"
 #include "document_lossy.h"
+#include "failing_new.h"
+#include "internal_memory.h"
 #include "kalo_jbig2_document.h"
 #include "pages.h"
+#include "scripted_matcher.h"
 #include "segments.h"
 
 namespace {
@@ -440,6 +445,389 @@ TEST(DocumentCalls, RefuseWhatCannotBeDone) {
     EXPECT_EQ(kalo_jbig2_doc_add_page(doc, 16, 1, 2, 1, row, 300, 300), KALO_JBIG2_ERR_NOT_ALLOWED);
     EXPECT_EQ(kalo_jbig2_doc_page_stream(doc, 1, nullptr, nullptr, nullptr), KALO_JBIG2_ERR_NOT_ALLOWED);
     kalo_jbig2_doc_destroy(doc);
+}
+
+// A page is its analysis under the document's quality and mode: one made
+// by another document under the same two is taken (and codes as the
+// document's own would), one made under others is refused and freed, as is
+// the one page handed to a join as both its halves.
+TEST(DocumentCalls, PagesAreTakenOnlyUnderTheDocumentsOptions) {
+    const Bitmap page = kalo_test::glyph_page(160, 60, 3);
+    auto analysed = [&](const kalo_jbig2_document *doc, uint32_t mode) {
+        kalo_jbig2_doc_page *p = nullptr;
+        EXPECT_EQ(kalo_jbig2_doc_analyse_page_as(doc, mode, page.width, page.height, page.stride(), 1,
+                                                 page.rows.data(), 300, 300, &p),
+                  KALO_JBIG2_OK);
+        return p;
+    };
+    auto options = [](uint32_t quality, uint32_t mode, uint32_t group_pages) {
+        kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
+        o.quality = quality, o.mode = mode, o.group_pages = group_pages;
+        return o;
+    };
+    auto file_of = [](kalo_jbig2_document *doc) {
+        EXPECT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *memory = open_memstream(&buffer, &size);
+        EXPECT_EQ(kalo_jbig2_doc_write_file(doc, memory), KALO_JBIG2_OK);
+        std::fclose(memory);
+        std::vector<uint8_t> file(buffer, buffer + size);
+        std::free(buffer);
+        return file;
+    };
+    const kalo_jbig2_doc_options lossless = options(255, KALO_JBIG2_DOC_BEST, 0);
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&lossless);
+    ASSERT_NE(doc, nullptr);
+    struct Other {
+        const char *name;
+        kalo_jbig2_doc_options options;
+        bool taken;
+    };
+    const Other others[] = {{"same options", lossless, true},
+                            {"another grouping only", options(255, KALO_JBIG2_DOC_BEST, 3), true},
+                            {"lossy", options(75, KALO_JBIG2_DOC_BEST, 0), false},
+                            {"symbol mode", options(255, KALO_JBIG2_DOC_SYMBOL, 0), false},
+                            {"generic mode", options(255, KALO_JBIG2_DOC_GENERIC, 0), false}};
+    uint32_t taken = 0;
+    for (const Other &o : others) {
+        SCOPED_TRACE(o.name);
+        kalo_jbig2_document *other = kalo_jbig2_doc_create(&o.options);
+        ASSERT_NE(other, nullptr);
+        kalo_jbig2_doc_page *p = analysed(other, o.options.mode);
+        kalo_jbig2_doc_destroy(other);  // the page outlives its maker
+        EXPECT_EQ(kalo_jbig2_doc_add_analysed_page(doc, p), o.taken ? KALO_JBIG2_OK : KALO_JBIG2_ERR_NOT_ALLOWED);
+        taken += o.taken ? 1 : 0;
+    }
+    EXPECT_EQ(kalo_jbig2_doc_page_count(doc), taken);
+
+    // Halves: one page as both, or halves made under two qualities.
+    kalo_jbig2_doc_page *joined = nullptr;
+    kalo_jbig2_doc_page *symbol = analysed(doc, KALO_JBIG2_DOC_SYMBOL);
+    EXPECT_EQ(kalo_jbig2_doc_join_pages(symbol, symbol, &joined), KALO_JBIG2_ERR_NOT_ALLOWED);
+    EXPECT_EQ(joined, nullptr);
+    const kalo_jbig2_doc_options lossy = options(75, KALO_JBIG2_DOC_BEST, 0);
+    kalo_jbig2_document *other = kalo_jbig2_doc_create(&lossy);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(kalo_jbig2_doc_join_pages(analysed(doc, KALO_JBIG2_DOC_SYMBOL), analysed(other, KALO_JBIG2_DOC_GENERIC),
+                                        &joined),
+              KALO_JBIG2_ERR_NOT_ALLOWED);
+    kalo_jbig2_doc_destroy(other);
+    ASSERT_EQ(kalo_jbig2_doc_join_pages(analysed(doc, KALO_JBIG2_DOC_SYMBOL), analysed(doc, KALO_JBIG2_DOC_GENERIC),
+                                        &joined),
+              KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_doc_add_analysed_page(doc, joined), KALO_JBIG2_OK);
+
+    // The pages taken from elsewhere code as the document's own.
+    kalo_jbig2_document *own = kalo_jbig2_doc_create(&lossless);
+    ASSERT_NE(own, nullptr);
+    for (uint32_t k = 0; k <= taken; ++k)
+        ASSERT_EQ(kalo_jbig2_doc_add_page(own, page.width, page.height, page.stride(), 1, page.rows.data(), 300, 300),
+                  KALO_JBIG2_OK);
+    EXPECT_EQ(file_of(doc), file_of(own));
+    kalo_jbig2_doc_destroy(own);
+    kalo_jbig2_doc_destroy(doc);
+}
+
+// The checking host's operations with the heap's failures held off: its
+// records are the test's, not the code's under test.
+kalo::HostMemory sheltered_memory_of(kalo_test::TestHost &host) {
+    using kalo_test::TestHost;
+    kalo::HostMemory m = kalo_test::memory_of(host);
+    m.alloc = [](void *c, uint32_t size) {
+        const kalo_test::NewFailuresHeld held;
+        return TestHost::alloc_cb(c, size);
+    };
+    m.free = [](void *c, kalo_jbig2_mem_handle h) {
+        const kalo_test::NewFailuresHeld held;
+        TestHost::free_cb(c, h);
+    };
+    m.realloc = [](void *c, kalo_jbig2_mem_handle h, uint32_t size) {
+        const kalo_test::NewFailuresHeld held;
+        return TestHost::realloc_cb(c, h, size);
+    };
+    m.lock = [](void *c, kalo_jbig2_mem_handle h) {
+        const kalo_test::NewFailuresHeld held;
+        return TestHost::lock_cb(c, h);
+    };
+    m.unlock = [](void *c, kalo_jbig2_mem_handle h) {
+        const kalo_test::NewFailuresHeld held;
+        TestHost::unlock_cb(c, h);
+    };
+    return m;
+}
+
+// A page analysed while the heap runs out at each of the analysis's
+// allocations in turn, in both halves of the analysis: the failure comes
+// back, and no host block is left behind.
+TEST(DocumentAnalysis, HeapFailuresLeaveNoHostBlock) {
+    const Bitmap page = kalo_test::glyph_page(160, 60, 3);
+    for (const uint32_t mode : {KALO_JBIG2_DOC_GENERIC, KALO_JBIG2_DOC_BEST}) {
+        SCOPED_TRACE(mode);
+        kalo_doc::DocOptions options;
+        options.mode = mode;
+        for (uint64_t n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            kalo_test::TestHost host;
+            kalo_doc::PageHost page_host;
+            page_host.memory = sheltered_memory_of(host);
+            kalo_jbig2_result rc = KALO_JBIG2_OK;
+            bool threw = false;
+            {
+                kalo_doc::AnalysedPage analysed;
+                kalo_test::fail_new_at(n);
+                try {
+                    rc = kalo_doc::analyse_page(options, page_host, page.width, page.height, page.stride(), true,
+                                                page.rows.data(), 300, 300, &analysed);
+                } catch (const std::bad_alloc &) {
+                    threw = true;
+                }
+            }
+            const bool failed = kalo_test::new_failed();
+            kalo_test::fail_new_at(0);
+            EXPECT_TRUE(host.live_blocks().empty());
+            EXPECT_TRUE(host.violations().empty());
+            if (!failed) {
+                EXPECT_EQ(rc, KALO_JBIG2_OK);
+                EXPECT_GT(n, 2u);
+                break;
+            }
+            // The matcher fails its page when its heap runs out.
+            EXPECT_TRUE(threw || rc == KALO_JBIG2_ERR_MEMORY || rc == KALO_JBIG2_ERR_MATCHER) << rc;
+            if (HasFailure()) break;
+        }
+    }
+}
+
+// A matcher's answers that no page can hold are refused with 6, never
+// coded nor read past the page: an occurrence whose black pixels reach past
+// an edge or lie beyond the page, a class larger than the page, a class the
+// matcher left white. White margins past the edge are the reference
+// matcher's beside a line's last letter, and are taken.
+TEST(DocumentAnalysis, MatcherAnswersNoPageHoldsAreRefused) {
+    const uint32_t width = 64, height = 40;
+    const Bitmap letter = kalo_test::black_page(6, 8);
+    Bitmap padded(10, 8);  // the letter and four white columns to its right
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 6; ++x) padded.set(x, y);
+    struct Case {
+        const char *name;
+        Bitmap bitmap;
+        int32_t x, y;
+        kalo_jbig2_result rc;
+    };
+    const Case cases[] = {
+        {"on the page", letter, 3, 2, KALO_JBIG2_OK},
+        {"a white margin past the right edge", padded, 58, 2, KALO_JBIG2_OK},
+        {"ink past the right edge", padded, 59, 2, KALO_JBIG2_ERR_INCONSISTENT},
+        {"ink past the bottom", letter, 3, 33, KALO_JBIG2_ERR_INCONSISTENT},
+        {"beyond the page", letter, 1000, 1000, KALO_JBIG2_ERR_INCONSISTENT},
+        {"a class wider than the page", kalo_test::black_page(65, 2), -1, 0, KALO_JBIG2_ERR_INCONSISTENT},
+        {"a class taller than the page", kalo_test::black_page(2, 41), -1, 0, KALO_JBIG2_ERR_INCONSISTENT},
+        {"a class left white", Bitmap(5, 5), 3, 2, KALO_JBIG2_ERR_INCONSISTENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two occurrences of a second class beside it, so that the page has
+        // shapes to share and to refine.
+        std::vector<kalo_test::ScriptedClass> classes = {
+            {1, kalo_test::noise_page(9, 12, 0.5, 5), {{10, 20, 20}, {11, 40, 20}}}, {2, c.bitmap, {}}};
+        if (c.x >= 0) classes[1].instances.push_back({20, c.x, c.y});
+        kalo_test::MatcherScript script = kalo_test::script_of(classes);
+        const kalo_jbig2_matcher_table table = script.table();
+        kalo_doc::PageHost host;
+        host.memory.matcher_arg1 = &script;
+        host.matcher = &table;
+        const Bitmap page = kalo_test::compose(classes, width, height);
+        for (const uint32_t quality : {255u, 75u}) {
+            kalo_doc::DocOptions options;
+            options.mode = KALO_JBIG2_DOC_SYMBOL;
+            options.quality = quality;
+            kalo_doc::AnalysedPage analysed;
+            EXPECT_EQ(kalo_doc::analyse_page(options, host, width, height, page.stride(), true, page.rows.data(), 300,
+                                             300, &analysed),
+                      c.rc)
+                << quality;
+        }
+        EXPECT_EQ(script.instances_alive, 0);
+    }
+}
+
+// A group is coded as its last page comes, and keeps no shape after it; the
+// pages after it are the next group's. One dictionary for the whole
+// document keeps every shape until it is finished.
+TEST(DocumentGroups, AGroupKeepsNoShapeOnceWritten) {
+    for (const uint32_t group_pages : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(group_pages);
+        kalo_doc::DocOptions options;
+        options.group_pages = group_pages;
+        kalo_doc::Document doc(options);
+        for (uint32_t k = 0; k < 7; ++k) {
+            const Bitmap page = kalo_test::glyph_page(160, 60, 3 + k % 2);
+            kalo_doc::AnalysedPage analysed;
+            ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{}, page.width, page.height, page.stride(),
+                                             true, page.rows.data(), 300, 300, &analysed),
+                      KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_region(&analysed), KALO_JBIG2_OK);
+            ASSERT_EQ(doc.add(std::move(analysed)), KALO_JBIG2_OK);
+            const bool written = group_pages != 0 && (k + 1) % group_pages == 0;
+            EXPECT_EQ(doc.shapes_kept() == 0, written) << "page " << k;
+        }
+        ASSERT_EQ(doc.finish(), KALO_JBIG2_OK);
+        EXPECT_EQ(doc.group_count(), group_pages == 0 ? 1u : (7 + group_pages - 1) / group_pages);
+        EXPECT_EQ(doc.shapes_kept(), 0u);  // nor any once finished
+    }
+}
+
+// Pages coded with their group are finished by kalo_jbig2_doc_finish_page
+// once each, like the others; the document is the one that
+// kalo_jbig2_doc_finish makes. A group whose coding runs out of memory as its
+// last page comes fails that page, and the document after it.
+TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
+    std::vector<DocPage> pages;
+    for (uint32_t k = 0; k < 5; ++k) pages.push_back({kalo_test::glyph_page(160, 60, 3 + k % 2), 300, 300});
+    kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+    options.group_pages = 2;
+    const Encoded whole = encode(pages, options);
+    expect_exact(pages, whole);
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
+    ASSERT_NE(doc, nullptr);
+    for (const DocPage &p : pages)
+        ASSERT_EQ(kalo_jbig2_doc_add_page(doc, p.bitmap.width, p.bitmap.height, p.bitmap.stride(), 1,
+                                          p.bitmap.rows.data(), 300, 300),
+                  KALO_JBIG2_OK);
+    ASSERT_EQ(kalo_jbig2_doc_begin_finish(doc), KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_doc_end_finish(doc), KALO_JBIG2_ERR_NOT_ALLOWED);  // the last page is not coded
+    for (uint32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(kalo_jbig2_doc_finish_page(doc, 4 - k), KALO_JBIG2_OK);
+        EXPECT_EQ(kalo_jbig2_doc_finish_page(doc, 4 - k), KALO_JBIG2_ERR_NOT_ALLOWED);
+    }
+    ASSERT_EQ(kalo_jbig2_doc_end_finish(doc), KALO_JBIG2_OK);
+    for (uint32_t k = 0; k < 5; ++k) {
+        const uint8_t *bytes = nullptr;
+        size_t n = 0;
+        ASSERT_EQ(kalo_jbig2_doc_page_stream(doc, k, &bytes, &n, nullptr), KALO_JBIG2_OK);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + n), whole.streams[k]);
+    }
+    kalo_jbig2_doc_destroy(doc);
+
+    // The heap failing at each allocation of the second page's coming in
+    // turn, the page that completes the first group.
+    kalo_doc::DocOptions internal;
+    internal.group_pages = 2;
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        kalo_doc::Document failing(internal);
+        std::vector<kalo_doc::AnalysedPage> analysed(3);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const Bitmap &b = pages[k].bitmap;
+            ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{}, b.width, b.height, b.stride(), true,
+                                             b.rows.data(), 300, 300, &analysed[k]),
+                      KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_region(&analysed[k]), KALO_JBIG2_OK);
+        }
+        ASSERT_EQ(failing.add(std::move(analysed[0])), KALO_JBIG2_OK);
+        kalo_test::fail_new_at(n);
+        kalo_jbig2_result rc = KALO_JBIG2_ERR_MEMORY;  // as the C functions report a throw
+        try {
+            rc = failing.add(std::move(analysed[1]));
+        } catch (const std::bad_alloc &) {
+        }
+        const bool failed = kalo_test::new_failed();
+        kalo_test::fail_new_at(0);
+        const kalo_jbig2_result after = failing.add(std::move(analysed[2]));
+        const kalo_jbig2_result finished = failing.finish();
+        if (!failed) {
+            EXPECT_EQ(rc, KALO_JBIG2_OK);
+            EXPECT_EQ(after, KALO_JBIG2_OK);
+            EXPECT_EQ(finished, KALO_JBIG2_OK);
+            EXPECT_GT(n, 10u);
+            break;
+        }
+        EXPECT_EQ(rc, KALO_JBIG2_ERR_MEMORY);
+        EXPECT_EQ(after, KALO_JBIG2_ERR_MEMORY);
+        EXPECT_EQ(finished, KALO_JBIG2_ERR_MEMORY);
+        if (HasFailure()) break;
+    }
+}
+
+// The PDF writer takes a page only where it can name the page's globals
+// and show the page: a globals number it did not give (a negative one, one
+// beyond its objects, one of another writer's, an object of its own that is
+// no globals stream) and a MediaBox side outside 3 to 14 400 points are
+// refused and write nothing; the file stays sound. A document with such a
+// page writes no PDF.
+TEST(DocumentPdf, PagesItCannotNameOrShowAreRefused) {
+    const Bitmap page = kalo_test::glyph_page(160, 60, 3);
+    kalo_jbig2_document *doc = kalo_jbig2_doc_create(nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(kalo_jbig2_doc_add_page(doc, page.width, page.height, page.stride(), 1, page.rows.data(), 10000, 300),
+              KALO_JBIG2_OK);
+    ASSERT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
+    const uint8_t *stream = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(kalo_jbig2_doc_page_stream(doc, 0, &stream, &size, nullptr), KALO_JBIG2_OK);
+    const uint8_t globals_bytes[] = {0, 0, 0, 0};  // only named, never decoded here
+
+    const std::string path = kalo_test::temp_dir() + "/checked.pdf";
+    FILE *other_file = std::fopen((path + ".other").c_str(), "wb");
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(other_file, nullptr);
+    EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, file), KALO_JBIG2_ERR_NOT_ALLOWED);  // 160 pixels at 10 000 dpi
+    EXPECT_EQ(std::ftell(file), 0);
+    kalo_jbig2_pdf *pdf = kalo_jbig2_pdf_begin(file);
+    kalo_jbig2_pdf *other = kalo_jbig2_pdf_begin(other_file);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(kalo_jbig2_pdf_add_page(other, stream, size, 0, 160, 60, 300, 300), KALO_JBIG2_OK);  // objects 4 to 7
+    const uint32_t others_globals = kalo_jbig2_pdf_add_globals(other, globals_bytes, sizeof globals_bytes);
+    const uint32_t globals = kalo_jbig2_pdf_add_globals(pdf, globals_bytes, sizeof globals_bytes);
+    ASSERT_EQ(globals, 4u);
+    ASSERT_EQ(others_globals, 8u);
+    ASSERT_EQ(kalo_jbig2_pdf_add_page(pdf, stream, size, globals, 160, 60, 300, 300), KALO_JBIG2_OK);  // 5 to 8
+    struct Case {
+        const char *name;
+        uint32_t globals, width, height, x_dpi, y_dpi;
+        kalo_jbig2_result rc;
+    };
+    const Case cases[] = {
+        {"negative globals", 0x80000001u, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"globals -1", UINT32_MAX, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"globals beyond the objects", 40, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"another writer's globals", others_globals, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"the page tree", 3, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"an image", 5, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"a zero width", 0, 1, 60, 4000000000u, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"a zero height", globals, 160, 1, 300, 4000000000u, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"below 3 points", 0, 12, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"3.12 points", 0, 13, 60, 300, 300, KALO_JBIG2_OK},
+        {"3 points", 0, 160, 1, 300, 24, KALO_JBIG2_OK},
+        {"14 400 points", globals, 160, 60000, 300, 300, KALO_JBIG2_OK},
+        {"beyond 14 400 points", 0, 60001, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"20 000 pixels at 1 dpi", 0, 160, 20000, 300, 1, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"an unknown resolution", globals, 160, 60, 0, 0, KALO_JBIG2_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fflush(file);
+        const long before = std::ftell(file);
+        EXPECT_EQ(kalo_jbig2_pdf_add_page(pdf, stream, size, c.globals, c.width, c.height, c.x_dpi, c.y_dpi), c.rc);
+        std::fflush(file);
+        if (c.rc != KALO_JBIG2_OK) {
+            EXPECT_EQ(std::ftell(file), before);
+        }
+    }
+    EXPECT_EQ(kalo_jbig2_pdf_end(other), KALO_JBIG2_OK);
+    EXPECT_EQ(kalo_jbig2_pdf_end(pdf), KALO_JBIG2_OK);
+    std::fclose(other_file);
+    std::fclose(file);
+    kalo_jbig2_doc_destroy(doc);
+    EXPECT_TRUE(kalo_test::run("qpdf --check " + path + " >/dev/null 2>&1")) << "qpdf --check " << path;
+    const std::vector<uint8_t> bytes = kalo_test::read_file(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("/JBIG2Globals -"), std::string::npos);
+    EXPECT_NE(text.find("/Count 5\n"), std::string::npos);  // the first page and the four taken
 }
 
 }  // namespace
