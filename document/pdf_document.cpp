@@ -14,7 +14,9 @@ uint64_t point_units(uint32_t pixels, uint32_t dpi) {
     return (uint64_t{pixels} * 72 * 10000 * 2 + dpi) / (uint64_t{dpi} * 2);
 }
 
-constexpr uint64_t kLeastSide = 3 * 10000, kLargestSide = 14400 * 10000;
+// A side must show as more than 0 points as written; 14,400 (200 inches) is the
+// largest PDF readers are held to (ISO 32000-1 Annex C).
+constexpr uint64_t kLeastSide = 1, kLargestSide = 14400 * 10000;
 
 }  // namespace
 

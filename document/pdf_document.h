@@ -22,7 +22,7 @@ struct PdfPage {
 };
 
 // Whether a page side of `pixels` at `dpi` is one that PDF readers show:
-// from 3 to 14 400 points (ISO 32000-1 Annex C, the least and the largest
+// more than 0 and at most 14 400 points (ISO 32000-1 Annex C, the largest
 // page), as written (to a ten-thousandth of a point).
 bool side_fits(uint32_t pixels, uint32_t dpi);
 

@@ -162,7 +162,8 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_file(const kalo_jbig2_
 /* The whole document as one PDF: a page per page, each with a MediaBox from
  * its resolution (300 dpi where unknown), every image naming its group's
  * /JBIG2Globals. 1, and nothing written, where a page's MediaBox would not
- * be from 3 to 14 400 points each way (the page sizes PDF readers show). */
+ * be 0 or beyond 14 400 points either way (the largest page PDF readers
+ * are held to show). */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE *out);
 
 /* ---- A PDF of JBIG2 pages --------------------------------------------------
@@ -178,8 +179,8 @@ KALO_JBIG2_DOC_API kalo_jbig2_pdf *kalo_jbig2_pdf_begin(FILE *out);
 /* The object number of a /JBIG2Globals stream of these bytes; 0 on failure. */
 KALO_JBIG2_DOC_API uint32_t kalo_jbig2_pdf_add_globals(kalo_jbig2_pdf *pdf, const uint8_t *bytes, size_t size);
 /* 1, and nothing written, for a globals number that add_globals did not
- * return on this writer (nor 0), or a MediaBox side outside 3 to 14 400
- * points. */
+ * return on this writer (nor 0), or a MediaBox side of 0 (as written, to a
+ * ten-thousandth of a point) or beyond 14 400 points. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *stream,
                                                             size_t size, uint32_t globals, uint32_t width,
                                                             uint32_t height, uint32_t x_dpi, uint32_t y_dpi);

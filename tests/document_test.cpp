@@ -754,14 +754,15 @@ TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
 // The PDF writer takes a page only where it can name the page's globals
 // and show the page: a globals number it did not give (a negative one, one
 // beyond its objects, one of another writer's, an object of its own that is
-// no globals stream) and a MediaBox side outside 3 to 14 400 points are
+// no globals stream) and a MediaBox side of 0 or beyond 14 400 points are
 // refused and write nothing; the file stays sound. A document with such a
 // page writes no PDF.
 TEST(DocumentPdf, PagesItCannotNameOrShowAreRefused) {
     const Bitmap page = kalo_test::glyph_page(160, 60, 3);
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(nullptr);
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(kalo_jbig2_doc_add_page(doc, page.width, page.height, page.stride(), 1, page.rows.data(), 10000, 300),
+    ASSERT_EQ(kalo_jbig2_doc_add_page(doc, page.width, page.height, page.stride(), 1, page.rows.data(), 4000000000u,
+                                      300),
               KALO_JBIG2_OK);
     ASSERT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
     const uint8_t *stream = nullptr;
@@ -774,7 +775,7 @@ TEST(DocumentPdf, PagesItCannotNameOrShowAreRefused) {
     FILE *file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     ASSERT_NE(other_file, nullptr);
-    EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, file), KALO_JBIG2_ERR_NOT_ALLOWED);  // 160 pixels at 10 000 dpi
+    EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, file), KALO_JBIG2_ERR_NOT_ALLOWED);  // 160 pixels at 4e9 dpi: 0 points
     EXPECT_EQ(std::ftell(file), 0);
     kalo_jbig2_pdf *pdf = kalo_jbig2_pdf_begin(file);
     kalo_jbig2_pdf *other = kalo_jbig2_pdf_begin(other_file);
@@ -800,9 +801,9 @@ TEST(DocumentPdf, PagesItCannotNameOrShowAreRefused) {
         {"an image", 5, 160, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
         {"a zero width", 0, 1, 60, 4000000000u, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
         {"a zero height", globals, 160, 1, 300, 4000000000u, KALO_JBIG2_ERR_NOT_ALLOWED},
-        {"below 3 points", 0, 12, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
-        {"3.12 points", 0, 13, 60, 300, 300, KALO_JBIG2_OK},
-        {"3 points", 0, 160, 1, 300, 24, KALO_JBIG2_OK},
+        {"a ten-thousandth of a point", 0, 1, 60, 720000, 300, KALO_JBIG2_OK},
+        {"below a ten-thousandth of a point", 0, 1, 60, 1500000, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
+        {"one pixel at 300 dpi", 0, 1, 1, 300, 300, KALO_JBIG2_OK},
         {"14 400 points", globals, 160, 60000, 300, 300, KALO_JBIG2_OK},
         {"beyond 14 400 points", 0, 60001, 60, 300, 300, KALO_JBIG2_ERR_NOT_ALLOWED},
         {"20 000 pixels at 1 dpi", 0, 160, 20000, 300, 1, KALO_JBIG2_ERR_NOT_ALLOWED},
