@@ -7,6 +7,8 @@
 // held against the plain coder (registers and contexts after each bitmap,
 // and the code) and decoded again by jbig2dec in process to its pixels.
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "coder_support.h"
 #include "decoders.h"
@@ -21,7 +23,7 @@ namespace {
 
 constexpr uint32_t kWidest = 4100;
 constexpr uint32_t kMostRows = 128;
-constexpr uint64_t kMostPixels = 1u << 17;  // rows beyond are cut: the plain coder is slow
+constexpr uint64_t kMostPixels = 1u << 16;  // rows beyond are cut: the plain coder is slow
 
 // An adaptive pixel from two bytes: a column 16 either way, a row up to 16
 // above; in the coded row, left of the pixel only.
@@ -84,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t settings = in.byte();
     kalo::GenericTemplate t{static_cast<uint8_t>(settings & 3), {}, (settings & 4) != 0};
     for (int a = 0; a < 4; ++a) place(in, t, a);
-    const kalo_fuzz::FuzzPage read = kalo_fuzz::read_page(in, kWidest, kMostRows);
-    const Bitmap page = cut(read.visible, read.visible.width,
-                            static_cast<uint32_t>(std::min<uint64_t>(read.visible.height,
-                                                                     std::max<uint64_t>(1, kMostPixels / read.visible.width))));
+    const Bitmap read = kalo_fuzz::read_page(in, kWidest, kMostRows).visible;
+    const uint64_t rows = std::max<uint64_t>(1, kMostPixels / read.width);
+    const Bitmap page = cut(read, read.width, static_cast<uint32_t>(std::min<uint64_t>(read.height, rows)));
     if (!kalo::is_valid(t)) return 0;  // an adaptive pixel on a template pixel, or two on one
     const std::vector<uint8_t> segments = kalo_test::generic_region_page(page, t);
     require(!segments.empty(), "region is written");
@@ -100,10 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // bits as a share of the page's width.
     kalo::GenericTemplate symbol_template = t;
     symbol_template.typical = false;
-    const uint32_t strip_width = std::max<uint32_t>(1, static_cast<uint32_t>(uint64_t{page.width} * (settings >> 3) / 31));
-    const std::vector<Bitmap> symbols = {cut(page, strip_width, page.height), page, cut(page, strip_width, page.height)};
+    const auto strip_width = std::max<uint32_t>(1, static_cast<uint32_t>(uint64_t{page.width} * (settings >> 3) / 31));
+    const Bitmap strip = cut(page, strip_width, page.height);
+    const std::vector<Bitmap> symbols = {strip, page, strip};
     require_symbols_match_plain(symbols, symbol_template);
-    const kalo_test::SymbolPage dictionary = kalo_test::symbol_page({symbols[0], page}, symbol_template);
+    const kalo_test::SymbolPage dictionary = kalo_test::symbol_page({strip, page}, symbol_template);
     require(!dictionary.segments.empty(), "dictionary is written");
     const std::optional<Bitmap> shown = kalo_test::decode_jbig2_file(kalo_test::wrap_as_file(dictionary.segments, 3));
     require(shown.has_value(), "dictionary's page decodes");
