@@ -120,9 +120,10 @@ constexpr int32_t kRing = kMostAdaptiveReach + 1;
 
 // Where the windows' bits go in the context. A symbol dictionary codes all
 // its bitmaps in one set of contexts, narrow ones here and wide ones by
-// encode_row, so both must key a context by the same bits: those of
-// kTemplates, T.88 Figures 3 to 6. There each row's own pixels are adjacent
-// bits, the leftmost highest, so a row's window is shifted in whole.
+// encode_row (template 0: encode_template0_rows), so all must key a context
+// by the same bits: those of kTemplates, T.88 Figures 3 to 6. There each
+// row's own pixels are adjacent bits, the leftmost highest, so a row's
+// window is shifted in whole.
 struct WindowLayout {
     int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};  // columns of row up k's own pixels
     uint32_t shift[3] = {0, 0, 0};                        // context bit of its rightmost pixel
