@@ -404,6 +404,59 @@ TEST(DocumentOfPictures, GenericRegionsTakeTheirOwnTemplate) {
     }
 }
 
+// Small noisy shapes and a bar 1025 pixels wide (at 4000 dpi, a letter's
+// size), in symbol mode and in the default mode: the dictionary's narrow
+// symbols and its wide one are coded by different paths of the generic
+// coder in one set of contexts. Few shapes make a dictionary under
+// template 2, more under template 1.
+Bitmap shapes_and_bar(uint32_t shapes, uint32_t bar_width) {
+    constexpr uint32_t kPerRow = 40;
+    Bitmap page(std::max(bar_width, kPerRow * 16) + 40, 40 + (shapes + kPerRow - 1) / kPerRow * 20 + 40);
+    for (uint32_t k = 0; k < shapes; ++k) {
+        const Bitmap noise = kalo_test::noise_page(11, 14, 0.55, 500 + k);
+        const uint32_t x0 = 20 + k % kPerRow * 16, y0 = 20 + k / kPerRow * 20;
+        for (uint32_t y = 0; y < 14; ++y)
+            for (uint32_t x = 0; x < 11; ++x)
+                if (x == 0 || y == 0 || noise.get(x, y)) page.set(x0 + x, y0 + y);  // a frame holds it together
+    }
+    for (uint32_t y = page.height - 30; y < page.height - 20; ++y)
+        for (uint32_t x = 20; x < 20 + bar_width; ++x) page.set(x, y);
+    return page;
+}
+
+// GBTEMPLATE of each dictionary that codes its symbols' bitmaps.
+std::vector<uint32_t> dictionary_templates(const Encoded &e) {
+    std::vector<uint32_t> templates;
+    std::vector<std::vector<uint8_t>> streams = e.globals;
+    streams.insert(streams.end(), e.streams.begin(), e.streams.end());
+    for (const std::vector<uint8_t> &stream : streams) {
+        bool ok = false;
+        for (const kalo_test::Segment &s : kalo_test::parse_segments(stream, 0, stream.size(), &ok)) {
+            const uint32_t flags = uint32_t{stream[s.data_offset]} << 8 | stream[s.data_offset + 1];
+            if (s.type == 0 && (flags & 2) == 0) templates.push_back(flags >> 10 & 3);
+        }
+        EXPECT_TRUE(ok);
+    }
+    return templates;
+}
+
+TEST(DocumentOfWideSymbols, NarrowAndWideSymbolsDecodeExactly) {
+    struct Case {
+        uint32_t shapes, template_id;
+    };
+    for (const Case c : {Case{12, 2}, Case{400, 1}})
+        for (const uint32_t mode : {KALO_JBIG2_DOC_SYMBOL, KALO_JBIG2_DOC_BEST}) {
+            SCOPED_TRACE(testing::Message() << c.shapes << " shapes, mode " << mode);
+            const std::vector<DocPage> pages = {{shapes_and_bar(c.shapes, 1025), 4000, 4000}};
+            kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
+            options.mode = mode;
+            const Encoded e = encode(pages, options);
+            expect_exact(pages, e);
+            EXPECT_EQ(e.info[0].symbol_mode, 1u);
+            EXPECT_EQ(dictionary_templates(e), std::vector<uint32_t>{c.template_id});
+        }
+}
+
 // Past page 255 the page association takes four bytes, and past segment
 // 256 the numbers a text region refers to take two.
 // Lossy pages draw a class as its family's base where the matcher's rule

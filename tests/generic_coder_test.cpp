@@ -1,32 +1,28 @@
-// The shift-register bitmap coder, with its runs of solid white and solid
-// black, against a coder that gathers the sixteen template-0 pixels one by
-// one (T.88 6.2.5.3, nominal AT pixels), on widths around word boundaries.
+// The generic coders against plain ones that gather each pixel's template
+// one pixel at a time: the shift-register bitmap coder, with its runs of
+// solid white and solid black (T.88 6.2.5.3, nominal AT pixels), on widths
+// around word boundaries and on real pages; and every path of every
+// template, adaptive pixels nominal, moved and at the far ends of their
+// reach, with typical prediction on and off, on widths across every word
+// and path boundary up to 4100, the contexts carried from each bitmap to the
+// next as a symbol dictionary carries them.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "coder/generic_coder.h"
+#include "coder/generic_template.h"
 #include "pages.h"
 #include "coder_support.h"
 #include "internal_memory.h"
 
 namespace {
 
+using kalo::GenericTemplate;
 using kalo_test::Bitmap;
 using kalo_test::TestHost;
-
-kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &page) {
-    for (uint32_t y = 0; y < page.height; ++y) {
-        for (uint32_t x = 0; x < page.width; ++x) {
-            const uint32_t context = kalo_test::template0_context(page, x, y);
-            if (auto rc = kalo::mq_encode_bit(coder, coder.generic_contexts[context], page.get(x, y) ? 1 : 0);
-                rc != kalo::kOk)
-                return rc;
-        }
-    }
-    return kalo::kOk;
-}
 
 // Pages that take every path: sparse and even noise, mostly black noise,
 // and solid blocks of both colours (long white and black runs) with the
@@ -74,7 +70,7 @@ TEST(GenericCoder, MatchesPixelByPixelContexts) {
             ASSERT_EQ(kalo::encode_generic_bitmap(fast, words.data(), static_cast<int32_t>(page.width),
                                                   static_cast<int32_t>(page.height)),
                       kalo::kOk);
-            ASSERT_EQ(encode_plainly(plain, page), kalo::kOk);
+            ASSERT_EQ(kalo_test::encode_generic_plainly(plain, page, kalo::kNominalGeneric), kalo::kOk);
             EXPECT_TRUE(kalo_test::flushed_bytes(fast) == kalo_test::flushed_bytes(plain));
             EXPECT_TRUE(host.live_blocks().empty());
         }
@@ -90,6 +86,136 @@ TEST(GenericCoder, EmptyBitmapCodesNothing) {
     EXPECT_EQ(kalo::encode_generic_bitmap(coder, &word, 0, 1), kalo::kOk);
     EXPECT_EQ(kalo::encode_generic_bitmap(coder, &word, 1, 0), kalo::kOk);
     EXPECT_EQ(kalo_test::flushed_bytes(coder), (std::vector<uint8_t>{0xFF, 0x7F, 0xFF, 0xAC}));
+}
+
+// Every width to 72, then around word boundaries, the unpacked rows' limit
+// (1024) and beyond.
+std::vector<uint32_t> widths() {
+    std::vector<uint32_t> all;
+    for (uint32_t w = 1; w <= 72; ++w) all.push_back(w);
+    for (uint32_t w : {95, 96, 97, 127, 128, 129, 1000, 1023, 1024, 1025, 1056, 2047, 2048, 2049, 4095, 4096, 4100})
+        all.push_back(w);
+    return all;
+}
+
+// Adaptive pixels nominal, near, and at every end of their reach: 16
+// columns either way, 16 rows up, in the coded row itself.
+const GenericTemplate kPlacements[] = {
+    kalo::kNominalGeneric,
+    {0, {{16, -1}, {-16, 0}, {16, -16}, {-16, -16}}, false},
+    {0, {{-7, 0}, {0, -3}, {5, -2}, {-2, -2}}, false},
+    kalo::nominal_template(1),
+    {1, {{16, -16}}, false},
+    {1, {{-16, -1}}, false},
+    kalo::nominal_template(2),
+    {2, {{-16, -16}}, false},
+    {2, {{16, -1}}, false},
+    kalo::nominal_template(3),
+    {3, {{-16, 0}}, false},
+    {3, {{16, -16}}, false},
+};
+
+std::string name_of(const GenericTemplate &t) {
+    std::string name = "template " + std::to_string(t.id) + (t.typical ? " typical" : "") + ", at";
+    for (uint32_t a = 0; a < (t.id == 0 ? 4u : 1u); ++a)
+        name += " (" + std::to_string(t.at[a][0]) + "," + std::to_string(t.at[a][1]) + ")";
+    return name;
+}
+
+// A row of one bitmap copied from another, or from a noise page.
+void copy_row(Bitmap &to, uint32_t y, const Bitmap &from, uint32_t from_y) {
+    for (uint32_t x = 0; x < to.width; ++x) to.set(x, y, from.get(x, from_y));
+}
+
+// One row of even noise, two of sparse, and twenty rows of every kind: even
+// and sparse noise, rows repeated (typical ones), a white row, a black band
+// with a few holes and a black row repeated, mostly black noise.
+std::vector<Bitmap> bitmaps_of_width(uint32_t width) {
+    const Bitmap even = kalo_test::noise_page(width, 4, 0.5, width);
+    const Bitmap sparse = kalo_test::noise_page(width, 6, 0.03, width + 1);
+    const Bitmap dark = kalo_test::noise_page(width, 2, 0.9, width + 2);
+    const Bitmap holes = kalo_test::noise_page(width, 6, 0.02, width + 3);
+    Bitmap mixed(width, 20);
+    for (uint32_t y = 0; y < 3; ++y) copy_row(mixed, y, even, y + 1);
+    for (uint32_t y = 3; y < 7; ++y) copy_row(mixed, y, sparse, y - 1);
+    for (uint32_t y = 7; y < 10; ++y) copy_row(mixed, y, mixed, 6);
+    for (uint32_t y = 11; y < 17; ++y)
+        for (uint32_t x = 0; x < width; ++x) mixed.set(x, y, !holes.get(x, y - 11));
+    copy_row(mixed, 17, mixed, 16);
+    for (uint32_t y = 18; y < 20; ++y) copy_row(mixed, y, dark, y - 18);
+    Bitmap one(width, 1), two(width, 2);
+    copy_row(one, 0, even, 0);
+    copy_row(two, 0, sparse, 0);
+    copy_row(two, 1, sparse, 1);
+    return {one, two, mixed};
+}
+
+// Every bitmap of every width through one coder, as a dictionary codes its
+// symbols: after each one the coders' contexts (which the next inherits)
+// must be the same, and so at the end must their code.
+void code_as_dictionary(const std::vector<std::vector<Bitmap>> &bitmaps, const GenericTemplate &t) {
+    ASSERT_TRUE(kalo::is_valid(t));
+    TestHost host;
+    const kalo::HostMemory memory = kalo_test::memory_of(host);
+    kalo::MqEncoder fast, plain;
+    ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
+    ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
+    bool same = true;
+    for (const std::vector<Bitmap> &of_width : bitmaps)
+        for (const Bitmap &b : of_width) {
+            if (!same) break;
+            const std::vector<uint32_t> words = kalo_test::word_rows(b);
+            ASSERT_EQ(kalo::encode_generic_bitmap_as(fast, words.data(), b.width, b.height, t), kalo::kOk);
+            ASSERT_EQ(kalo_test::encode_generic_plainly(plain, b, t), kalo::kOk);
+            same = kalo_test::same_state(fast, plain);
+            EXPECT_TRUE(same) << "after " << b.width << " x " << b.height;
+        }
+    EXPECT_TRUE(kalo_test::flushed_bytes(fast) == kalo_test::flushed_bytes(plain));
+    EXPECT_TRUE(host.live_blocks().empty());
+}
+
+TEST(GenericCoder, EveryBitmapPathMatchesThePlainCoder) {
+    std::vector<std::vector<Bitmap>> bitmaps;
+    for (const uint32_t width : widths()) bitmaps.push_back(bitmaps_of_width(width));
+    for (const GenericTemplate &t : kPlacements) {
+        SCOPED_TRACE(name_of(t));
+        code_as_dictionary(bitmaps, t);
+    }
+}
+
+// Each bitmap as a whole region: every placement under typical prediction,
+// and the nominal template 0's region coder without it.
+TEST(GenericCoder, EveryRegionPathMatchesThePlainCoder) {
+    std::vector<GenericTemplate> templates = {kalo::kNominalGeneric};
+    for (GenericTemplate t : kPlacements) {
+        t.typical = true;
+        templates.push_back(t);
+    }
+    for (const uint32_t width : widths())
+        for (const Bitmap &b : bitmaps_of_width(width)) {
+            const std::vector<uint32_t> words = kalo_test::word_rows(b);
+            for (const GenericTemplate &t : templates) {
+                SCOPED_TRACE(testing::Message() << name_of(t) << ", " << b.width << " x " << b.height);
+                TestHost host;
+                const kalo::HostMemory memory = kalo_test::memory_of(host);
+                kalo::MqEncoder fast, plain;
+                ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
+                ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
+                ASSERT_EQ(kalo::encode_generic_region_as(fast, reinterpret_cast<const uint8_t *>(words.data()),
+                                                         b.width, b.height, t),
+                          kalo::kOk);
+                ASSERT_EQ(kalo_test::encode_generic_plainly(plain, b, t), kalo::kOk);
+                ASSERT_EQ(kalo::mq_flush(plain), kalo::kOk);
+                ASSERT_TRUE(kalo_test::same_state(fast, plain));
+                std::vector<uint8_t> fast_bytes(kalo::mq_coded_length(fast)), plain_bytes(kalo::mq_coded_length(plain));
+                kalo::mq_copy_coded(fast, fast_bytes.data());
+                kalo::mq_copy_coded(plain, plain_bytes.data());
+                kalo::mq_release(fast);
+                kalo::mq_release(plain);
+                EXPECT_TRUE(fast_bytes == plain_bytes);
+                EXPECT_TRUE(host.live_blocks().empty());
+            }
+        }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// A page coded as one generic region under any template, through the
-// core's region writer, as page segments (page information, the region).
+// A page coded under any generic template through the core's writers, as
+// page segments: as one generic region (page information, the region), or
+// as symbols (page information, a dictionary coded under the template, a
+// text region that places each symbol once).
 #pragma once
 
 #include <cstdint>
@@ -12,5 +14,13 @@ namespace kalo_test {
 
 // Empty when the writer refuses the template.
 std::vector<uint8_t> generic_region_page(const Bitmap &page, const kalo::GenericTemplate &t);
+
+struct SymbolPage {
+    Bitmap page;                    // what the segments decode to
+    std::vector<uint8_t> segments;  // empty where a writer refused
+};
+
+// Each shape on a line of its own, 2 pixels in from the left.
+SymbolPage symbol_page(const std::vector<Bitmap> &shapes, const kalo::GenericTemplate &t);
 
 }  // namespace kalo_test

@@ -1,7 +1,8 @@
 // Generic regions under every template, with adaptive pixels moved (near,
 // far, with gaps in a template row, in rows the template does not reach)
-// and with typical prediction over repeated and changing rows: decoded back
-// pixel for pixel by jbig2dec and by the PDF renderers.
+// and with typical prediction over repeated and changing rows, and symbol
+// dictionaries of narrow and wide symbols under them: decoded back pixel
+// for pixel by jbig2dec and by the PDF renderers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -98,6 +99,32 @@ TEST(GenericTemplate, RenderersShowTheSamePixels) {
             ASSERT_TRUE(shown.has_value());
             EXPECT_TRUE(*shown == page);
         }
+    }
+}
+
+// A dictionary of small noisy shapes and bars 1025 and 4100 wide, whose
+// symbols share one set of contexts: the narrow ones and the wide ones are
+// coded by different paths, which must key a context by the same pixels.
+TEST(GenericTemplate, WideAndNarrowSymbolsShareTheirContexts) {
+    std::vector<Bitmap> shapes;
+    for (uint32_t k = 0; k < 12; ++k) shapes.push_back(kalo_test::noise_page(5 + k, 8 + k % 7, 0.5, 40 + k));
+    shapes.push_back(kalo_test::black_page(1025, 10));
+    shapes.push_back(kalo_test::black_page(4100, 10));
+    const GenericTemplate templates[] = {
+        kalo::nominal_template(1),    {1, {{-16, -16}}, false}, kalo::nominal_template(2),
+        {2, {{16, -1}}, false},       kalo::nominal_template(3), {3, {{-16, 0}}, false},
+        {0, {{-7, 0}, {0, -3}, {5, -2}, {-2, -2}}, false},
+    };
+    for (const GenericTemplate &t : templates) {
+        SCOPED_TRACE(testing::Message() << "template " << int(t.id) << " at " << int(t.at[0][0]) << ","
+                                        << int(t.at[0][1]));
+        const kalo_test::SymbolPage p = kalo_test::symbol_page(shapes, t);
+        ASSERT_FALSE(p.segments.empty());
+        std::string messages;
+        const std::optional<Bitmap> decoded = kalo_test::decode_jbig2_file(kalo_test::wrap_as_file(p.segments, 3),
+                                                                           &messages);
+        EXPECT_TRUE(decoded.has_value()) << messages;
+        EXPECT_TRUE(decoded.has_value() && *decoded == p.page);
     }
 }
 

@@ -1,9 +1,11 @@
 // The refinement coder, whose contexts slide along unpacked rows, against
 // one that gathers the thirteen template-0 pixels one by one (T.88 6.3.5.3,
 // Figure 12): targets of widths around word boundaries and past the
-// unpacked rows' limit, references of other sizes, laid at offsets inside,
-// across and beyond the target; the adaptive pixels nominal, moved within
-// the rows kept unpacked and beyond them.
+// unpacked rows' limit up to 4100, references of other sizes, laid at
+// offsets inside, across and beyond the target; the adaptive pixels
+// nominal, moved within the rows kept unpacked and beyond them. All the
+// targets of a template go through one coder, as a refined dictionary's
+// do, and after each the coders' contexts must be the same.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -49,7 +51,9 @@ TEST(RefinementCoder, MatchesPixelByPixelContexts) {
     struct Case { uint32_t width, height; int32_t dx, dy; };
     const Case cases[] = {{1, 1, 0, 0},   {1, 9, 0, 1},    {7, 5, -1, 0},  {31, 12, 1, -1}, {32, 20, 0, 0},
                           {33, 17, -2, 2}, {64, 30, 1, 1},  {65, 8, 0, -3}, {100, 40, 5, 0}, {40, 20, 60, 0},
-                          {40, 20, 0, -30}, {1024, 3, 1, 0}, {1025, 3, -1, 1}, {1500, 2, 0, 0}};
+                          {40, 20, 0, -30}, {1023, 4, 0, 0}, {1024, 3, 1, 0}, {1025, 3, -1, 1}, {1500, 2, 0, 0},
+                          {2047, 2, 1, 0},  {2048, 3, 0, 1},  {2049, 2, -1, 0}, {4095, 2, 0, 0}, {4096, 2, 2, -1},
+                          {4100, 3, -1, 1}, {3, 4, 0, 0}};
     const kalo::RefinementTemplate templates[] = {kalo::kNominalRefinement,
                                                   {{{0, -2}, {0, -2}}},
                                                   {{{-2, 0}, {3, 3}}},
@@ -58,10 +62,15 @@ TEST(RefinementCoder, MatchesPixelByPixelContexts) {
                                                   {{{2, -9}, {-12, -1}}},
                                                   kalo::kRefinementTemplate1};
     for (const kalo::RefinementTemplate &a : templates) {
+        SCOPED_TRACE(testing::Message() << "template " << int(a.id) << ", A1 " << int(a.at[0][0]) << ","
+                                        << int(a.at[0][1]) << ", A2 " << int(a.at[1][0]) << "," << int(a.at[1][1]));
+        TestHost host;
+        const kalo::HostMemory memory = kalo_test::memory_of(host);
+        kalo::MqEncoder fast, plain;
+        ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
+        ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
         for (const Case &c : cases) {
-            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.dx << "," << c.dy << ", A1 "
-                                            << int(a.at[0][0]) << "," << int(a.at[0][1]) << ", A2 " << int(a.at[1][0])
-                                            << "," << int(a.at[1][1]));
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.dx << "," << c.dy);
             // A noisy copy of the reference, so that most pixels agree as in a
             // real refinement and the rest differ.
             const Bitmap reference = kalo_test::noise_page(c.width + 3, c.height + 1, 0.4, c.width * 31 + c.height);
@@ -70,19 +79,15 @@ TEST(RefinementCoder, MatchesPixelByPixelContexts) {
             for (uint32_t y = 0; y < c.height; ++y)
                 for (uint32_t x = 0; x < c.width; ++x)
                     if ((at(reference, int32_t(x) - c.dx, int32_t(y) - c.dy) != 0) != noise.get(x, y)) target.set(x, y);
-            TestHost host;
-            const kalo::HostMemory memory = kalo_test::memory_of(host);
-            kalo::MqEncoder fast, plain;
-            ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
-            ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
             const std::vector<uint32_t> t = kalo_test::word_rows(target), r = kalo_test::word_rows(reference);
             const kalo::WordRows target_rows{t.data(), int32_t(target.width), int32_t(target.height)};
             const kalo::WordRows reference_rows{r.data(), int32_t(reference.width), int32_t(reference.height)};
             ASSERT_EQ(kalo::encode_refinement_bitmap(fast, target_rows, reference_rows, c.dx, c.dy, a), kalo::kOk);
             ASSERT_EQ(encode_plainly(plain, target, reference, c.dx, c.dy, a), kalo::kOk);
-            EXPECT_TRUE(kalo_test::flushed_bytes(fast) == kalo_test::flushed_bytes(plain));
-            EXPECT_TRUE(host.live_blocks().empty());
+            ASSERT_TRUE(kalo_test::same_state(fast, plain));
         }
+        EXPECT_TRUE(kalo_test::flushed_bytes(fast) == kalo_test::flushed_bytes(plain));
+        EXPECT_TRUE(host.live_blocks().empty());
     }
 }
 

@@ -113,33 +113,69 @@ ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, ui
 // above the bitmap all is white. A template's own pixels lie in runs along
 // its rows, each run a window that takes one pixel a step; adaptive pixels
 // are one load each. Pixels in a context all of their colour that expects
-// it are coded as one run. Any fixed order of the context's bits serves:
-// decoders key the same pixels.
+// it are coded as one run.
 constexpr uint32_t kWidestUnpacked = 1024;
 constexpr int32_t kMargin = kMostAdaptiveReach;
 constexpr int32_t kRing = kMostAdaptiveReach + 1;
 
+// Where the windows' bits go in the context. A symbol dictionary codes all
+// its bitmaps in one set of contexts, narrow ones here and wide ones by
+// encode_row (template 0: encode_template0_rows), so all must key a context
+// by the same bits: those of kTemplates, T.88 Figures 3 to 6. There each
+// row's own pixels are adjacent bits, the leftmost highest, so a row's
+// window is shifted in whole.
+struct WindowLayout {
+    int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};  // columns of row up k's own pixels
+    uint32_t shift[3] = {0, 0, 0};                        // context bit of its rightmost pixel
+    uint32_t adaptive_bit[4] = {0, 0, 0, 0};              // of A1..A4
+    uint32_t bits = 0;                                    // the context's
+};
+
+constexpr WindowLayout layout_of(uint8_t id) {
+    const TemplatePixels &p = kTemplates[id];
+    WindowLayout l;
+    bool used[3] = {false, false, false};
+    uint32_t adaptive = 0;
+    for (uint32_t i = 0; i < p.count; ++i) {
+        const Offset o = p.pixel[i];
+        if (o.x == 0 && o.y == 0) {
+            l.adaptive_bit[adaptive++] = i;
+            continue;
+        }
+        const auto k = static_cast<uint32_t>(-o.y);
+        if (!used[k]) used[k] = true, l.low[k] = l.high[k] = o.x, l.shift[k] = i;
+        if (o.x < l.low[k]) l.low[k] = o.x;
+        if (o.x > l.high[k]) l.high[k] = o.x, l.shift[k] = i;
+    }
+    l.bits = p.count;
+    return l;
+}
+
+// Every own pixel at the bit its window puts it in.
+constexpr bool windows_match(uint8_t id) {
+    const TemplatePixels &p = kTemplates[id];
+    const WindowLayout l = layout_of(id);
+    for (uint32_t i = 0; i < p.count; ++i) {
+        const Offset o = p.pixel[i];
+        if (o.x == 0 && o.y == 0) continue;
+        const auto k = static_cast<uint32_t>(-o.y);
+        if (i != l.shift[k] + static_cast<uint32_t>(l.high[k] - o.x)) return false;
+    }
+    return true;
+}
+static_assert(windows_match(0) && windows_match(1) && windows_match(2) && windows_match(3));
+
+constexpr WindowLayout kLayouts[4] = {layout_of(0), layout_of(1), layout_of(2), layout_of(3)};
+
 ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
                            const GenericTemplate &t) {
-    // The windows: per row up (0 to 2), its own pixels' leftmost and
-    // rightmost column and where its bits go in the context.
-    const TemplatePixels own_pixels = kTemplates[t.id];
-    int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};
-    bool used[3] = {false, false, false};
-    for (uint32_t i = 0; i < own_pixels.count; ++i) {
-        const Offset o = own_pixels.pixel[i];
-        if (o.x == 0 && o.y == 0) continue;  // an adaptive pixel's place
-        const auto k = static_cast<uint32_t>(-o.y);
-        if (!used[k]) used[k] = true, low[k] = high[k] = o.x;
-        low[k] = std::min<int32_t>(low[k], o.x), high[k] = std::max<int32_t>(high[k], o.x);
-    }
-    uint32_t mask[3], shift[3], bits = 0;
-    for (uint32_t k = 0; k < 3; ++k) {
-        const auto n = static_cast<uint32_t>(high[k] - low[k] + 1);
-        mask[k] = (1u << n) - 1, shift[k] = bits, bits += n;
-    }
+    const WindowLayout &l = kLayouts[t.id];
+    const int32_t *low = l.low, *high = l.high;
+    const uint32_t *shift = l.shift;
+    uint32_t mask[3];
+    for (uint32_t k = 0; k < 3; ++k) mask[k] = (1u << static_cast<uint32_t>(high[k] - low[k] + 1)) - 1;
     const uint32_t adaptive = t.id == 0 ? 4 : 1;
-    const uint32_t all_black = (1u << (bits + adaptive)) - 1;
+    const uint32_t all_black = (1u << l.bits) - 1;
     int32_t reach = 2;  // rows up
     for (uint32_t a = 0; a < adaptive; ++a) reach = std::max<int32_t>(reach, -t.at[a][1]);
 
@@ -167,7 +203,7 @@ ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t widt
         uint32_t run = 0, solid = 0;
         for (int32_t x = 0; x < static_cast<int32_t>(width); ++x) {
             uint32_t context = window[0] << shift[0] | window[1] << shift[1] | window[2] << shift[2];
-            for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << (bits + a);
+            for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << l.adaptive_bit[a];
             const uint32_t bit = own[x];
             const bool in_run = bit == 0 ? context == 0 && contexts[0] <= 46
                                          : context == all_black && contexts[all_black] > 46;

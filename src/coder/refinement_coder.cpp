@@ -19,7 +19,8 @@ inline uint32_t pixel(const WordRows &b, int32_t x, int32_t y) {
 
 // The 13-bit context of pixel (x, y): its coded neighbours, then the
 // reference's 3x3 window around the pixel (rx, ry) it lies over (T.88
-// Figure 12). Any fixed bit order serves: decoders key the same pixels.
+// Figure 12), in the bit order decoders key it. Every path keeps this
+// order: refinements of every width share one set of contexts.
 //   bit 0      target (x - 1, y)
 //   bits 1-3   target row y - 1 at x + 1, x and the adaptive pixel A1
 //              (nominally x - 1)
