@@ -3,7 +3,7 @@
 # or sudo without a password), else prints the apt-get line and fails.
 kalo_packages="cmake g++ clang libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev jbig2dec libjbig2dec0-dev ghostscript poppler-utils mupdf-tools qpdf
-  netpbm libleptonica-dev libtiff-tools"
+  netpbm libleptonica-dev libtiff-dev libtiff-tools"
 
 kalo_install_packages() {
   missing=""

@@ -12,6 +12,7 @@
 #include "input_file.h"
 #include "pnm_images.h"
 #include "tiff_pages.h"
+#include "tiff_reader.h"
 
 struct Pix;
 
@@ -30,18 +31,21 @@ public:
         kOther,    // the one image of any other format
     };
     Image() = default;
-    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, size_t page)
-        : input_(std::move(input)), kind_(kind), pnm_(pnm), page_(page) {}
+    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, size_t page, TiffForm tiff = {})
+        : input_(std::move(input)), kind_(kind), pnm_(pnm), page_(page), tiff_(tiff) {}
     explicit operator bool() const { return input_ != nullptr; }
     // The decoded image, the caller's to destroy; null with a reason when
-    // it cannot be decoded or there is no memory for it.
-    Pix *decode(std::string *reason) const;
+    // it cannot be decoded ("out of memory" where there is no memory for
+    // it). `unitless`, where given, says whether the image's resolution is
+    // numbers the file gives without a unit, whose ratio alone holds.
+    Pix *decode(std::string *reason, bool *unitless = nullptr) const;
 
 private:
     std::shared_ptr<const InputFile> input_;
     Kind kind_ = Kind::kOther;
     PnmImage pnm_;     // a netpbm image's place in the input
-    size_t page_ = 0;  // a TIFF page's directory, 0 for the first
+    size_t page_ = 0;  // where a TIFF page's directory starts
+    TiffForm tiff_;
 };
 
 class ImageSource {
@@ -69,7 +73,7 @@ private:
     Image fail(const std::string &reason, std::string *error);  // ends the input
 
     std::shared_ptr<const InputFile> input_;
-    std::vector<TiffPage> tiff_pages_;
+    std::unique_ptr<TiffReader> tiff_;  // a TIFF's pages, walked with one handle
     size_t count_ = 1;
     int format_ = 0;
     size_t offset_ = 0;  // the next netpbm image

@@ -1,0 +1,101 @@
+#include "tiff_handle.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace kalo_tool {
+
+namespace {
+
+// Words in libtiff's messages when an allocation failed (its own limits
+// and sanity checks say otherwise).
+constexpr const char *kAllocationFailures[] = {"Out of memory", "No space", "allocate", "Not enough memory",
+                                               "malloc("};
+
+constexpr unsigned kMostErrorsKept = 2;
+
+int quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+}  // namespace
+
+TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory, TiffForm form)
+    : bytes_(bytes) {
+    // The header is read through `read` alone; where a later directory is
+    // asked for, the header's first-directory offset names it, so libtiff
+    // reads that directory as its first and walks nothing before it.
+    const bool big = form.big;
+    header_size_ = std::min<size_t>(bytes.size(), big ? 16 : 8);
+    std::memcpy(header_, bytes.data(), header_size_);
+    if (directory != 0 && header_size_ == (big ? 16u : 8u)) {
+        const unsigned at = big ? 8 : 4, n = big ? 8 : 4;
+        for (unsigned k = 0; k < n; ++k)
+            header_[at + (form.big_endian ? n - 1 - k : k)] = static_cast<uint8_t>(directory >> (8 * k));
+    }
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) {
+        errors_ = "out of memory", out_of_memory_ = true;
+        return;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    // "m" is not given: the bytes are mapped, strips read in place.
+    tiff_ = TIFFClientOpenExt("TIFF", "r", this, read, [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; },
+                              seek, [](thandle_t) { return 0; }, size, map, [](thandle_t, void *, toff_t) {},
+                              options);
+    TIFFOpenOptionsFree(options);
+    if (tiff_ == nullptr && errors_.empty()) errors_ = "not a TIFF file libtiff reads";
+}
+
+TiffHandle::~TiffHandle() {
+    if (tiff_ != nullptr) TIFFClose(tiff_);
+}
+
+tmsize_t TiffHandle::read(thandle_t self, void *to, tmsize_t size) {
+    auto &h = *static_cast<TiffHandle *>(self);
+    if (size < 0 || h.at_ >= h.bytes_.size()) return 0;
+    const size_t n = std::min<uint64_t>(static_cast<uint64_t>(size), h.bytes_.size() - h.at_);
+    auto *out = static_cast<uint8_t *>(to);
+    std::memcpy(out, h.bytes_.data() + h.at_, n);
+    for (uint64_t k = h.at_; k < h.header_size_ && k < h.at_ + n; ++k) out[k - h.at_] = h.header_[k];
+    h.at_ += n;
+    return static_cast<tmsize_t>(n);
+}
+
+toff_t TiffHandle::seek(thandle_t self, toff_t offset, int whence) {
+    auto &h = *static_cast<TiffHandle *>(self);
+    const uint64_t base = whence == SEEK_CUR ? h.at_ : whence == SEEK_END ? h.bytes_.size() : 0;
+    if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+    h.at_ = base + offset;
+    return h.at_;
+}
+
+toff_t TiffHandle::size(thandle_t self) { return static_cast<TiffHandle *>(self)->bytes_.size(); }
+
+int TiffHandle::map(thandle_t self, void **base, toff_t *size) {
+    auto &h = *static_cast<TiffHandle *>(self);
+    *base = const_cast<uint8_t *>(h.bytes_.data());
+    *size = h.bytes_.size();
+    return 1;
+}
+
+// Called from inside libtiff: nothing may throw out of it.
+int TiffHandle::on_error(TIFF *, void *self, const char *, const char *format, va_list args) {
+    auto &h = *static_cast<TiffHandle *>(self);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    for (const char *words : kAllocationFailures)
+        if (std::strstr(text, words) != nullptr) h.out_of_memory_ = true;
+    if (++h.error_count_ > kMostErrorsKept) return 1;  // the first say what went wrong
+    try {
+        if (!h.errors_.empty()) h.errors_ += "; ";
+        h.errors_ += text;
+    } catch (const std::bad_alloc &) {
+        h.out_of_memory_ = true;
+    }
+    return 1;
+}
+
+}  // namespace kalo_tool

@@ -1,0 +1,51 @@
+// A libtiff handle over a TIFF in memory, opened at any one of its
+// directories without walking the chain to it, its errors collected instead
+// of printed.
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tiff_pages.h"
+
+namespace kalo_tool {
+
+class TiffHandle {
+public:
+    // Opens `bytes` (which must outlive the handle) at the directory that
+    // starts at `directory`, or at the first where it is 0. `form` is the
+    // header's, known from the chain.
+    TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory, TiffForm form);
+    ~TiffHandle();
+    TiffHandle(const TiffHandle &) = delete;
+    TiffHandle &operator=(const TiffHandle &) = delete;
+
+    TIFF *tiff() const { return tiff_; }  // null where the open failed
+    // Whether libtiff reported an error since the open.
+    bool failed() const { return tiff_ == nullptr || error_count_ != 0 || out_of_memory_; }
+    // libtiff's first errors since the open, "; "-joined (its warnings are
+    // dropped), and whether one of them was an allocation failure.
+    const std::string &errors() const { return errors_; }
+    bool out_of_memory() const { return out_of_memory_; }
+
+private:
+    static tmsize_t read(thandle_t self, void *to, tmsize_t size);
+    static toff_t seek(thandle_t self, toff_t offset, int whence);
+    static toff_t size(thandle_t self);
+    static int map(thandle_t self, void **base, toff_t *size);
+    static int on_error(TIFF *, void *self, const char *module, const char *format, va_list args);
+
+    const std::vector<uint8_t> &bytes_;
+    uint8_t header_[16] = {};  // the header as libtiff reads it: its first directory the one asked for
+    size_t header_size_ = 0;
+    uint64_t at_ = 0;
+    std::string errors_;
+    unsigned error_count_ = 0;
+    bool out_of_memory_ = false;
+    TIFF *tiff_ = nullptr;
+};
+
+}  // namespace kalo_tool
