@@ -102,8 +102,9 @@ Pix *decode_tiff_page(const std::vector<uint8_t> &bytes, TiffForm form, uint64_t
     TIFF *tiff = handle.tiff();
     auto fail = [&](const std::string &why) -> Pix * {
         *reason = handle.out_of_memory() ? "out of memory"
-                  : !handle.errors().empty() ? "corrupt TIFF page: " + handle.errors()
-                                             : why;
+                  : !handle.errors().empty()        ? "corrupt TIFF page: " + handle.errors()
+                  : !handle.first_warning().empty() ? why + ": " + handle.first_warning()
+                                                    : why;
         return nullptr;
     };
     if (handle.failed()) return fail("corrupt TIFF page");

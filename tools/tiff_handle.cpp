@@ -17,7 +17,9 @@ constexpr const char *kAllocationFailures[] = {"Out of memory", "No space", "all
 
 constexpr unsigned kMostErrorsKept = 2;
 
-int quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+// Warnings that mean a page's pixels are lost: the fax decoder only warns
+// when its data runs out before the page does.
+constexpr const char *kLossWarnings[] = {"Premature EOF"};
 
 }  // namespace
 
@@ -40,7 +42,7 @@ TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory, Ti
         return;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, this);
     // "m" is not given: the bytes are mapped, strips read in place.
     tiff_ = TIFFClientOpenExt("TIFF", "r", this, read, [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; },
                               seek, [](thandle_t) { return 0; }, size, map, [](thandle_t, void *, toff_t) {},
@@ -81,21 +83,41 @@ int TiffHandle::map(thandle_t self, void **base, toff_t *size) {
     return 1;
 }
 
-// Called from inside libtiff: nothing may throw out of it.
+int TiffHandle::on_warning(TIFF *, void *self, const char *, const char *format, va_list args) {
+    auto &h = *static_cast<TiffHandle *>(self);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    for (const char *words : kLossWarnings)
+        if (std::strncmp(text, words, std::strlen(words)) == 0) h.add_error(text);
+    if (h.first_warning_.empty()) {
+        try {
+            h.first_warning_ = text;
+        } catch (const std::bad_alloc &) {
+            h.out_of_memory_ = true;
+        }
+    }
+    return 1;
+}
+
 int TiffHandle::on_error(TIFF *, void *self, const char *, const char *format, va_list args) {
     auto &h = *static_cast<TiffHandle *>(self);
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    for (const char *words : kAllocationFailures)
-        if (std::strstr(text, words) != nullptr) h.out_of_memory_ = true;
-    if (++h.error_count_ > kMostErrorsKept) return 1;  // the first say what went wrong
-    try {
-        if (!h.errors_.empty()) h.errors_ += "; ";
-        h.errors_ += text;
-    } catch (const std::bad_alloc &) {
-        h.out_of_memory_ = true;
-    }
+    h.add_error(text);
     return 1;
+}
+
+// Called from inside libtiff: nothing may throw out of it.
+void TiffHandle::add_error(const char *text) {
+    for (const char *words : kAllocationFailures)
+        if (std::strstr(text, words) != nullptr) out_of_memory_ = true;
+    if (++error_count_ > kMostErrorsKept) return;  // the first say what went wrong
+    try {
+        if (!errors_.empty()) errors_ += "; ";
+        errors_ += text;
+    } catch (const std::bad_alloc &) {
+        out_of_memory_ = true;
+    }
 }
 
 }  // namespace kalo_tool

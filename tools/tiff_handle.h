@@ -27,9 +27,13 @@ public:
     // Whether libtiff reported an error since the open.
     bool failed() const { return tiff_ == nullptr || error_count_ != 0 || out_of_memory_; }
     // libtiff's first errors since the open, "; "-joined (its warnings are
-    // dropped), and whether one of them was an allocation failure.
+    // dropped, but for those that mean lost pixels), and whether one of
+    // them was an allocation failure.
     const std::string &errors() const { return errors_; }
     bool out_of_memory() const { return out_of_memory_; }
+    // The first warning: what there is to say where libtiff failed without
+    // an error.
+    const std::string &first_warning() const { return first_warning_; }
 
 private:
     static tmsize_t read(thandle_t self, void *to, tmsize_t size);
@@ -37,12 +41,14 @@ private:
     static toff_t size(thandle_t self);
     static int map(thandle_t self, void **base, toff_t *size);
     static int on_error(TIFF *, void *self, const char *module, const char *format, va_list args);
+    static int on_warning(TIFF *, void *self, const char *module, const char *format, va_list args);
+    void add_error(const char *text);
 
     const std::vector<uint8_t> &bytes_;
     uint8_t header_[16] = {};  // the header as libtiff reads it: its first directory the one asked for
     size_t header_size_ = 0;
     uint64_t at_ = 0;
-    std::string errors_;
+    std::string errors_, first_warning_;
     unsigned error_count_ = 0;
     bool out_of_memory_ = false;
     TIFF *tiff_ = nullptr;
