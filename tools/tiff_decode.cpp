@@ -129,7 +129,8 @@ Pix *decode_tiff_page(const std::vector<uint8_t> &bytes, TiffForm form, uint64_t
         *reason = "out of memory";
         return nullptr;
     }
-    const bool read = plain ? read_rows(tiff, page.pix, photometric == PHOTOMETRIC_MINISBLACK)
+    const bool read = !handle.room_to_read() ? false
+                      : plain                 ? read_rows(tiff, page.pix, photometric == PHOTOMETRIC_MINISBLACK)
                             : read_rgba(tiff, page.pix, orientation);
     if (!read || handle.failed()) return fail("corrupt TIFF page");
     if (!plain) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -21,7 +22,24 @@ constexpr unsigned kMostErrorsKept = 2;
 // when its data runs out before the page does.
 constexpr const char *kLossWarnings[] = {"Premature EOF"};
 
+// libtiff does not survive every allocation failure inside a directory's
+// read (it has been seen to crash there): it is only called with this
+// much memory to be had.
+constexpr size_t kHeadroom = size_t{4} << 20;
+
 }  // namespace
+
+bool TiffHandle::room_to_read() {
+    void *room = std::malloc(kHeadroom);
+    if (room == nullptr) {
+        errors_ = "out of memory", out_of_memory_ = true, ++error_count_;
+        return false;
+    }
+    std::free(room);
+    return true;
+}
+
+bool TiffHandle::read_next_directory() { return room_to_read() && TIFFReadDirectory(tiff_) == 1; }
 
 TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory, TiffForm form)
     : bytes_(bytes) {
@@ -36,6 +54,7 @@ TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory, Ti
         for (unsigned k = 0; k < n; ++k)
             header_[at + (form.big_endian ? n - 1 - k : k)] = static_cast<uint8_t>(directory >> (8 * k));
     }
+    if (!room_to_read()) return;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
         errors_ = "out of memory", out_of_memory_ = true;

@@ -24,6 +24,12 @@ public:
     TiffHandle &operator=(const TiffHandle &) = delete;
 
     TIFF *tiff() const { return tiff_; }  // null where the open failed
+    // The next directory in the chain; false where there is none or it
+    // cannot be read.
+    bool read_next_directory();
+    // Whether there is memory enough to call into libtiff now; where there
+    // is not, the handle has failed with "out of memory".
+    bool room_to_read();
     // Whether libtiff reported an error since the open.
     bool failed() const { return tiff_ == nullptr || error_count_ != 0 || out_of_memory_; }
     // libtiff's first errors since the open, "; "-joined (its warnings are

@@ -97,7 +97,7 @@ bool TiffReader::next(TiffPage *page, std::string *reason) {
     }
     if (!handle_) {
         handle_ = std::make_unique<TiffHandle>(bytes_, 0, chain_.form);
-    } else if (!TIFFReadDirectory(handle_->tiff()) && !handle_->failed()) {
+    } else if (!handle_->read_next_directory() && !handle_->failed()) {
         *reason = "corrupt TIFF directory";
         return false;
     }
