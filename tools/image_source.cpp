@@ -31,6 +31,10 @@ uint64_t largest_expansion(int format) {
 
 }  // namespace
 
+Image::Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless)
+    : input_(std::move(input)), kind_(Kind::kTiff), decoded_(decoded, [](Pix *pix) { pixDestroy(&pix); }),
+      unitless_(unitless) {}
+
 Pix *Image::decode(std::string *reason, bool *unitless) const {
     const std::vector<uint8_t> &bytes = input_->bytes;
     Pix *pix = nullptr;
@@ -38,12 +42,11 @@ Pix *Image::decode(std::string *reason, bool *unitless) const {
         case Kind::kRawPbm: pix = read_raw_pbm(bytes, pnm_); break;
         case Kind::kPlainPbm: pix = read_plain_pbm(bytes, pnm_); break;
         case Kind::kPnm: pix = pixReadMemPnm(bytes.data() + pnm_.begin, pnm_.end - pnm_.begin); break;
-        case Kind::kTiff: {
-            TiffResolution resolution = TiffResolution::kNone;
-            pix = decode_tiff_page(bytes, tiff_, page_, &resolution, reason);
-            if (unitless != nullptr) *unitless = resolution == TiffResolution::kUnitless;
+        case Kind::kTiff:
+            if (unitless != nullptr) *unitless = unitless_;
+            pix = pixClone(decoded_.get());
+            if (pix == nullptr) *reason = "out of memory";
             return pix;
-        }
         case Kind::kOther: {
             const QuietStandardError quiet;  // libpng and libjpeg print their errors
             pix = pixReadMem(bytes.data(), bytes.size());
@@ -99,12 +102,13 @@ Image ImageSource::next(std::string *error) {
     return next_single(error);
 }
 
-// Each directory is read once, here, and its claims checked; a worker
-// decodes the page from a handle opened at its directory.
+// Each directory is read once, here, by the one handle, and its page
+// decoded: libtiff is called in this thread alone.
 Image ImageSource::next_tiff(std::string *error) {
-    TiffPage page;
+    TiffResolution resolution = TiffResolution::kNone;
     std::string reason;
-    if (!tiff_->next(&page, &reason)) {
+    Pix *page = tiff_->next(&resolution, &reason);
+    if (page == nullptr) {
         if (reason.empty()) {
             done_ = true;
             return {};
@@ -112,7 +116,7 @@ Image ImageSource::next_tiff(std::string *error) {
         return fail(reason, error);
     }
     ++images_;
-    return Image(input_, Image::Kind::kTiff, {}, static_cast<size_t>(page.directory), tiff_->chain().form);
+    return Image(input_, page, resolution == TiffResolution::kUnitless);
 }
 
 Image ImageSource::next_pnm(std::string *error) {
@@ -129,7 +133,7 @@ Image ImageSource::next_pnm(std::string *error) {
     const Image::Kind kind = image.kind == '4'   ? Image::Kind::kRawPbm
                              : image.kind == '1' ? Image::Kind::kPlainPbm
                                                  : Image::Kind::kPnm;
-    return Image(input_, kind, image, 0);
+    return Image(input_, kind, image);
 }
 
 Image ImageSource::next_single(std::string *error) {
@@ -147,7 +151,7 @@ Image ImageSource::next_single(std::string *error) {
         return fail("truncated: the header claims more pixels than the file can hold", error);
     done_ = true;  // one image
     ++images_;
-    return Image(input_, Image::Kind::kOther, {}, 0);
+    return Image(input_, Image::Kind::kOther, {});
 }
 
 }  // namespace kalo_tool

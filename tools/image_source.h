@@ -20,19 +20,22 @@ namespace kalo_tool {
 
 // An image as the reading thread hands it on: its input and its place
 // there, its header checked; a worker decodes it, so that decoding runs in
-// parallel.
+// parallel. A TIFF's page comes decoded: its one handle is the reading
+// thread's.
 class Image {
 public:
     enum class Kind {
         kRawPbm,   // rows copied as they are
         kPlainPbm,
         kPnm,      // any other netpbm image, through Leptonica
-        kTiff,     // one page of a TIFF
+        kTiff,     // one page of a TIFF, decoded
         kOther,    // the one image of any other format
     };
     Image() = default;
-    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, size_t page, TiffForm tiff = {})
-        : input_(std::move(input)), kind_(kind), pnm_(pnm), page_(page), tiff_(tiff) {}
+    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm)
+        : input_(std::move(input)), kind_(kind), pnm_(pnm) {}
+    // A page decoded already (the image takes `decoded`).
+    Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless);
     explicit operator bool() const { return input_ != nullptr; }
     // The decoded image, the caller's to destroy; null with a reason when
     // it cannot be decoded ("out of memory" where there is no memory for
@@ -44,8 +47,8 @@ private:
     std::shared_ptr<const InputFile> input_;
     Kind kind_ = Kind::kOther;
     PnmImage pnm_;     // a netpbm image's place in the input
-    size_t page_ = 0;  // where a TIFF page's directory starts
-    TiffForm tiff_;
+    std::shared_ptr<Pix> decoded_;  // a TIFF's page
+    bool unitless_ = false;         // its resolution has no unit
 };
 
 class ImageSource {

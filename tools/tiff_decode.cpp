@@ -5,8 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include "tiff_handle.h"
-#include "tiff_reader.h"
 
 namespace kalo_tool {
 
@@ -96,9 +94,7 @@ void resolution_of(TIFF *tiff, Pix *page, TiffResolution *resolution) {
 
 }  // namespace
 
-Pix *decode_tiff_page(const std::vector<uint8_t> &bytes, TiffForm form, uint64_t directory,
-                      TiffResolution *resolution, std::string *reason) {
-    TiffHandle handle(bytes, directory, form);
+Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::string *reason) {
     TIFF *tiff = handle.tiff();
     auto fail = [&](const std::string &why) -> Pix * {
         *reason = handle.out_of_memory() ? "out of memory"
@@ -108,8 +104,6 @@ Pix *decode_tiff_page(const std::vector<uint8_t> &bytes, TiffForm form, uint64_t
         return nullptr;
     };
     if (handle.failed()) return fail("corrupt TIFF page");
-    *reason = tiff_page_refusal(tiff, bytes.size());  // as the reading thread found
-    if (!reason->empty()) return nullptr;
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
     uint16_t orientation = ORIENTATION_TOPLEFT;

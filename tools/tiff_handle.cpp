@@ -1,6 +1,7 @@
 #include "tiff_handle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +42,7 @@ bool TiffHandle::room_to_read() {
 
 bool TiffHandle::read_next_directory() { return room_to_read() && TIFFReadDirectory(tiff_) == 1; }
 
-TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory, TiffForm form)
-    : bytes_(bytes) {
-    // The header is read through `read` alone; where a later directory is
-    // asked for, the header's first-directory offset names it, so libtiff
-    // reads that directory as its first and walks nothing before it.
-    const bool big = form.big;
-    header_size_ = std::min<size_t>(bytes.size(), big ? 16 : 8);
-    std::memcpy(header_, bytes.data(), header_size_);
-    if (directory != 0 && header_size_ == (big ? 16u : 8u)) {
-        const unsigned at = big ? 8 : 4, n = big ? 8 : 4;
-        for (unsigned k = 0; k < n; ++k)
-            header_[at + (form.big_endian ? n - 1 - k : k)] = static_cast<uint8_t>(directory >> (8 * k));
-    }
+TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes) : bytes_(bytes) {
     if (!room_to_read()) return;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
@@ -78,9 +67,7 @@ tmsize_t TiffHandle::read(thandle_t self, void *to, tmsize_t size) {
     auto &h = *static_cast<TiffHandle *>(self);
     if (size < 0 || h.at_ >= h.bytes_.size()) return 0;
     const size_t n = std::min<uint64_t>(static_cast<uint64_t>(size), h.bytes_.size() - h.at_);
-    auto *out = static_cast<uint8_t *>(to);
-    std::memcpy(out, h.bytes_.data() + h.at_, n);
-    for (uint64_t k = h.at_; k < h.header_size_ && k < h.at_ + n; ++k) out[k - h.at_] = h.header_[k];
+    std::memcpy(to, h.bytes_.data() + h.at_, n);
     h.at_ += n;
     return static_cast<tmsize_t>(n);
 }

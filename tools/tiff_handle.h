@@ -1,6 +1,5 @@
-// A libtiff handle over a TIFF in memory, opened at any one of its
-// directories without walking the chain to it, its errors collected instead
-// of printed.
+// A libtiff handle over a TIFF in memory, its errors collected instead of
+// printed, called only with memory to spare.
 #pragma once
 
 #include <tiffio.h>
@@ -9,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tiff_pages.h"
-
 namespace kalo_tool {
 
 class TiffHandle {
 public:
-    // Opens `bytes` (which must outlive the handle) at the directory that
-    // starts at `directory`, or at the first where it is 0. `form` is the
-    // header's, known from the chain.
-    TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory, TiffForm form);
+    // Opens `bytes`, which must outlive the handle, at its first directory.
+    explicit TiffHandle(const std::vector<uint8_t> &bytes);
     ~TiffHandle();
     TiffHandle(const TiffHandle &) = delete;
     TiffHandle &operator=(const TiffHandle &) = delete;
@@ -51,8 +46,6 @@ private:
     void add_error(const char *text);
 
     const std::vector<uint8_t> &bytes_;
-    uint8_t header_[16] = {};  // the header as libtiff reads it: its first directory the one asked for
-    size_t header_size_ = 0;
     uint64_t at_ = 0;
     std::string errors_, first_warning_;
     unsigned error_count_ = 0;

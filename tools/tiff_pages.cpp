@@ -35,7 +35,6 @@ TiffChain find_tiff_pages(const std::vector<uint8_t> &bytes) {
     if (version != 42 && version != 43) return chain;
     const bool big = version == 43;
     if (big && (!r.has(0, 16) || r.get(4, 2) != 8)) return chain;
-    chain.form = {big, bytes[0] == 'M'};
     // Classic: 2-byte entry count, 12-byte entries, 4-byte offsets;
     // BigTIFF: 8-byte count, 20-byte entries, 8-byte offsets.
     const unsigned offset_size = big ? 8 : 4, count_size = big ? 8 : 2;

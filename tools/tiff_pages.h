@@ -9,12 +9,6 @@
 
 namespace kalo_tool {
 
-// What a reader of the header needs to know again.
-struct TiffForm {
-    bool big = false;  // BigTIFF: 8-byte offsets
-    bool big_endian = false;
-};
-
 struct TiffChain {
     enum class End {
         kLast,     // a directory names no next one
@@ -23,7 +17,6 @@ struct TiffChain {
     };
     std::vector<uint64_t> directories;  // in chain order
     End end = End::kLast;
-    TiffForm form;
 };
 
 // Classic and BigTIFF, either byte order. Nothing when the header is not a

@@ -88,34 +88,31 @@ std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size) {
 
 TiffReader::TiffReader(const std::vector<uint8_t> &bytes) : bytes_(bytes), chain_(find_tiff_pages(bytes)) {}
 
-bool TiffReader::next(TiffPage *page, std::string *reason) {
+Pix *TiffReader::next(TiffResolution *resolution, std::string *reason) {
     reason->clear();
     if (next_ == chain_.directories.size()) {
         if (chain_.end == TiffChain::End::kOutside)
             *reason = next_ == 0 ? "corrupt or truncated TIFF" : "truncated: the page's directory is not in the file";
-        return false;
+        return nullptr;
     }
     if (!handle_) {
-        handle_ = std::make_unique<TiffHandle>(bytes_, 0, chain_.form);
+        handle_ = std::make_unique<TiffHandle>(bytes_);
     } else if (!handle_->read_next_directory() && !handle_->failed()) {
         *reason = "corrupt TIFF directory";
-        return false;
+        return nullptr;
     }
     if (handle_->failed()) {
         *reason = handle_->out_of_memory() ? "out of memory" : "corrupt TIFF directory: " + handle_->errors();
-        return false;
+        return nullptr;
     }
     TIFF *tiff = handle_->tiff();
-    if (TIFFCurrentDirOffset(tiff) != chain_.directories[next_]) {
+    if (TIFFCurrentDirOffset(tiff) != chain_.directories[next_++]) {
         *reason = "corrupt TIFF: its directories are not one chain";
-        return false;
+        return nullptr;
     }
     *reason = tiff_page_refusal(tiff, bytes_.size());
-    if (!reason->empty()) return false;
-    page->directory = chain_.directories[next_++];
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page->width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page->height);
-    return true;
+    if (!reason->empty()) return nullptr;
+    return decode_tiff_page(*handle_, resolution, reason);
 }
 
 }  // namespace kalo_tool

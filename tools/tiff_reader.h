@@ -1,6 +1,7 @@
 // The pages of a TIFF as the reading thread walks them: one libtiff handle
-// reads each directory once, in chain order, and each page's claims are
-// checked against the file before anything is allocated for its pixels.
+// reads each directory once, in chain order, checks the page's claims
+// against the file before anything is allocated for its pixels, and
+// decodes it.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "tiff_decode.h"
 #include "tiff_handle.h"
 #include "tiff_pages.h"
 
-namespace kalo_tool {
+struct Pix;
 
-struct TiffPage {
-    uint64_t directory = 0;  // where the page's directory starts
-    uint32_t width = 0, height = 0;
-};
+namespace kalo_tool {
 
 class TiffReader {
 public:
     explicit TiffReader(const std::vector<uint8_t> &bytes);  // `bytes` outlive the reader
     size_t count() const { return chain_.directories.size(); }
-    const TiffChain &chain() const { return chain_; }
 
-    // The next page, checked: true with it; false at the end (`reason`
-    // empty) or with the reason why the page cannot be read ("out of
-    // memory" where an allocation failed).
-    bool next(TiffPage *page, std::string *reason);
+    // The next page, decoded, the caller's to destroy; null at the end
+    // (`reason` empty) or with the reason why the page cannot be read
+    // ("out of memory" where an allocation failed).
+    Pix *next(TiffResolution *resolution, std::string *reason);
 
 private:
     const std::vector<uint8_t> &bytes_;
