@@ -85,6 +85,7 @@ struct Shared {
     size_t idle = 0;          // workers waiting for a task
     bool input_done = false;  // every page read
     bool closing = false;
+    bool outcome_lost = false;  // a page's outcome could not be kept: out of memory
 
     // Under the lock: one more worker, or false where there can be none.
     // One that cannot be started (no memory for its stack) leaves the work
@@ -266,8 +267,19 @@ void work(Shared &shared, const Options &options, PageForm form) {
         }
         std::lock_guard<std::mutex> lock(shared.mutex);
         if (--job.parts_left != 0) continue;
-        finish_page(job);
-        shared.outcomes.emplace(job.index, std::move(job.outcome));
+        // Short of memory here, the page still ends, as an error: no
+        // exception may leave a worker.
+        try {
+            finish_page(job);
+        } catch (const std::bad_alloc &) {
+            job.outcome.exit_code = kExitEncode;
+            job.outcome.error = "out of memory";
+        }
+        try {
+            shared.outcomes.emplace(job.index, std::move(job.outcome));
+        } catch (const std::bad_alloc &) {
+            shared.outcome_lost = true;
+        }
         shared.outcome_ready.notify_all();
     }
 }
@@ -427,9 +439,16 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         Outcome outcome;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.outcome_ready.wait(lock, [&] { return shared.outcomes.count(written) != 0; });
-            outcome = std::move(shared.outcomes.at(written));
-            shared.outcomes.erase(written);
+            shared.outcome_ready.wait(lock,
+                                      [&] { return shared.outcomes.count(written) != 0 || shared.outcome_lost; });
+            const auto kept = shared.outcomes.find(written);
+            if (kept != shared.outcomes.end()) {
+                outcome = std::move(kept->second);
+                shared.outcomes.erase(kept);
+            } else {
+                outcome.exit_code = kExitEncode;
+                outcome.error = "out of memory";
+            }
         }
         ++written;
         if (exit_code != kExitOk) continue;  // draining after a failure
