@@ -272,4 +272,29 @@ TEST_F(Tool, TiffResolutionInAnyUnit) {
     }
 }
 
+// Short of memory while a multi-page TIFF is read and its pages coded in
+// many workers, the tool fails with exit 4: never a crash, never
+// "corrupt".
+TEST_F(Tool, TiffShortOfMemoryIsOutOfMemory) {
+#ifdef KALO_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the caps allow";
+#else
+    const Bitmap page = kalo_test::glyph_page(1600, 2200, 11);
+    ASSERT_TRUE(kalo_test::write_file(path("m.pbm"), kalo_test::to_pbm(page)));
+    ASSERT_TRUE(sh("cd " + dir_ + " && pamtotiff -g4 m.pbm > m.tif && tiffcp m.tif m.tif m.tif m.tif m.tif m.tif m6.tif"));
+    for (const int cap_mb : {30, 45, 60, 75, 90, 110, 140}) {
+        SCOPED_TRACE(cap_mb);
+        const std::string err = path("stderr");
+        const int raw = std::system(("ulimit -v " + std::to_string(cap_mb * 1000) + "; " + KALO_TOOL + " -j 8 " +
+                                     path("m6.tif") + " -o " + path("m.pdf") + " 2>" + err)
+                                        .c_str());
+        const std::vector<uint8_t> text = kalo_test::read_file(err);
+        const std::string message(text.begin(), text.end());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        EXPECT_TRUE(status == 0 || status == 4) << status << " " << message;
+        EXPECT_EQ(message.find("corrupt"), std::string::npos) << message;
+    }
+#endif
+}
+
 }  // namespace
