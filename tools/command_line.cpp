@@ -89,7 +89,7 @@ const char *usage_text() {
            "\n"
            "  -j N, --jobs N pages encoded at once (default: one per core)\n"
            "  -q, --quiet    no progress line\n"
-           "  -v, --verbose  per page: mode, pixels, bytes and ratio\n"
+           "  -v, --verbose  per page: mode, pixels, bytes, ratio and resolution\n"
            "  -h, --help     this text;  --version  the version\n"
            "\n"
            "Exit codes: 0 success, 2 usage, 3 unreadable input, 4 encoding failed,\n"
