@@ -185,7 +185,7 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
         {"short-strip.tif", "short-strip.tif (image 2): corrupt TIFF page"},
         {"half-strip.tif", "half-strip.tif: corrupt TIFF page: Premature EOF"},
         {"ojpeg.tif", "ojpeg.tif: old-style JPEG compression is not supported"},
-        {"unknown.tif", "unknown.tif: TIFF compression 40000 compression is not supported"},
+        {"unknown.tif", "unknown.tif: TIFF compression 40000 is not supported"},
         {"claims.tif", "claims.tif (image 1): truncated: the page claims more pixels than the file can hold"},
         {"packbits.tif", "packbits.tif: truncated: the page claims more pixels than the file can hold"},
     };
@@ -275,7 +275,7 @@ TEST_F(Tool, TiffResolutionInAnyUnit) {
 // Short of memory while a multi-page TIFF is read and its pages coded in
 // many workers, the tool fails with exit 4: never a crash, never
 // "corrupt".
-TEST_F(Tool, TiffShortOfMemoryIsOutOfMemory) {
+TEST_F(Tool, TiffShortOfMemoryFailsCleanly) {
 #ifdef KALO_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than the caps allow";
 #else

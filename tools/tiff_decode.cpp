@@ -96,23 +96,27 @@ void resolution_of(TIFF *tiff, Pix *page, TiffResolution *resolution) {
 
 Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::string *reason) {
     TIFF *tiff = handle.tiff();
+    // libtiff's errors say best what went wrong; failing without one, its
+    // first warning.
     auto fail = [&](const std::string &why) -> Pix * {
-        *reason = handle.out_of_memory() ? "out of memory"
-                  : !handle.errors().empty()        ? "corrupt TIFF page: " + handle.errors()
-                  : !handle.first_warning().empty() ? why + ": " + handle.first_warning()
-                                                    : why;
+        if (handle.out_of_memory())
+            *reason = "out of memory";
+        else if (!handle.errors().empty())
+            *reason = "corrupt TIFF page: " + handle.errors();
+        else if (!handle.first_warning().empty())
+            *reason = why + ": " + handle.first_warning();
+        else
+            *reason = why;
         return nullptr;
     };
     if (handle.failed()) return fail("corrupt TIFF page");
     uint32_t width = 0, height = 0;
-    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     const bool plain = !TIFFIsTiled(tiff) && samples == 1 && (bits == 1 || bits == 8) &&
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
@@ -123,8 +127,8 @@ Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::strin
         *reason = "out of memory";
         return nullptr;
     }
-    const bool read = !handle.room_to_read() ? false
-                      : plain                 ? read_rows(tiff, page.pix, photometric == PHOTOMETRIC_MINISBLACK)
+    if (!handle.room_to_read()) return fail("out of memory");
+    const bool read = plain ? read_rows(tiff, page.pix, photometric == PHOTOMETRIC_MINISBLACK)
                             : read_rgba(tiff, page.pix, orientation);
     if (!read || handle.failed()) return fail("corrupt TIFF page");
     if (!plain) {

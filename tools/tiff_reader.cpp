@@ -74,15 +74,14 @@ std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size) {
     if (!page_is_addressable(width, height)) return page_limit_message(width, height);
     const Codec *codec = codec_of(compression);
     // libtiff reads old-style JPEG by guesswork, where it reads it at all.
-    if (codec == nullptr || compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(compression))
-        return (codec != nullptr ? std::string(codec->name) : "TIFF compression " + std::to_string(compression)) +
-               " compression is not supported";
+    if (codec == nullptr) return "TIFF compression " + std::to_string(compression) + " is not supported";
+    if (compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(compression))
+        return std::string(codec->name) + " compression is not supported";
     if (codec->expansion == 0 && !codec->bit_per_row) return {};
     const uint64_t held = bytes_held(tiff, file_size);
     const double row_bytes = std::ceil(static_cast<double>(width) * bits * samples / 8);
-    const bool too_many = codec->bit_per_row
-                              ? height > 8 * held + 8
-                              : row_bytes * height > static_cast<double>(codec->expansion) * static_cast<double>(held) + 4096;
+    const double most = static_cast<double>(codec->expansion) * static_cast<double>(held) + 4096;
+    const bool too_many = codec->bit_per_row ? height > 8 * held + 8 : row_bytes * height > most;
     return too_many ? "truncated: the page claims more pixels than the file can hold" : "";
 }
 
