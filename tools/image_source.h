@@ -1,6 +1,6 @@
 // The images of one input, one at a time, decoded through Leptonica: every
-// image of a netpbm file, every page of a TIFF, the one image of any other
-// format. Each header is checked before its image is decoded, so that a
+// image of a netpbm file, the one image of any other format; and every page
+// of a TIFF, through libtiff. Each header is checked before its image is decoded, so that a
 // claim of more pixels than the file can hold is refused, not allocated.
 #pragma once
 
