@@ -132,7 +132,6 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     four.resize(dirs[2] + 20);
     ASSERT_TRUE(kalo_test::write_file(path("cut.tif"), four));
 
-    const std::vector<uint8_t> good = kalo_test::to_pbm(a);  // any strip will do where its coding is refused
     Directory page{bilevel(300, 200, 4), random_bytes(4096, 5)};
     ASSERT_TRUE(kalo_test::write_file(path("random-g4.tif"), tiff_of({page})));
     Directory ojpeg{bilevel(300, 200, 6), random_bytes(512, 6)};
@@ -169,11 +168,13 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     ASSERT_TRUE(kalo_test::write_file(path("short-strip.tif"), tiff_of({whole, past})));
     ASSERT_TRUE(kalo_test::write_file(path("whole.tif"), tiff_of({whole})));
     // Uncompressed, PackBits, LZW and Deflate pages claim at most what
-    // their strips can expand to.
+    // their strips can expand to; a fax page at most a row for each bit.
     std::vector<Directory> claims;
     for (uint32_t k = 0; k < 40; ++k) claims.push_back({bilevel(100000, 100000, 1), random_bytes(200, k)});
     ASSERT_TRUE(kalo_test::write_file(path("claims.tif"), tiff_of(claims)));
-    ASSERT_TRUE(kalo_test::write_file(path("packbits.tif"), tiff_of({{bilevel(100000, 100000, 32773), good}})));
+    ASSERT_TRUE(
+        kalo_test::write_file(path("packbits.tif"), tiff_of({{bilevel(100000, 100000, 32773), random_bytes(2000, 8)}})));
+    ASSERT_TRUE(kalo_test::write_file(path("tall-g4.tif"), tiff_of({{bilevel(1000, 1000000, 4), random_bytes(12000, 9)}})));
 
     struct Case {
         std::string input;
@@ -188,6 +189,7 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
         {"unknown.tif", "unknown.tif: TIFF compression 40000 is not supported"},
         {"claims.tif", "claims.tif (image 1): truncated: the page claims more pixels than the file can hold"},
         {"packbits.tif", "packbits.tif: truncated: the page claims more pixels than the file can hold"},
+        {"tall-g4.tif", "tall-g4.tif: truncated: the page claims more pixels than the file can hold"},
     };
 #ifdef KALO_SANITIZED
     const std::string cap;  // the sanitizers reserve more address space than a cap allows
@@ -198,7 +200,8 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
         SCOPED_TRACE(c.input);
         std::filesystem::remove(path("bad.pdf"));
         const std::string err = path("stderr");
-        const int raw = std::system((cap + KALO_TOOL + " " + path(c.input) + " -o " + path("bad.pdf") + " 2>" + err).c_str());
+        const std::string command = cap + KALO_TOOL + " " + path(c.input) + " -o " + path("bad.pdf") + " 2>" + err;
+        const int raw = std::system(command.c_str());
         const std::vector<uint8_t> text = kalo_test::read_file(err);
         const std::string message(text.begin(), text.end());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << message;
@@ -257,7 +260,8 @@ TEST_F(Tool, TiffResolutionInAnyUnit) {
         {"-xresolution=150 -yresolution=150", "288 x 144", "150 x 150 dpi from the file"},
         {"-xresolution=59.055 -yresolution=59.055 -resolutionunit=centimeter", "288 x 144",
          "150 x 150 dpi from the file"},
-        {"-xresolution=72 -yresolution=72 -resolutionunit=none", "144 x 72", "300 x 300 dpi assumed: the file gives no unit"},
+        {"-xresolution=72 -yresolution=72 -resolutionunit=none", "144 x 72",
+         "300 x 300 dpi assumed: the file gives no unit"},
         {"-xresolution=200 -yresolution=100 -resolutionunit=none", "144 x 144",
          "300 x 150 dpi assumed: the file gives no unit"},
         {"", "144 x 72", "300 x 300 dpi assumed: the file gives none"},
@@ -281,7 +285,8 @@ TEST_F(Tool, TiffShortOfMemoryFailsCleanly) {
 #else
     const Bitmap page = kalo_test::glyph_page(1600, 2200, 11);
     ASSERT_TRUE(kalo_test::write_file(path("m.pbm"), kalo_test::to_pbm(page)));
-    ASSERT_TRUE(sh("cd " + dir_ + " && pamtotiff -g4 m.pbm > m.tif && tiffcp m.tif m.tif m.tif m.tif m.tif m.tif m6.tif"));
+    ASSERT_TRUE(sh("cd " + dir_ + " && pamtotiff -g4 m.pbm > m.tif && "
+                   "tiffcp m.tif m.tif m.tif m.tif m.tif m.tif m6.tif"));
     for (const int cap_mb : {30, 45, 60, 75, 90, 110, 140}) {
         SCOPED_TRACE(cap_mb);
         const std::string err = path("stderr");
