@@ -218,10 +218,11 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
 
 // Every page of a multi-page TIFF in its own form (tiled first, fax
 // codings, LZW, uncompressed min-is-black, upside down, gray; and all of
-// them as a big-endian BigTIFF) comes back in order, pixel for pixel.
+// them as a big-endian BigTIFF), rows not filling their last byte, comes
+// back in order, pixel for pixel.
 TEST_F(Tool, EveryTiffPageComesBackInOrder) {
     std::vector<Bitmap> pages;
-    for (uint32_t k = 0; k < 7; ++k) pages.push_back(kalo_test::glyph_page(200 + 16 * k, 90 + 10 * k, k + 1));
+    for (uint32_t k = 0; k < 7; ++k) pages.push_back(kalo_test::glyph_page(203 + 16 * k, 90 + 10 * k, k + 1));
     for (size_t k = 0; k < pages.size(); ++k)
         ASSERT_TRUE(kalo_test::write_file(path("p" + std::to_string(k) + ".pbm"), kalo_test::to_pbm(pages[k])));
     // p5 is stored upside down, its Orientation saying so.
