@@ -4,9 +4,7 @@
 // the page an error.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "tiff_handle.h"
 

@@ -61,8 +61,9 @@ uint64_t bytes_held(TIFF *tiff, uint64_t file_size) {
     return held;
 }
 
-}  // namespace
-
+// Why a directory's page cannot be decoded from what the file holds (a
+// compression libtiff cannot decode, or a claim of more pixels than its
+// strips can hold); empty where it can be tried.
 std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size) {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
@@ -84,6 +85,8 @@ std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size) {
     const bool too_many = codec->bit_per_row ? height > 8 * held + 8 : row_bytes * height > most;
     return too_many ? "truncated: the page claims more pixels than the file can hold" : "";
 }
+
+}  // namespace
 
 TiffReader::TiffReader(const std::vector<uint8_t> &bytes) : bytes_(bytes), chain_(find_tiff_pages(bytes)) {}
 

@@ -34,9 +34,4 @@ private:
     size_t next_ = 0;
 };
 
-// Why a directory's page cannot be decoded from what the file holds
-// (a compression libtiff cannot decode, or a claim of more pixels than its
-// strips can hold); empty where it can be tried.
-std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size);
-
 }  // namespace kalo_tool
