@@ -4,7 +4,7 @@
 # clang and its runtimes for the sanitizers, GoogleTest and Benchmark, the
 # decoders and renderers that read our output back, the image tools that
 # make fixtures, and npm for pdf.js.
-kalo_tool_packages="cmake g++ make pkg-config libleptonica-dev ghostscript qpdf"
+kalo_tool_packages="cmake g++ make pkg-config libleptonica-dev libtiff-dev ghostscript qpdf"
 kalo_test_packages="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev jbig2dec
   libjbig2dec0-dev poppler-utils mupdf-tools netpbm libtiff-tools nodejs npm"
 

@@ -142,7 +142,7 @@ const char *usage_text() {
            "\n"
            "  -j, --jobs N    pages encoded at once (default: one per core)\n"
            "  -q, --quiet     no progress, summary or warning\n"
-           "  -v, --verbose   a line per page: mode, pixels, bytes, ratio\n"
+           "  -v, --verbose   a line per page: mode, pixels, bytes, ratio, dpi\n"
            "  -h, --help      this text; --version the version\n"
            "  --              what follows are inputs, even if named like options\n"
            "\n"

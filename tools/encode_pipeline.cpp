@@ -3,7 +3,9 @@
 #include <leptonica/allheaders.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -37,6 +39,7 @@ struct Outcome {
     int exit_code = kExitOk;
     std::string error;
     std::string where;
+    const char *resolution = "";  // where the page's resolution came from, for -v
     EncodedPage page;
     AnalysedPage analysed;  // a shared document's page
 };
@@ -82,6 +85,7 @@ struct Shared {
     size_t idle = 0;          // workers waiting for a task
     bool input_done = false;  // every page read
     bool closing = false;
+    bool outcome_lost = false;  // a page's outcome could not be kept: out of memory
 
     // Under the lock: one more worker, or false where there can be none.
     // One that cannot be started (no memory for its stack) leaves the work
@@ -98,28 +102,42 @@ struct Shared {
     }
 };
 
-void resolution_of(Pix *image, uint32_t forced, uint32_t *x_dpi, uint32_t *y_dpi) {
+// The page's resolution, and where it came from. Numbers the file gives
+// without a unit keep their ratio only, the finer at the default.
+const char *resolution_of(Pix *image, uint32_t forced, bool unitless, uint32_t *x_dpi, uint32_t *y_dpi) {
     if (forced != 0) {
         *x_dpi = *y_dpi = forced;
-        return;
+        return "from --dpi";
     }
     const l_int32 x = pixGetXRes(image), y = pixGetYRes(image);
     *x_dpi = x > 0 ? static_cast<uint32_t>(x) : y > 0 ? static_cast<uint32_t>(y) : kDefaultDpi;
     *y_dpi = y > 0 ? static_cast<uint32_t>(y) : *x_dpi;
+    if (x <= 0 && y <= 0) return "assumed: the file gives none";
+    if (!unitless) return "from the file";
+    const double finer = std::max(*x_dpi, *y_dpi);
+    *x_dpi = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(kDefaultDpi * (*x_dpi / finer))));
+    *y_dpi = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(kDefaultDpi * (*y_dpi / finer))));
+    return "assumed: the file gives no unit";
+}
+
+bool out_of_memory(const std::string &reason) {
+    const std::string words = "out of memory";
+    return reason.size() >= words.size() && reason.compare(reason.size() - words.size(), words.size(), words) == 0;
 }
 
 // Decodes and binarises the page; false with the outcome's error set.
 bool decode_page(PageJob &job, const Options &options, const PageEncoder &encoder) {
     Outcome &outcome = job.outcome;
     std::string reason;
-    Pix *image = job.image.decode(&reason);
+    bool unitless = false;
+    Pix *image = job.image.decode(&reason, &unitless);
     job.image = Image();  // the input's bytes go as soon as they can
     if (image == nullptr) {
-        outcome.exit_code = kExitInput;
+        outcome.exit_code = out_of_memory(reason) ? kExitEncode : kExitInput;
         outcome.error = outcome.where + ": " + reason;
         return false;
     }
-    resolution_of(image, options.dpi, &outcome.page.x_dpi, &outcome.page.y_dpi);
+    outcome.resolution = resolution_of(image, options.dpi, unitless, &outcome.page.x_dpi, &outcome.page.y_dpi);
     if (encoder.ready()) job.page = binarize(image, {options.threshold, options.adaptive});
     pixDestroy(&image);
     if (job.page == nullptr || !to_byte_order(job.page)) {
@@ -249,8 +267,19 @@ void work(Shared &shared, const Options &options, PageForm form) {
         }
         std::lock_guard<std::mutex> lock(shared.mutex);
         if (--job.parts_left != 0) continue;
-        finish_page(job);
-        shared.outcomes.emplace(job.index, std::move(job.outcome));
+        // Short of memory here, the page still ends, as an error: no
+        // exception may leave a worker.
+        try {
+            finish_page(job);
+        } catch (const std::bad_alloc &) {
+            job.outcome.exit_code = kExitEncode;
+            job.outcome.error = "out of memory";
+        }
+        try {
+            shared.outcomes.emplace(job.index, std::move(job.outcome));
+        } catch (const std::bad_alloc &) {
+            shared.outcome_lost = true;
+        }
         shared.outcome_ready.notify_all();
     }
 }
@@ -311,12 +340,20 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-void report_page(size_t number, const Outcome &outcome) {
+// A page coded alone in full; a document's page by its resolution only,
+// the document saying the rest once it is coded.
+void report_page(size_t number, const Outcome &outcome, bool analysed) {
     const EncodedPage &page = outcome.page;
+    if (analysed) {
+        std::fprintf(messages(), "kalo-jbig2: page %zu (%s): %u x %u dpi %s\n", number, outcome.where.c_str(),
+                     page.x_dpi, page.y_dpi, outcome.resolution);
+        return;
+    }
     const double raw = static_cast<double>(page.width) * page.height / 8;
-    std::fprintf(messages(), "kalo-jbig2: page %zu (%s): %s, %u x %u pixels, %zu bytes, ratio %.1f\n", number,
-                 outcome.where.c_str(), page.mode, page.width, page.height, page.bytes(),
-                 page.bytes() != 0 ? raw / static_cast<double>(page.bytes()) : 0.0);
+    std::fprintf(messages(), "kalo-jbig2: page %zu (%s): %s, %u x %u pixels, %zu bytes, ratio %.1f, %u x %u dpi %s\n",
+                 number, outcome.where.c_str(), page.mode, page.width, page.height, page.bytes(),
+                 page.bytes() != 0 ? raw / static_cast<double>(page.bytes()) : 0.0, page.x_dpi, page.y_dpi,
+                 outcome.resolution);
 }
 
 }  // namespace
@@ -364,7 +401,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         try {
             job->image = reader.next(&job->outcome.where, &reason);
         } catch (const std::bad_alloc &) {
-            reason = "out of memory reading the input";
+            reason = "reading the input: out of memory";
         }
         if (job->image) {
             ahead = std::move(job);
@@ -375,7 +412,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.input_done = true;
         }
-        if (!reason.empty()) exit_code = kExitInput, error = reason;
+        if (!reason.empty()) exit_code = out_of_memory(reason) ? kExitEncode : kExitInput, error = reason;
     };
     while (true) {
         while (exit_code == kExitOk && submitted - written < in_flight) {
@@ -402,9 +439,16 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         Outcome outcome;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.outcome_ready.wait(lock, [&] { return shared.outcomes.count(written) != 0; });
-            outcome = std::move(shared.outcomes.at(written));
-            shared.outcomes.erase(written);
+            shared.outcome_ready.wait(lock,
+                                      [&] { return shared.outcomes.count(written) != 0 || shared.outcome_lost; });
+            const auto kept = shared.outcomes.find(written);
+            if (kept != shared.outcomes.end()) {
+                outcome = std::move(kept->second);
+                shared.outcomes.erase(kept);
+            } else {
+                outcome.exit_code = kExitEncode;
+                outcome.error = "out of memory";
+            }
         }
         ++written;
         if (exit_code != kExitOk) continue;  // draining after a failure
@@ -412,7 +456,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             exit_code = outcome.exit_code, error = outcome.error;
             continue;
         }
-        if (outcome.analysed) {
+        const bool analysed = outcome.analysed != nullptr;
+        if (analysed) {
             if (!sink.add_analysed(outcome.analysed.release(), outcome.where, &error)) {
                 exit_code = kExitOutput;
                 continue;
@@ -422,8 +467,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
                 exit_code = kExitOutput;
                 continue;
             }
-            if (options.verbose) report_page(written, outcome);
         }
+        if (options.verbose) report_page(written, outcome, analysed);
         progress.page_done(written, reader.expected_pages());
     }
     close_pool();

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "page_limits.h"
 #include "pnm_images.h"
+#include "tiff_decode.h"
 
 namespace kalo_tool {
 
@@ -30,20 +31,22 @@ uint64_t largest_expansion(int format) {
 
 }  // namespace
 
-Pix *Image::decode(std::string *reason) const {
+Image::Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless)
+    : input_(std::move(input)), kind_(Kind::kTiff), decoded_(decoded, [](Pix *pix) { pixDestroy(&pix); }),
+      unitless_(unitless) {}
+
+Pix *Image::decode(std::string *reason, bool *unitless) const {
     const std::vector<uint8_t> &bytes = input_->bytes;
     Pix *pix = nullptr;
     switch (kind_) {
         case Kind::kRawPbm: pix = read_raw_pbm(bytes, pnm_); break;
         case Kind::kPlainPbm: pix = read_plain_pbm(bytes, pnm_); break;
         case Kind::kPnm: pix = pixReadMemPnm(bytes.data() + pnm_.begin, pnm_.end - pnm_.begin); break;
-        case Kind::kTiff: {
-            const QuietStandardError quiet;  // libtiff warns of tags it skips
-            size_t directory = page_;
-            pix = pixReadMemFromMultipageTiff(bytes.data(), bytes.size(), &directory);
-            if (pix == nullptr) *reason = "corrupt or truncated TIFF page";
+        case Kind::kTiff:
+            if (unitless != nullptr) *unitless = unitless_;
+            pix = pixClone(decoded_.get());
+            if (pix == nullptr) *reason = "out of memory";
             return pix;
-        }
         case Kind::kOther: {
             const QuietStandardError quiet;  // libpng and libjpeg print their errors
             pix = pixReadMem(bytes.data(), bytes.size());
@@ -61,12 +64,12 @@ ImageSource::ImageSource(InputFile input) : input_(std::make_shared<const InputF
     if (bytes.size() >= 12) findFileFormatBuffer(bytes.data(), &format);
     if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') format = IFF_PNM;
     format_ = format;
-    if (L_FORMAT_IS_TIFF(format_)) tiff_pages_ = find_tiff_pages(bytes);
+    if (L_FORMAT_IS_TIFF(format_)) tiff_ = std::make_unique<TiffReader>(bytes);
     count_ = count_images();
 }
 
 std::string ImageSource::where() const {
-    return images_ == 0 ? input_->name : input_->name + " (image " + std::to_string(images_ + 1) + ")";
+    return images_ == 0 && count_ <= 1 ? input_->name : input_->name + " (image " + std::to_string(images_ + 1) + ")";
 }
 
 size_t ImageSource::count_images() const {
@@ -81,7 +84,7 @@ size_t ImageSource::count_images() const {
         }
         return n != 0 ? n : 1;
     }
-    if (L_FORMAT_IS_TIFF(format_)) return std::max<size_t>(tiff_pages_.size(), 1);
+    if (L_FORMAT_IS_TIFF(format_)) return std::max<size_t>(tiff_->count(), 1);
     return 1;
 }
 
@@ -99,19 +102,21 @@ Image ImageSource::next(std::string *error) {
     return next_single(error);
 }
 
+// Each directory is read once, here, by the one handle, and its page
+// decoded: libtiff is called in this thread alone.
 Image ImageSource::next_tiff(std::string *error) {
-    if (tiff_pages_.empty()) return fail("corrupt or truncated TIFF", error);
-    if (images_ == tiff_pages_.size()) {
-        done_ = true;
-        return {};
+    TiffResolution resolution = TiffResolution::kNone;
+    std::string reason;
+    Pix *page = tiff_->next(&resolution, &reason);
+    if (page == nullptr) {
+        if (reason.empty()) {
+            done_ = true;
+            return {};
+        }
+        return fail(reason, error);
     }
-    const TiffPage &page = tiff_pages_[images_];
-    if (!page_is_addressable(page.width, page.height)) return fail(page_limit_message(page.width, page.height), error);
-    // Leptonica reads the first page from offset 0, each later one from its
-    // directory.
-    const size_t directory = images_ == 0 ? 0 : static_cast<size_t>(page.directory);
     ++images_;
-    return Image(input_, Image::Kind::kTiff, {}, directory);
+    return Image(input_, page, resolution == TiffResolution::kUnitless);
 }
 
 Image ImageSource::next_pnm(std::string *error) {
@@ -128,7 +133,7 @@ Image ImageSource::next_pnm(std::string *error) {
     const Image::Kind kind = image.kind == '4'   ? Image::Kind::kRawPbm
                              : image.kind == '1' ? Image::Kind::kPlainPbm
                                                  : Image::Kind::kPnm;
-    return Image(input_, kind, image, 0);
+    return Image(input_, kind, image);
 }
 
 Image ImageSource::next_single(std::string *error) {
@@ -146,7 +151,7 @@ Image ImageSource::next_single(std::string *error) {
         return fail("truncated: the header claims more pixels than the file can hold", error);
     done_ = true;  // one image
     ++images_;
-    return Image(input_, Image::Kind::kOther, {}, 0);
+    return Image(input_, Image::Kind::kOther, {});
 }
 
 }  // namespace kalo_tool

@@ -1,6 +1,6 @@
 // The images of one input, one at a time, decoded through Leptonica: every
-// image of a netpbm file, every page of a TIFF, the one image of any other
-// format. Each header is checked before its image is decoded, so that a
+// image of a netpbm file, the one image of any other format; and every page
+// of a TIFF, through libtiff. Each header is checked before its image is decoded, so that a
 // claim of more pixels than the file can hold is refused, not allocated.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "input_file.h"
 #include "pnm_images.h"
 #include "tiff_pages.h"
+#include "tiff_reader.h"
 
 struct Pix;
 
@@ -19,29 +20,35 @@ namespace kalo_tool {
 
 // An image as the reading thread hands it on: its input and its place
 // there, its header checked; a worker decodes it, so that decoding runs in
-// parallel.
+// parallel. A TIFF's page comes decoded: its one handle is the reading
+// thread's.
 class Image {
 public:
     enum class Kind {
         kRawPbm,   // rows copied as they are
         kPlainPbm,
         kPnm,      // any other netpbm image, through Leptonica
-        kTiff,     // one page of a TIFF
+        kTiff,     // one page of a TIFF, decoded
         kOther,    // the one image of any other format
     };
     Image() = default;
-    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, size_t page)
-        : input_(std::move(input)), kind_(kind), pnm_(pnm), page_(page) {}
+    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm)
+        : input_(std::move(input)), kind_(kind), pnm_(pnm) {}
+    // A page decoded already (the image takes `decoded`).
+    Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless);
     explicit operator bool() const { return input_ != nullptr; }
     // The decoded image, the caller's to destroy; null with a reason when
-    // it cannot be decoded or there is no memory for it.
-    Pix *decode(std::string *reason) const;
+    // it cannot be decoded ("out of memory" where there is no memory for
+    // it). `unitless`, where given, says whether the image's resolution is
+    // numbers the file gives without a unit, whose ratio alone holds.
+    Pix *decode(std::string *reason, bool *unitless = nullptr) const;
 
 private:
     std::shared_ptr<const InputFile> input_;
     Kind kind_ = Kind::kOther;
     PnmImage pnm_;     // a netpbm image's place in the input
-    size_t page_ = 0;  // a TIFF page's directory, 0 for the first
+    std::shared_ptr<Pix> decoded_;  // a TIFF's page
+    bool unitless_ = false;         // its resolution has no unit
 };
 
 class ImageSource {
@@ -69,7 +76,7 @@ private:
     Image fail(const std::string &reason, std::string *error);  // ends the input
 
     std::shared_ptr<const InputFile> input_;
-    std::vector<TiffPage> tiff_pages_;
+    std::unique_ptr<TiffReader> tiff_;  // a TIFF's pages, walked with one handle
     size_t count_ = 1;
     int format_ = 0;
     size_t offset_ = 0;  // the next netpbm image

@@ -1,6 +1,7 @@
-// The pages of a TIFF from its chain of directories alone, so that the
-// reading thread can hand each page to a worker without decoding anything:
-// where each directory starts and the size its page claims.
+// The pages of a TIFF from its chain of directories alone: where each
+// directory starts and how the chain ends, read before any page is, so
+// that the number of pages is known up front and a chain that runs out of
+// the file is found.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,18 @@
 
 namespace kalo_tool {
 
-struct TiffPage {
-    uint64_t directory = 0;  // offset of the page's directory
-    uint64_t width = 0;      // 0 where the directory names none
-    uint64_t height = 0;
+struct TiffChain {
+    enum class End {
+        kLast,     // a directory names no next one
+        kLoop,     // the next is one already walked: the pages before it stand
+        kOutside,  // the next is not all in the file (truncated or corrupt)
+    };
+    std::vector<uint64_t> directories;  // in chain order
+    End end = End::kLast;
 };
 
-// Classic and BigTIFF, either byte order. The walk stops at the end of the
-// chain, at a directory that is not all in the file and at a loop; pages
-// before that are kept. Empty when the header is not a TIFF header.
-std::vector<TiffPage> find_tiff_pages(const std::vector<uint8_t> &bytes);
+// Classic and BigTIFF, either byte order. Nothing when the header is not a
+// TIFF header.
+TiffChain find_tiff_pages(const std::vector<uint8_t> &bytes);
 
 }  // namespace kalo_tool

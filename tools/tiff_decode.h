@@ -1,0 +1,28 @@
+// The page of a TIFF's current directory decoded through libtiff: bilevel
+// and 8-bit gray strips row by row into an image of their own depth,
+// anything else through libtiff's RGBA reader. Every libtiff error makes
+// the page an error.
+#pragma once
+
+#include <string>
+
+#include "tiff_handle.h"
+
+struct Pix;
+
+namespace kalo_tool {
+
+// Where a page's resolution came from.
+enum class TiffResolution {
+    kInches,    // the file's, in dots per inch (centimetres converted)
+    kUnitless,  // the file's numbers with no unit: their ratio only
+    kNone,
+};
+
+// The page of the handle's current directory, its claims checked already,
+// the caller's to destroy, its resolution set as the file gives it
+// (`resolution` says how); null with the reason where it cannot be
+// decoded, "out of memory" where an allocation failed.
+Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::string *reason);
+
+}  // namespace kalo_tool
