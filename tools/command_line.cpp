@@ -20,6 +20,18 @@ bool parse_number(const char *text, unsigned long low, unsigned long high, uint3
     return true;
 }
 
+// A count of pixels, which can pass 2^32; at most the 2^35 an addressable
+// page can have.
+bool parse_pixels(const char *text, uint64_t *out) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1 || value > (1ull << 35)) return false;
+    *out = value;
+    return true;
+}
+
 // Options that take a value accept "--name VALUE" and "--name=VALUE".
 struct ValueOption {
     const char *name;
@@ -34,6 +46,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--group", 1, 1000000, &Options::group, "--group needs a number of pages from 1 to 1000000"},
     {"-j", 1, 1024, &Options::jobs, "-j needs a number of workers from 1 to 1024"},
     {"--jobs", 1, 1024, &Options::jobs, "--jobs needs a number of workers from 1 to 1024"},
+    {"--memory", 1, 1ul << 24, &Options::memory, "--memory needs a number of MiB from 1 to 16777216"},
 };
 
 // The option's value when `arg` is NAME=VALUE or NAME (value in the next
@@ -86,8 +99,11 @@ const char *usage_text() {
            "  --dpi N        resolution in dots per inch (default: from the file, else 300)\n"
            "  --threshold N  binarise gray and colour at level N (1..255) instead of Otsu's\n"
            "  --adaptive     binarise with a local threshold that follows uneven light and stains\n"
+           "  --max-pixels N refuse pages of more than N pixels (default 1000000000)\n"
            "\n"
            "  -j N, --jobs N pages encoded at once (default: one per core)\n"
+           "  --memory N     MiB the pages in flight may take together (default: half of the\n"
+           "                 machine's memory); a page above it runs alone\n"
            "  -q, --quiet    no progress line\n"
            "  -v, --verbose  per page: mode, pixels, bytes and ratio\n"
            "  -h, --help     this text;  --version  the version\n"
@@ -157,6 +173,14 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
             break;
         }
         if (matched) continue;
+        if (const char *value = value_of("--max-pixels", argc, argv, &i, &missing); value != nullptr || missing) {
+            if (!once("--max-pixels")) return false;
+            if (!parse_pixels(value, &options->max_pixels)) {
+                *error = "--max-pixels needs a number of pixels from 1 to 34359738368";
+                return false;
+            }
+            continue;
+        }
         if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0 || std::strncmp(arg, "--output=", 9) == 0) {
             if (!once("-o")) return false;
             if (arg[8] == '=') {
