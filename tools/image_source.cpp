@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "image_claims.h"
 #include "messages.h"
 #include "page_limits.h"
+#include "pix_memory.h"
 #include "pixel_limit.h"
 #include "pnm_images.h"
 
@@ -48,6 +50,7 @@ uint32_t rows_held_bits(ImageFormat format, uint32_t file_bits) {
 
 Pix *Image::decode(std::string *reason) const {
     const std::vector<uint8_t> &bytes = input_->bytes;
+    const UnwrittenPixMemory unwritten;  // the read may yet fail
     Pix *pix = nullptr;
     switch (kind_) {
         case Kind::kPnm:
@@ -150,6 +153,18 @@ Image ImageSource::next_single(std::string *error) {
     const std::vector<uint8_t> &bytes = input_->bytes;
     const std::string refusal = refusal_of(format_);
     if (!refusal.empty()) return fail(refusal, error);
+    // The claim judged before Leptonica reads the header, which for a GIF
+    // decodes the image: at 1 bit per pixel, the least it can take.
+    uint64_t claimed_width = 0, claimed_height = 0;
+    if (claimed_size(format_, bytes.data(), bytes.size(), &claimed_width, &claimed_height)) {
+        if (claimed_width == 0 || claimed_height == 0) return fail("corrupt or truncated image header", error);
+        if (!page_is_addressable(claimed_width, claimed_height))
+            return fail(page_limit_message(claimed_width, claimed_height), error);
+        if ((claimed_width + 7) / 8 * claimed_height > largest_expansion(format_) * bytes.size() + 4096)
+            return fail("truncated: the header claims more pixels than the file can hold", error);
+        if (!within_pixel_limit(claimed_width, claimed_height, max_pixels_))
+            return fail(pixel_limit_message(claimed_width, claimed_height, max_pixels_), error);
+    }
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     const QuietStandardError quiet;
     if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0 || bps <= 0 ||

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "image_claims.h"
 #include "image_format.h"
 #include "pixel_limit.h"
 #include "pnm_images.h"
@@ -17,7 +18,8 @@ namespace kalo_tool {
 namespace {
 
 // How much of a stream is read before its first header is judged: a
-// netpbm header with comments, a PNG's IHDR, in one pipe's worth.
+// netpbm header with comments, a JPEG's markers before its frame, in one
+// pipe's worth.
 constexpr size_t kStreamHeadBytes = size_t{1} << 16;
 
 // Reads until `want` bytes are in or the stream ends; false on a read error.
@@ -34,30 +36,27 @@ bool read_fully(int fd, std::vector<uint8_t> *bytes, size_t want) {
     return true;
 }
 
-uint32_t big_endian32(const uint8_t *p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 // Why a stream's first image cannot be read, from its header alone: more
 // pixels than the limit, or a raster longer than a stream may be. Empty
-// when the header is fine or not all there yet (the whole input is judged
+// when the header is fine, or not there yet (the whole input is judged
 // later).
 std::string first_claim_refusal(const std::vector<uint8_t> &bytes, uint64_t max_pixels) {
     const ImageFormat format = format_of(bytes.data(), bytes.size());
     if (format == ImageFormat::kPnm) {
         PnmImage image;
         std::string reason;
-        if (!read_pnm_header(bytes, 0, &image, &reason)) return "";
+        // A header not all in the first 64 KiB is refused as bad.
+        if (!read_pnm_header(bytes, 0, &image, &reason)) return reason;
         if (!within_pixel_limit(image.width, image.height, max_pixels))
             return pixel_limit_message(image.width, image.height, max_pixels);
         if (pnm_raster_bytes(image) > kMaxInputBytes)
-            return "the header claims more pixels than the 2 GiB the tool reads from a stream";
+            return "the header claims a raster larger than the 2 GiB the tool reads from a stream";
         return "";
     }
-    if (format == ImageFormat::kPng && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
-        const uint32_t width = big_endian32(bytes.data() + 16), height = big_endian32(bytes.data() + 20);
-        if (!within_pixel_limit(width, height, max_pixels)) return pixel_limit_message(width, height, max_pixels);
-    }
+    uint64_t width = 0, height = 0;
+    if (claimed_size(format, bytes.data(), bytes.size(), &width, &height) &&
+        !within_pixel_limit(width, height, max_pixels))
+        return pixel_limit_message(width, height, max_pixels);
     return "";
 }
 

@@ -17,8 +17,10 @@ namespace kalo_tool {
 constexpr uint64_t kEncoderBytesPerPixel = 4;
 
 // Binarising gray or colour, in bytes per pixel: the 8-bit gray image and
-// the threshold's working copy of it.
-constexpr uint64_t kBinarizeBytesPerPixel = 2;
+// the four 8-bit working images Otsu's threshold over one page-sized tile
+// holds at once (heaptrack: 174 MB at the peak for a 34.8 Mpx gray page,
+// five times its 8-bit raster).
+constexpr uint64_t kBinarizeBytesPerPixel = 5;
 
 struct PageShape {
     uint64_t width = 0;
