@@ -123,8 +123,8 @@ TEST_F(Tool, NetpbmOfEveryMaximumValueReadsExactly) {
                      std::to_string(c.maxval));
         const uint32_t ink = c.maxval == 1 ? 0 : c.maxval * 49 / 100;
         const uint32_t paper = c.maxval == 1 ? 1 : (c.maxval * 51 + 99) / 100;
-        ASSERT_TRUE(kalo_test::write_file(path("in.pnm"),
-                                          netpbm(c.kind, c.depth, c.maxval, page, ink, paper, c.with_clear ? &clear : nullptr)));
+        const Bytes image = netpbm(c.kind, c.depth, c.maxval, page, ink, paper, c.with_clear ? &clear : nullptr);
+        ASSERT_TRUE(kalo_test::write_file(path("in.pnm"), image));
         const ToolRun run = tool("--threshold 128 " + path("in.pnm") + " -o " + path("maxval.jb2"));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(run.err.empty()) << run.err;  // no decoder's own line
