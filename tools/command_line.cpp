@@ -22,6 +22,18 @@ bool parse_number(const char *text, unsigned long low, unsigned long high, uint3
     return true;
 }
 
+// A count of pixels, which can pass 2^32; at most the 2^35 an addressable
+// page can have.
+bool parse_pixels(const char *text, uint64_t *out) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1 || value > (1ull << 35)) return false;
+    *out = value;
+    return true;
+}
+
 bool all_digits(const char *text) {
     if (*text == '\0') return false;
     for (; *text != '\0'; ++text)
@@ -43,6 +55,8 @@ enum : int {
     kNoShare,
     kAdaptive,
     kVersion,
+    kMemory,
+    kMaxPixels,
 };
 
 // The options that take a number, checked alike.
@@ -59,6 +73,7 @@ constexpr ValueOption kValueOptions[] = {
     {kThreshold, "--threshold", 1, 255, &Options::threshold, "--threshold needs a level from 1 to 255"},
     {kGroup, "--group", 1, 1000000, &Options::group, "--group needs a number of pages from 1 to 1000000"},
     {'j', "-j", 1, 1024, &Options::jobs, "-j needs a number of workers from 1 to 1024"},
+    {kMemory, "--memory", 1, 1ul << 24, &Options::memory, "--memory needs a number of MiB from 1 to 16777216"},
 };
 
 constexpr option kLongOptions[] = {
@@ -67,6 +82,8 @@ constexpr option kLongOptions[] = {
     {"dpi", required_argument, nullptr, kDpi},
     {"threshold", required_argument, nullptr, kThreshold},
     {"group", required_argument, nullptr, kGroup},
+    {"memory", required_argument, nullptr, kMemory},
+    {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"generic", no_argument, nullptr, kGeneric},
     {"symbol", no_argument, nullptr, kSymbol},
     {"lossy", optional_argument, nullptr, kLossy},
@@ -139,7 +156,10 @@ const char *usage_text() {
            "  --dpi N         resolution in dots per inch (default: the file's, else 300)\n"
            "  --threshold N   binarise gray and colour at level N (1..255), not by Otsu\n"
            "  --adaptive      binarise with a local threshold (uneven light, stains)\n"
+           "  --max-pixels N  refuse pages of more than N pixels (default 1000000000)\n"
            "\n"
+           "  --memory N      MiB the pages in flight may take together (default: half\n"
+           "                  of the machine's memory); a page above it runs alone\n"
            "  -j, --jobs N    pages encoded at once (default: one per core)\n"
            "  -q, --quiet     no progress, summary or warning\n"
            "  -v, --verbose   a line per page: mode, pixels, bytes, ratio, dpi\n"
@@ -220,6 +240,12 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
                 options->output = optarg;
                 if (options->output.empty()) {
                     *error = "-o needs a file name";
+                    return false;
+                }
+                break;
+            case kMaxPixels:
+                if (!parse_pixels(optarg, &options->max_pixels)) {
+                    *error = "--max-pixels needs a number of pixels from 1 to 34359738368";
                     return false;
                 }
                 break;

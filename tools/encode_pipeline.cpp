@@ -22,6 +22,7 @@
 #include "binarize.h"
 #include "exit_codes.h"
 #include "image_source.h"
+#include "memory_budget.h"
 #include "messages.h"
 
 namespace kalo_tool {
@@ -295,8 +296,8 @@ public:
             if (!source_) {
                 if (next_input_ == options_.inputs.size()) return {};
                 InputFile input;
-                if (!read_input(options_.inputs[next_input_++], &input, error)) return {};
-                source_ = std::make_unique<ImageSource>(std::move(input));
+                if (!read_input(options_.inputs[next_input_++], options_.max_pixels, &input, error)) return {};
+                source_ = std::make_unique<ImageSource>(std::move(input), options_.max_pixels);
                 known_pages_ += source_->count();
             }
             Image image = source_->next(error);
@@ -383,6 +384,12 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     };
 
     const size_t in_flight = 2 * workers;
+    // Pages are admitted while their estimates, added up, stay within the
+    // budget, and whenever none is in flight, so that a page above it runs
+    // alone. Each counts until its outcome is written.
+    const uint64_t budget = memory_budget(options.memory);
+    uint64_t admitted = 0;
+    std::deque<uint64_t> estimates;  // of the pages not yet written, in order
     const std::vector<Coding> codings = codings_of(options.mode, options.quality);
     const kalo_jbig2_document *document = nullptr;
     PageReader reader(options);
@@ -418,6 +425,10 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         while (exit_code == kExitOk && submitted - written < in_flight) {
             if (!ahead && !input_done) read_ahead();
             if (!ahead) break;
+            const uint64_t estimate = ahead->image.memory();
+            if (submitted != written && (admitted > budget || estimate > budget - admitted)) break;
+            admitted += estimate;
+            estimates.push_back(estimate);
             std::shared_ptr<PageJob> job = std::move(ahead);
             if (!input_done) read_ahead();  // the last page goes to the workers known as the last
             // Pages go into the sink's document where it has one (a PDF, one
@@ -451,6 +462,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             }
         }
         ++written;
+        admitted -= estimates.front();
+        estimates.pop_front();
         if (exit_code != kExitOk) continue;  // draining after a failure
         if (outcome.exit_code != kExitOk) {
             exit_code = outcome.exit_code, error = outcome.error;

@@ -1,6 +1,8 @@
 // The whole run: inputs read in order, pages binarised and encoded by a pool
 // of workers (one encoder each), written in input order. At most a few pages
-// per worker are in flight, so memory follows the workers, not the document.
+// per worker are in flight, and only while their estimated memory stays
+// within the run's budget (one page always runs), so memory follows the
+// workers and the budget, not the document.
 #pragma once
 
 #include <string>

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "image_claims.h"
 #include "messages.h"
 #include "page_limits.h"
+#include "pix_memory.h"
+#include "pixel_limit.h"
 #include "pnm_images.h"
 #include "tiff_decode.h"
 
@@ -15,33 +18,50 @@ namespace kalo_tool {
 
 namespace {
 
-// How many times its own size a compressed image can grow when decoded, for
-// the formats where that is bounded (deflate's limit is about 1032; LZW and
-// JPEG given room). Others (TIFF's G4, above all) answer only to the page
-// limit.
-uint64_t largest_expansion(int format) {
+// How many times its own size a compressed image can grow when decoded
+// (deflate's limit is about 1032; LZW and JPEG given room; BMP is read
+// uncompressed).
+uint64_t largest_expansion(ImageFormat format) {
     switch (format) {
-        case IFF_BMP: return 1;
-        case IFF_PNG: return 1100;
-        case IFF_GIF: return 4200;
-        case IFF_JFIF_JPEG: return 1000;
+        case ImageFormat::kBmp: return 1;
+        case ImageFormat::kPng: return 1100;
+        case ImageFormat::kGif: return 4200;
+        default: return 1000;  // JPEG
+    }
+}
+
+// The depth Leptonica decodes to: bilevel as 1 bit, gray as 8 (or 16),
+// colour, and any palette once taken out, as 32.
+uint32_t decoded_bits(uint32_t file_bits, l_int32 spp, bool palette) {
+    if (palette || spp > 1) return 32;
+    return file_bits <= 1 ? 1 : file_bits <= 8 ? 8 : 16;
+}
+
+// The bits per pixel of the rows a decoder holds whole beside the image:
+// libpng's rows, as Leptonica reads them, and giflib's 8-bit raster.
+uint32_t rows_held_bits(ImageFormat format, uint32_t file_bits) {
+    switch (format) {
+        case ImageFormat::kPng: return file_bits;
+        case ImageFormat::kGif: return 8;
         default: return 0;
     }
 }
 
 }  // namespace
 
-Image::Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless)
+Image::Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless, const PageShape &shape)
     : input_(std::move(input)), kind_(Kind::kTiff), decoded_(decoded, [](Pix *pix) { pixDestroy(&pix); }),
-      unitless_(unitless) {}
+      unitless_(unitless), shape_(shape) {}
 
 Pix *Image::decode(std::string *reason, bool *unitless) const {
     const std::vector<uint8_t> &bytes = input_->bytes;
+    const UnwrittenPixMemory unwritten;  // the read may yet fail
     Pix *pix = nullptr;
     switch (kind_) {
-        case Kind::kRawPbm: pix = read_raw_pbm(bytes, pnm_); break;
-        case Kind::kPlainPbm: pix = read_plain_pbm(bytes, pnm_); break;
-        case Kind::kPnm: pix = pixReadMemPnm(bytes.data() + pnm_.begin, pnm_.end - pnm_.begin); break;
+        case Kind::kPnm:
+            pix = read_pnm(bytes, pnm_);  // its raster was checked when it was found
+            if (pix == nullptr) *reason = "out of memory";
+            return pix;
         case Kind::kTiff:
             if (unitless != nullptr) *unitless = unitless_;
             pix = pixClone(decoded_.get());
@@ -54,17 +74,14 @@ Pix *Image::decode(std::string *reason, bool *unitless) const {
             return pix;
         }
     }
-    if (pix == nullptr) *reason = kind_ == Kind::kRawPbm ? "out of memory" : "cannot be decoded (corrupt, or out of memory)";
     return pix;
 }
 
-ImageSource::ImageSource(InputFile input) : input_(std::make_shared<const InputFile>(std::move(input))) {
+ImageSource::ImageSource(InputFile input, uint64_t max_pixels)
+    : input_(std::make_shared<const InputFile>(std::move(input))), max_pixels_(max_pixels) {
     const std::vector<uint8_t> &bytes = input_->bytes;
-    l_int32 format = IFF_UNKNOWN;
-    if (bytes.size() >= 12) findFileFormatBuffer(bytes.data(), &format);
-    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') format = IFF_PNM;
-    format_ = format;
-    if (L_FORMAT_IS_TIFF(format_)) tiff_ = std::make_unique<TiffReader>(bytes);
+    format_ = format_of(bytes.data(), bytes.size());
+    if (format_ == ImageFormat::kTiff) tiff_ = std::make_unique<TiffReader>(bytes, max_pixels_);
     count_ = count_images();
 }
 
@@ -74,7 +91,7 @@ std::string ImageSource::where() const {
 
 size_t ImageSource::count_images() const {
     const std::vector<uint8_t> &bytes = input_->bytes;
-    if (format_ == IFF_PNM) {
+    if (format_ == ImageFormat::kPnm) {
         size_t n = 0;
         PnmImage image;
         std::string reason;
@@ -84,7 +101,7 @@ size_t ImageSource::count_images() const {
         }
         return n != 0 ? n : 1;
     }
-    if (L_FORMAT_IS_TIFF(format_)) return std::max<size_t>(tiff_->count(), 1);
+    if (format_ == ImageFormat::kTiff) return std::max<size_t>(tiff_->count(), 1);
     return 1;
 }
 
@@ -97,8 +114,8 @@ Image ImageSource::fail(const std::string &reason, std::string *error) {
 Image ImageSource::next(std::string *error) {
     error->clear();
     if (done_) return {};
-    if (format_ == IFF_PNM) return next_pnm(error);
-    if (L_FORMAT_IS_TIFF(format_)) return next_tiff(error);
+    if (format_ == ImageFormat::kPnm) return next_pnm(error);
+    if (format_ == ImageFormat::kTiff) return next_tiff(error);
     return next_single(error);
 }
 
@@ -116,7 +133,9 @@ Image ImageSource::next_tiff(std::string *error) {
         return fail(reason, error);
     }
     ++images_;
-    return Image(input_, page, resolution == TiffResolution::kUnitless);
+    const PageShape shape{static_cast<uint64_t>(pixGetWidth(page)), static_cast<uint64_t>(pixGetHeight(page)),
+                          static_cast<uint32_t>(pixGetDepth(page))};
+    return Image(input_, page, resolution == TiffResolution::kUnitless, shape);
 }
 
 Image ImageSource::next_pnm(std::string *error) {
@@ -128,30 +147,47 @@ Image ImageSource::next_pnm(std::string *error) {
     PnmImage image;
     std::string reason;
     if (!find_pnm_image(bytes, offset_, &image, &reason)) return fail(reason, error);
+    if (!within_pixel_limit(image.width, image.height, max_pixels_))
+        return fail(pixel_limit_message(image.width, image.height, max_pixels_), error);
     offset_ = image.end;
     ++images_;
-    const Image::Kind kind = image.kind == '4'   ? Image::Kind::kRawPbm
-                             : image.kind == '1' ? Image::Kind::kPlainPbm
-                                                 : Image::Kind::kPnm;
-    return Image(input_, kind, image);
+    return Image(input_, Image::Kind::kPnm, image, PageShape{image.width, image.height, pnm_decoded_bits(image)});
 }
 
 Image ImageSource::next_single(std::string *error) {
     const std::vector<uint8_t> &bytes = input_->bytes;
+    const std::string refusal = refusal_of(format_);
+    if (!refusal.empty()) return fail(refusal, error);
+    // The claim judged before Leptonica reads the header, which for a GIF
+    // decodes the image: at 1 bit per pixel, the least it can take.
+    uint64_t claimed_width = 0, claimed_height = 0;
+    if (claimed_size(format_, bytes.data(), bytes.size(), &claimed_width, &claimed_height)) {
+        if (claimed_width == 0 || claimed_height == 0) return fail("corrupt or truncated image header", error);
+        if (!page_is_addressable(claimed_width, claimed_height))
+            return fail(page_limit_message(claimed_width, claimed_height), error);
+        if ((claimed_width + 7) / 8 * claimed_height > largest_expansion(format_) * bytes.size() + 4096)
+            return fail("truncated: the header claims more pixels than the file can hold", error);
+        if (!within_pixel_limit(claimed_width, claimed_height, max_pixels_))
+            return fail(pixel_limit_message(claimed_width, claimed_height, max_pixels_), error);
+    }
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     const QuietStandardError quiet;
-    if (format_ == IFF_UNKNOWN) return fail("not an image format the tool reads", error);
-    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0)
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0 || bps <= 0 ||
+        spp <= 0)
         return fail("corrupt or truncated image header", error);
     const uint64_t width = static_cast<uint64_t>(w), height = static_cast<uint64_t>(h);
     if (!page_is_addressable(width, height)) return fail(page_limit_message(width, height), error);
-    const uint64_t raw_bytes = (width * static_cast<uint64_t>(bps) * static_cast<uint64_t>(spp) + 7) / 8 * height;
+    const auto file_bits = static_cast<uint32_t>(bps * spp);
+    const uint64_t raw_bytes = (width * file_bits + 7) / 8 * height;
     const uint64_t expansion = largest_expansion(format_);
-    if (expansion != 0 && raw_bytes > expansion * bytes.size() + 4096)
+    if (raw_bytes > expansion * bytes.size() + 4096)
         return fail("truncated: the header claims more pixels than the file can hold", error);
+    if (!within_pixel_limit(width, height, max_pixels_))
+        return fail(pixel_limit_message(width, height, max_pixels_), error);
     done_ = true;  // one image
     ++images_;
-    return Image(input_, Image::Kind::kOther, {});
+    return Image(input_, Image::Kind::kOther, {}, PageShape{width, height, decoded_bits(file_bits, spp, cmap != 0),
+                                                           rows_held_bits(format_, file_bits)});
 }
 
 }  // namespace kalo_tool

@@ -1,7 +1,8 @@
-// The images of one input, one at a time, decoded through Leptonica: every
-// image of a netpbm file, the one image of any other format; and every page
-// of a TIFF, through libtiff. Each header is checked before its image is decoded, so that a
-// claim of more pixels than the file can hold is refused, not allocated.
+// The images of one input, one at a time: every image of a netpbm file
+// (read by the tool), every page of a TIFF (through libtiff), the one image
+// of a PNG, JPEG, BMP or GIF (through Leptonica). Each header is checked
+// before its image is decoded, so that a claim of more pixels than the file
+// can hold, or than the pixel limit allows, is refused, not allocated.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "image_format.h"
 #include "input_file.h"
+#include "page_memory.h"
 #include "pnm_images.h"
 #include "tiff_pages.h"
 #include "tiff_reader.h"
@@ -25,18 +28,18 @@ namespace kalo_tool {
 class Image {
 public:
     enum class Kind {
-        kRawPbm,   // rows copied as they are
-        kPlainPbm,
-        kPnm,      // any other netpbm image, through Leptonica
+        kPnm,      // a netpbm image
         kTiff,     // one page of a TIFF, decoded
         kOther,    // the one image of any other format
     };
     Image() = default;
-    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm)
-        : input_(std::move(input)), kind_(kind), pnm_(pnm) {}
+    Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, const PageShape &shape)
+        : input_(std::move(input)), kind_(kind), pnm_(pnm), shape_(shape) {}
     // A page decoded already (the image takes `decoded`).
-    Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless);
+    Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless, const PageShape &shape);
     explicit operator bool() const { return input_ != nullptr; }
+    // What decoding and encoding it is estimated to take, in bytes.
+    uint64_t memory() const { return page_memory(shape_); }
     // The decoded image, the caller's to destroy; null with a reason when
     // it cannot be decoded ("out of memory" where there is no memory for
     // it). `unitless`, where given, says whether the image's resolution is
@@ -49,11 +52,13 @@ private:
     PnmImage pnm_;     // a netpbm image's place in the input
     std::shared_ptr<Pix> decoded_;  // a TIFF's page
     bool unitless_ = false;         // its resolution has no unit
+    PageShape shape_;
 };
 
 class ImageSource {
 public:
-    explicit ImageSource(InputFile input);
+    // Pages of more than `max_pixels` are refused.
+    ImageSource(InputFile input, uint64_t max_pixels);
     ImageSource(const ImageSource &) = delete;
     ImageSource &operator=(const ImageSource &) = delete;
 
@@ -78,7 +83,8 @@ private:
     std::shared_ptr<const InputFile> input_;
     std::unique_ptr<TiffReader> tiff_;  // a TIFF's pages, walked with one handle
     size_t count_ = 1;
-    int format_ = 0;
+    ImageFormat format_ = ImageFormat::kUnknown;
+    uint64_t max_pixels_ = 0;
     size_t offset_ = 0;  // the next netpbm image
     size_t images_ = 0;  // images returned so far
     bool done_ = false;

@@ -8,19 +8,19 @@
 #include <cstring>
 #include <new>
 
+#include "image_claims.h"
+#include "image_format.h"
+#include "pixel_limit.h"
+#include "pnm_images.h"
+
 namespace kalo_tool {
 
 namespace {
 
-// The first bytes of each format the tool reads (netpbm's "P1".."P7" apart).
-struct Magic {
-    const char *bytes;
-    size_t size;
-};
-constexpr Magic kMagics[] = {
-    {"\x89PNG", 4}, {"II*\0", 4}, {"MM\0*", 4}, {"II+\0", 4}, {"MM\0+", 4},  // PNG, TIFF, BigTIFF
-    {"\xFF\xD8\xFF", 3}, {"BM", 2}, {"GIF87a", 6}, {"GIF89a", 6},           // JPEG, BMP, GIF
-};
+// How much of a stream is read before its first header is judged: a
+// netpbm header with comments, a JPEG's markers before its frame, in one
+// pipe's worth.
+constexpr size_t kStreamHeadBytes = size_t{1} << 16;
 
 // Reads until `want` bytes are in or the stream ends; false on a read error.
 bool read_fully(int fd, std::vector<uint8_t> *bytes, size_t want) {
@@ -36,7 +36,32 @@ bool read_fully(int fd, std::vector<uint8_t> *bytes, size_t want) {
     return true;
 }
 
-bool read_open(int fd, const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
+// Why a stream's first image cannot be read, from its header alone: more
+// pixels than the limit, or a raster longer than a stream may be. Empty
+// when the header is fine, or not there yet (the whole input is judged
+// later).
+std::string first_claim_refusal(const std::vector<uint8_t> &bytes, uint64_t max_pixels) {
+    const ImageFormat format = format_of(bytes.data(), bytes.size());
+    if (format == ImageFormat::kPnm) {
+        PnmImage image;
+        std::string reason;
+        // A header not all in the first 64 KiB is refused as bad.
+        if (!read_pnm_header(bytes, 0, &image, &reason)) return reason;
+        if (!within_pixel_limit(image.width, image.height, max_pixels))
+            return pixel_limit_message(image.width, image.height, max_pixels);
+        if (pnm_raster_bytes(image) > kMaxInputBytes)
+            return "the header claims a raster larger than the 2 GiB the tool reads from a stream";
+        return "";
+    }
+    uint64_t width = 0, height = 0;
+    if (claimed_size(format, bytes.data(), bytes.size(), &width, &height) &&
+        !within_pixel_limit(width, height, max_pixels))
+        return pixel_limit_message(width, height, max_pixels);
+    return "";
+}
+
+bool read_open(int fd, const std::string &name, uint64_t max_pixels, std::vector<uint8_t> *bytes,
+               std::string *error) {
     struct stat status;
     if (fstat(fd, &status) != 0) {
         *error = name + ": " + std::strerror(errno);
@@ -46,12 +71,31 @@ bool read_open(int fd, const std::string &name, std::vector<uint8_t> *bytes, std
         *error = name + ": is a folder, not an image";
         return false;
     }
-    if (S_ISREG(status.st_mode)) {
-        const uint64_t size = static_cast<uint64_t>(status.st_size);
-        if (size > kMaxInputBytes) {
-            *error = name + ": larger than the 2 GiB the tool reads";
-            return false;
-        }
+    const bool regular = S_ISREG(status.st_mode);
+    if (!regular && !S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) {
+        *error = name + ": not a regular file or a stream";
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (regular && size > kMaxInputBytes) {
+        *error = name + ": larger than the 2 GiB the tool reads";
+        return false;
+    }
+    // The first bytes must name a format the tool reads before more is read.
+    if (!read_fully(fd, bytes, kSignatureBytes)) {
+        *error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    if (bytes->empty()) {
+        *error = name + ": empty";
+        return false;
+    }
+    const std::string refusal = refusal_of(format_of(bytes->data(), bytes->size()));
+    if (!refusal.empty()) {
+        *error = name + ": " + refusal;
+        return false;
+    }
+    if (regular) {
         bytes->reserve(static_cast<size_t>(size));
         if (!read_fully(fd, bytes, static_cast<size_t>(size))) {
             *error = name + ": " + std::strerror(errno);
@@ -59,17 +103,14 @@ bool read_open(int fd, const std::string &name, std::vector<uint8_t> *bytes, std
         }
         return true;
     }
-    if (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) {
-        *error = name + ": not a regular file or a stream";
-        return false;
-    }
-    // A stream: its first bytes must name a format before more is read.
-    if (!read_fully(fd, bytes, 8)) {
+    // A stream: its first header must claim a page the tool reads.
+    if (!read_fully(fd, bytes, kStreamHeadBytes)) {
         *error = name + ": " + std::strerror(errno);
         return false;
     }
-    if (!looks_like_image(bytes->data(), bytes->size())) {
-        *error = name + (bytes->empty() ? ": empty" : ": not an image format the tool reads");
+    const std::string claim = first_claim_refusal(*bytes, max_pixels);
+    if (!claim.empty()) {
+        *error = name + ": " + claim;
         return false;
     }
     if (!read_fully(fd, bytes, kMaxInputBytes + 1)) {
@@ -85,15 +126,7 @@ bool read_open(int fd, const std::string &name, std::vector<uint8_t> *bytes, std
 
 }  // namespace
 
-bool looks_like_image(const uint8_t *bytes, size_t size) {
-    if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') return true;
-    for (const Magic &magic : kMagics) {
-        if (size >= magic.size && std::memcmp(bytes, magic.bytes, magic.size) == 0) return true;
-    }
-    return false;
-}
-
-bool read_input(const std::string &name, InputFile *input, std::string *error) {
+bool read_input(const std::string &name, uint64_t max_pixels, InputFile *input, std::string *error) {
     const bool standard_input = name == "-";
     input->name = standard_input ? "standard input" : name;
     input->bytes.clear();
@@ -104,16 +137,12 @@ bool read_input(const std::string &name, InputFile *input, std::string *error) {
     }
     bool ok = false;
     try {
-        ok = read_open(fd, input->name, &input->bytes, error);
+        ok = read_open(fd, input->name, max_pixels, &input->bytes, error);
     } catch (const std::bad_alloc &) {
         *error = input->name + ": out of memory reading it";
         input->bytes = {};
     }
     if (!standard_input) ::close(fd);
-    if (ok && input->bytes.empty()) {
-        *error = input->name + ": empty";
-        ok = false;
-    }
     return ok;
 }
 

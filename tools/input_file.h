@@ -1,7 +1,9 @@
 // Reading one input into memory, safely: a regular file is read to the size
 // it had when opened; standard input or a FIFO is read only after its first
-// bytes name an image format, and no further than a cap; anything else (a
-// folder, a device) is refused.
+// bytes name an image format the tool reads and its first header claims no
+// more than the pixel limit, and no further than a cap; anything else (a
+// folder, a device) is refused. Files and streams are refused alike by
+// their first bytes.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,6 @@ struct InputFile {
 };
 
 // On failure returns false with "NAME: reason" in `error`.
-bool read_input(const std::string &name, InputFile *input, std::string *error);
-
-// Whether the first bytes start an image format the tool reads.
-bool looks_like_image(const uint8_t *bytes, size_t size);
+bool read_input(const std::string &name, uint64_t max_pixels, InputFile *input, std::string *error);
 
 }  // namespace kalo_tool

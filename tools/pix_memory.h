@@ -12,4 +12,20 @@ namespace kalo_tool {
 // them is read before it is written. Call once, before any image is made.
 void use_written_pix_memory();
 
+// While one lives, the images this thread makes are not written when made:
+// a decoder allocates its image from the header's claim before it reads
+// the data that may prove the claim false; where it does not clear the
+// image itself (Leptonica's readers of TIFF and JPEG do), writing every
+// page here would make all of it resident before the read fails.
+class UnwrittenPixMemory {
+public:
+    UnwrittenPixMemory();
+    ~UnwrittenPixMemory();
+    UnwrittenPixMemory(const UnwrittenPixMemory &) = delete;
+    UnwrittenPixMemory &operator=(const UnwrittenPixMemory &) = delete;
+
+private:
+    bool was_;
+};
+
 }  // namespace kalo_tool

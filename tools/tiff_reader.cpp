@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "page_limits.h"
+#include "pixel_limit.h"
 
 namespace kalo_tool {
 
@@ -62,9 +63,9 @@ uint64_t bytes_held(TIFF *tiff, uint64_t file_size) {
 }
 
 // Why a directory's page cannot be decoded from what the file holds (a
-// compression libtiff cannot decode, or a claim of more pixels than its
-// strips can hold); empty where it can be tried.
-std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size) {
+// compression libtiff cannot decode, a claim of more pixels than its strips
+// can hold, or than the pixel limit allows); empty where it can be tried.
+std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size, uint64_t max_pixels) {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
@@ -78,17 +79,21 @@ std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size) {
     if (codec == nullptr) return "TIFF compression " + std::to_string(compression) + " is not supported";
     if (compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(compression))
         return std::string(codec->name) + " compression is not supported";
-    if (codec->expansion == 0 && !codec->bit_per_row) return {};
-    const uint64_t held = bytes_held(tiff, file_size);
-    const double row_bytes = std::ceil(static_cast<double>(width) * bits * samples / 8);
-    const double most = static_cast<double>(codec->expansion) * static_cast<double>(held) + 4096;
-    const bool too_many = codec->bit_per_row ? height > 8 * held + 8 : row_bytes * height > most;
-    return too_many ? "truncated: the page claims more pixels than the file can hold" : "";
+    if (codec->expansion != 0 || codec->bit_per_row) {
+        const uint64_t held = bytes_held(tiff, file_size);
+        const double row_bytes = std::ceil(static_cast<double>(width) * bits * samples / 8);
+        const double most = static_cast<double>(codec->expansion) * static_cast<double>(held) + 4096;
+        const bool too_many = codec->bit_per_row ? height > 8 * held + 8 : row_bytes * height > most;
+        if (too_many) return "truncated: the page claims more pixels than the file can hold";
+    }
+    if (!within_pixel_limit(width, height, max_pixels)) return pixel_limit_message(width, height, max_pixels);
+    return {};
 }
 
 }  // namespace
 
-TiffReader::TiffReader(const std::vector<uint8_t> &bytes) : bytes_(bytes), chain_(find_tiff_pages(bytes)) {}
+TiffReader::TiffReader(const std::vector<uint8_t> &bytes, uint64_t max_pixels)
+    : bytes_(bytes), chain_(find_tiff_pages(bytes)), max_pixels_(max_pixels) {}
 
 Pix *TiffReader::next(TiffResolution *resolution, std::string *reason) {
     reason->clear();
@@ -112,7 +117,7 @@ Pix *TiffReader::next(TiffResolution *resolution, std::string *reason) {
         *reason = "corrupt TIFF: its directories are not one chain";
         return nullptr;
     }
-    *reason = tiff_page_refusal(tiff, bytes_.size());
+    *reason = tiff_page_refusal(tiff, bytes_.size(), max_pixels_);
     if (!reason->empty()) return nullptr;
     return decode_tiff_page(*handle_, resolution, reason);
 }

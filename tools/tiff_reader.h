@@ -19,7 +19,8 @@ namespace kalo_tool {
 
 class TiffReader {
 public:
-    explicit TiffReader(const std::vector<uint8_t> &bytes);  // `bytes` outlive the reader
+    // `bytes` outlive the reader; pages of more than `max_pixels` are refused.
+    TiffReader(const std::vector<uint8_t> &bytes, uint64_t max_pixels);
     size_t count() const { return chain_.directories.size(); }
 
     // The next page, decoded, the caller's to destroy; null at the end
@@ -31,6 +32,7 @@ private:
     const std::vector<uint8_t> &bytes_;
     TiffChain chain_;
     std::unique_ptr<TiffHandle> handle_;
+    uint64_t max_pixels_;
     size_t next_ = 0;
 };
 
