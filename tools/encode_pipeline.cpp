@@ -1,7 +1,10 @@
 #include "encode_pipeline.h"
 
 #include <leptonica/allheaders.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cinttypes>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +27,7 @@
 #include "image_source.h"
 #include "memory_budget.h"
 #include "messages.h"
+#include "output_file.h"
 
 namespace kalo_tool {
 
@@ -297,6 +301,7 @@ public:
                 if (next_input_ == options_.inputs.size()) return {};
                 InputFile input;
                 if (!read_input(options_.inputs[next_input_++], options_.max_pixels, &input, error)) return {};
+                bytes_read_ += input.bytes.size();
                 source_ = std::make_unique<ImageSource>(std::move(input), options_.max_pixels);
                 known_pages_ += source_->count();
             }
@@ -313,17 +318,47 @@ public:
     }
     // Pages known so far, counting each input not yet read as one.
     size_t expected_pages() const { return known_pages_ + (options_.inputs.size() - next_input_); }
+    uint64_t bytes_read() const { return bytes_read_; }
 
 private:
     const Options &options_;
     std::unique_ptr<ImageSource> source_;
     size_t next_input_ = 0;
     size_t known_pages_ = 0;
+    uint64_t bytes_read_ = 0;
 };
+
+std::string byte_size(uint64_t bytes) {
+    char text[32];
+    if (bytes < 10000) std::snprintf(text, sizeof text, "%" PRIu64 " bytes", bytes);
+    else if (bytes < 10000000) std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1e3);
+    else std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// What the run wrote, where it is files: the output, or each numbered page.
+std::optional<uint64_t> bytes_written(const Options &options, PageForm form, size_t pages) {
+    if (options.output == "-") return std::nullopt;
+    std::string name = options.output;
+    const bool numbered = form != PageForm::kPdf && page_output_name(options.output, 1, &name);
+    uint64_t total = 0;
+    for (size_t page = 1; page <= (numbered ? pages : 1); ++page) {
+        if (numbered) page_output_name(options.output, page, &name);
+        struct stat status;
+        if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+        total += static_cast<uint64_t>(status.st_size);
+    }
+    return total;
+}
 
 class Progress {
 public:
-    explicit Progress(bool shown) : shown_(shown), start_(std::chrono::steady_clock::now()) {}
+    // On a terminal: the progress line unless -v prints a line a page, the
+    // summary unless -q.
+    Progress(bool terminal, const Options &options)
+        : shown_(terminal && !options.quiet && !options.verbose),
+          summary_(terminal && !options.quiet),
+          start_(std::chrono::steady_clock::now()) {}
     void page_done(size_t done, size_t total) {
         if (!shown_ || total < 2) return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -331,12 +366,24 @@ public:
                      seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
         printed_ = true;
     }
+    // After a run of several pages, the line that stays: pages, bytes in
+    // and out, time.
+    void summary(size_t pages, uint64_t in, std::optional<uint64_t> out) {
+        if (!summary_ || pages < 2) return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const std::string written = out ? ", " + byte_size(*out) + " out" : "";
+        // Spaces past the end clear what the progress line left.
+        std::fprintf(messages(), "\rkalo-jbig2: %zu pages, %s in%s, %.1f s%10s\n", pages, byte_size(in).c_str(),
+                     written.c_str(), seconds, "");
+        printed_ = false;
+    }
     ~Progress() {
         if (printed_) std::fputc('\n', messages());
     }
 
 private:
     bool shown_;
+    bool summary_;
     bool printed_ = false;
     std::chrono::steady_clock::time_point start_;
 };
@@ -393,7 +440,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     const std::vector<Coding> codings = codings_of(options.mode, options.quality);
     const kalo_jbig2_document *document = nullptr;
     PageReader reader(options);
-    Progress progress(!options.quiet && !options.verbose && isatty(fileno(messages())));
+    Progress progress(isatty(fileno(messages())) != 0, options);
     int exit_code = kExitOk;
     std::string error;
     size_t submitted = 0, written = 0;
@@ -489,7 +536,9 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     if (exit_code != kExitOk) {
         sink.abandon();
         std::fprintf(messages(), "kalo-jbig2: %s\n", error.c_str());
+        return exit_code;
     }
+    progress.summary(written, reader.bytes_read(), bytes_written(options, form, written));
     return exit_code;
 }
 
