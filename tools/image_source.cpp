@@ -51,7 +51,9 @@ Pix *Image::decode(std::string *reason) const {
             return pix;
         }
     }
-    if (pix == nullptr) *reason = kind_ == Kind::kRawPbm ? "out of memory" : "cannot be decoded (corrupt, or out of memory)";
+    // A PBM's raster was checked whole with its header: only memory fails.
+    if (pix == nullptr)
+        *reason = kind_ != Kind::kPnm ? "out of memory" : "cannot be decoded (corrupt, or out of memory)";
     return pix;
 }
 

@@ -106,7 +106,7 @@ bool read_input(const std::string &name, InputFile *input, std::string *error) {
     try {
         ok = read_open(fd, input->name, &input->bytes, error);
     } catch (const std::bad_alloc &) {
-        *error = input->name + ": out of memory reading it";
+        *error = input->name + ": out of memory";
         input->bytes = {};
     }
     if (!standard_input) ::close(fd);
