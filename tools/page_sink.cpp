@@ -200,6 +200,8 @@ public:
         return file_.commit(error) ? kExitOk : kExitOutput;
     }
     size_t abandon() override {
+        // The writer goes before the stream it writes to.
+        if (pdf_ != nullptr) kalo_jbig2_pdf_end(std::exchange(pdf_, nullptr));
         file_.abandon();
         return 0;
     }

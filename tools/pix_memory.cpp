@@ -3,6 +3,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kalo_tool {
 
@@ -21,5 +22,29 @@ void *written_block(size_t size) {
 }  // namespace
 
 void use_written_pix_memory() { setPixMemoryManager(written_block, std::free); }
+
+Pix *create_bilevel_pix(uint32_t width, uint32_t height) {
+    // pixDestroy frees the header with free() and the rows with the
+    // manager's free, std::free.
+    auto *pix = static_cast<Pix *>(std::calloc(1, sizeof(Pix)));
+    if (pix == nullptr) return nullptr;
+    const uint64_t wpl = (uint64_t{width} + 31) / 32;
+    const uint64_t bytes = 4 * wpl * height;
+    void *data = bytes <= SIZE_MAX ? written_block(static_cast<size_t>(bytes)) : nullptr;
+    if (data == nullptr) {
+        std::free(pix);
+        return nullptr;
+    }
+    std::memset(data, 0, static_cast<size_t>(bytes));
+    pix->w = width;
+    pix->h = height;
+    pix->d = 1;
+    pix->spp = 1;
+    pix->wpl = static_cast<l_uint32>(wpl);
+    pix->refcount = 1;
+    pix->informat = IFF_UNKNOWN;
+    pix->data = static_cast<l_uint32 *>(data);
+    return pix;
+}
 
 }  // namespace kalo_tool

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "page_limits.h"
+#include "pix_memory.h"
 
 namespace kalo_tool {
 
@@ -168,7 +169,7 @@ bool find_pnm_image(const std::vector<uint8_t> &bytes, size_t at, PnmImage *imag
 }
 
 Pix *read_plain_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
-    Pix *pix = pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 1);
+    Pix *pix = create_bilevel_pix(image.width, image.height);
     if (pix == nullptr) return nullptr;
     l_uint32 *data = pixGetData(pix);
     const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
@@ -190,7 +191,7 @@ Pix *read_plain_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
 }
 
 Pix *read_raw_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
-    Pix *pix = pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 1);
+    Pix *pix = create_bilevel_pix(image.width, image.height);
     if (pix == nullptr) return nullptr;
     // Row by row into Leptonica's words, then one swap to its native word
     // order: a copy, where Leptonica's own reader goes bit by bit.
