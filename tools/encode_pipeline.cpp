@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -258,6 +259,9 @@ void work(Shared &shared, const Options &options, PageForm form) {
         } catch (const std::bad_alloc &) {
             shared.task_ready.notify_all();  // for codings handed on before memory ran out
             job.errors[task.coding] = "out of memory";  // within the string's own buffer: no allocation
+        } catch (const std::exception &) {  // none is known to come; none may leave the thread
+            shared.task_ready.notify_all();
+            job.errors[task.coding] = "encoding failed";  // as above
         }
         std::lock_guard<std::mutex> lock(shared.mutex);
         if (--job.parts_left != 0) continue;
