@@ -244,7 +244,8 @@ public:
         }
         std::string name;
         page_output_name(name_, pages_ + 1, &name);
-        written_.reserve(written_.size() + 1);  // room for its record before it is there
+        // Room for its record before the page is there.
+        if (written_.size() == written_.capacity()) written_.reserve(2 * written_.size() + 16);
         OutputFile file;
         if (!file.open(name, error)) return kExitOutput;
         if (std::fwrite(page.data.data(), 1, page.data.size(), file.stream()) != page.data.size())
