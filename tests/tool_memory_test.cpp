@@ -137,6 +137,11 @@ TEST_F(Tool, OutOfMemoryEndsInExitFourAndOneLine) {
 #else
     const std::string dir = folder_with(path("capped"), {{"pages.pbm", multi_page_pbm(1200, 1600, 20)},
                                                          {"large.pbm", to_pbm(dense_print(5000, 6600, 5))}});
+    // Near a cap, every allocation of a thread whose malloc arena is full
+    // first fails to map a new one: runs that succeed crawl, 20 s instead
+    // of 1. With one arena the table runs in well under a minute; the same
+    // code paths fail, at other allocations.
+    static constexpr char kOneArena[] = "MALLOC_ARENA_MAX=1";
     size_t failed = 0, succeeded = 0;
     for (const char *input : {"pages.pbm", "large.pbm"})
         for (const char *mode : {"", "--lossy ", "--no-share "})
@@ -144,7 +149,7 @@ TEST_F(Tool, OutOfMemoryEndsInExitFourAndOneLine) {
                 for (const int cap_mb : {40, 70, 110, 160}) {
                     SCOPED_TRACE(std::string(input) + " " + mode + "-j " + std::to_string(jobs) + " under " +
                                  std::to_string(cap_mb) + " MB");
-                    const ToolRun run = shell_run("ulimit -v " + std::to_string(cap_mb * 1024),
+                    const ToolRun run = shell_run("ulimit -v " + std::to_string(cap_mb * 1024) + "; export " + kOneArena,
                                                   "-j " + std::to_string(jobs) + " " + mode + dir + "/" + input +
                                                       " -o " + dir + "/out.pdf",
                                                   path("capped.err"));

@@ -27,11 +27,6 @@ int main(int argc, char **argv) {
     // of fetching it again.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    // One heap for all threads: each further arena reserves address space
-    // 64 MiB at a time, and near a limit (ulimit -v) every allocation of a
-    // thread whose arena is full first fails to map another, so that runs
-    // which still succeed took 20 times as long. No slower at -j 15.
-    mallopt(M_ARENA_MAX, 1);
     setMsgSeverity(L_SEVERITY_NONE);  // every failure is reported once, by the tool
     use_written_pix_memory();
     install_signal_cleanup();
