@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cinttypes>
-
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +28,7 @@
 #include "memory_budget.h"
 #include "messages.h"
 #include "output_file.h"
+#include "signal_cleanup.h"
 
 namespace kalo_tool {
 
@@ -40,9 +41,12 @@ struct FreeAnalysedPage {
 };
 using AnalysedPage = std::unique_ptr<kalo_jbig2_doc_page, FreeAnalysedPage>;
 
+// A page's outcome; a failure's reason apart from `where`, put together
+// only as it is printed, since building the line could fail for want of
+// memory too.
 struct Outcome {
     int exit_code = kExitOk;
-    std::string error;
+    std::string reason;  // a failure's reason; "" for out of memory
     std::string where;
     const char *resolution = "";  // where the page's resolution came from, for -v
     EncodedPage page;
@@ -68,6 +72,9 @@ struct PageJob {
     bool split = false;                // set under the shared lock
     AnalysedPage halves[2];            // split: the symbol and the generic analysis
     Outcome outcome;
+    // The outcome's place in Shared::outcomes, made with the job: handing
+    // the outcome on allocates nothing.
+    std::map<size_t, Outcome>::node_type slot;
     ~PageJob() { pixDestroy(&page); }
 };
 
@@ -90,17 +97,17 @@ struct Shared {
     size_t idle = 0;          // workers waiting for a task
     bool input_done = false;  // every page read
     bool closing = false;
-    bool outcome_lost = false;  // a page's outcome could not be kept: out of memory
 
     // Under the lock: one more worker, or false where there can be none.
-    // One that cannot be started (no memory for its stack) leaves the work
-    // to the others.
+    // One that cannot be started (no memory for its stack or its state)
+    // leaves the work to the others. `pool` has room for `most`.
     bool grow() {
         if (closing || pool.size() >= most) return false;
         try {
+            const SignalsHeld held;  // held by the worker for life
             pool.emplace_back(worker);
             return true;
-        } catch (const std::system_error &) {
+        } catch (const std::exception &) {
             most = pool.size();
             return false;
         }
@@ -125,11 +132,6 @@ const char *resolution_of(Pix *image, uint32_t forced, bool unitless, uint32_t *
     return "assumed: the file gives no unit";
 }
 
-bool out_of_memory(const std::string &reason) {
-    const std::string words = "out of memory";
-    return reason.size() >= words.size() && reason.compare(reason.size() - words.size(), words.size(), words) == 0;
-}
-
 // Decodes and binarises the page; false with the outcome's error set.
 bool decode_page(PageJob &job, const Options &options, const PageEncoder &encoder) {
     Outcome &outcome = job.outcome;
@@ -138,8 +140,8 @@ bool decode_page(PageJob &job, const Options &options, const PageEncoder &encode
     Pix *image = job.image.decode(&reason, &unitless);
     job.image = Image();  // the input's bytes go as soon as they can
     if (image == nullptr) {
-        outcome.exit_code = out_of_memory(reason) ? kExitEncode : kExitInput;
-        outcome.error = outcome.where + ": " + reason;
+        outcome.exit_code = says_out_of_memory(reason) ? kExitEncode : kExitInput;
+        outcome.reason = std::move(reason);
         return false;
     }
     outcome.resolution = resolution_of(image, options.dpi, unitless, &outcome.page.x_dpi, &outcome.page.y_dpi);
@@ -147,7 +149,7 @@ bool decode_page(PageJob &job, const Options &options, const PageEncoder &encode
     pixDestroy(&image);
     if (job.page == nullptr || !to_byte_order(job.page)) {
         outcome.exit_code = kExitEncode;
-        outcome.error = outcome.where + ": out of memory";
+        outcome.reason.clear();  // out of memory
         return false;
     }
     return true;
@@ -173,7 +175,7 @@ void finish_page(PageJob &job) {
     }
     if (!job.errors[0].empty()) {
         outcome.exit_code = kExitEncode;
-        outcome.error = outcome.where + ": " + job.errors[0];
+        outcome.reason = std::move(job.errors[0]);
         return;
     }
     if (job.document != nullptr) return;  // the analysed page is the outcome already
@@ -248,10 +250,13 @@ void work(Shared &shared, const Options &options, PageForm form) {
                                 job.split = shared.tasks.empty() && shared.input_done &&
                                             (shared.idle > 0 || shared.grow());
                             if (job.document == nullptr || job.split) {
-                                job.parts_left += job.codings.size() - 1;
-                                for (size_t k = job.codings.size() - 1; k >= 1; --k)
+                                // Counted as pushed: where memory runs out
+                                // midway, the page waits only for those.
+                                for (size_t k = job.codings.size() - 1; k >= 1; --k) {
                                     shared.tasks.push_front(Task{task.job, k});
-                                handed_on = true;
+                                    ++job.parts_left;
+                                    handed_on = true;
+                                }
                             }
                         }
                         if (handed_on) shared.task_ready.notify_all();
@@ -268,23 +273,22 @@ void work(Shared &shared, const Options &options, PageForm form) {
                 error = "encoding failed";
             }
         } catch (const std::bad_alloc &) {
-            job.errors[task.coding] = "out of memory";
+            shared.task_ready.notify_all();  // for codings handed on before memory ran out
+            job.errors[task.coding] = "out of memory";  // within the string's own buffer: no allocation
+        } catch (const std::exception &) {  // none is known to come; none may leave the thread
+            shared.task_ready.notify_all();
+            job.errors[task.coding] = "encoding failed";  // as above
         }
         std::lock_guard<std::mutex> lock(shared.mutex);
         if (--job.parts_left != 0) continue;
-        // Short of memory here, the page still ends, as an error: no
-        // exception may leave a worker.
         try {
             finish_page(job);
         } catch (const std::bad_alloc &) {
             job.outcome.exit_code = kExitEncode;
-            job.outcome.error = "out of memory";
+            job.outcome.reason.clear();  // out of memory
         }
-        try {
-            shared.outcomes.emplace(job.index, std::move(job.outcome));
-        } catch (const std::bad_alloc &) {
-            shared.outcome_lost = true;
-        }
+        job.slot.mapped() = std::move(job.outcome);
+        shared.outcomes.insert(std::move(job.slot));
         shared.outcome_ready.notify_all();
     }
 }
@@ -404,13 +408,42 @@ void report_page(size_t number, const Outcome &outcome, bool analysed) {
                  outcome.resolution);
 }
 
+// The run's first failure. Its line is put together only as it is
+// printed: where memory ran out, building it could fail too.
+struct Failure {
+    int code = kExitOk;
+    std::string where;  // the page, or "" where `reason` names the file
+    std::string reason;  // "" for out of memory
+    const std::string *file = nullptr;  // out of memory writing: the output
+
+    void out_of_memory(const std::string *output) {
+        if (code != kExitOk) return;
+        code = kExitEncode;
+        reason.clear();
+        file = output;
+    }
+    // `removed`: the files of a page-per-file set taken back.
+    void print(size_t removed) const {
+        const char *name = !where.empty() ? where.c_str() : file != nullptr ? file->c_str() : "";
+        std::fprintf(messages(), "kalo-jbig2: %s%s%s", name, *name != '\0' ? ": " : "",
+                     reason.empty() ? "out of memory" : reason.c_str());
+        if (removed == 1) std::fputs("; the page written before it is removed", messages());
+        if (removed > 1) std::fprintf(messages(), "; the %zu pages written before it are removed", removed);
+        std::fputc('\n', messages());
+    }
+};
+
 }  // namespace
 
 int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
+    // Until a worker starts, running out of memory may throw to the caller.
     const size_t workers = worker_count(options);
     Shared shared;
     shared.worker = [&shared, &options, form] { work(shared, options, form); };
     shared.most = workers;
+    shared.pool.reserve(workers);
+    const size_t in_flight = 2 * workers;
+    const std::vector<Coding> codings = codings_of(options.mode, options.quality);
     bool started = false;
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
@@ -420,6 +453,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         std::fprintf(messages(), "kalo-jbig2: cannot start a worker thread: out of memory\n");
         return kExitEncode;
     }
+    // From here on nothing may throw out of this function: a joinable
+    // thread's end ends the process.
     auto close_pool = [&] {
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
@@ -430,19 +465,16 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         for (std::thread &thread : shared.pool) thread.join();
     };
 
-    const size_t in_flight = 2 * workers;
     // Pages are admitted while their estimates, added up, stay within the
     // budget, and whenever none is in flight, so that a page above it runs
     // alone. Each counts until its outcome is written.
     const uint64_t budget = memory_budget(options.memory);
     uint64_t admitted = 0;
     std::deque<uint64_t> estimates;  // of the pages not yet written, in order
-    const std::vector<Coding> codings = codings_of(options.mode, options.quality);
     const kalo_jbig2_document *document = nullptr;
     PageReader reader(options);
     Progress progress(isatty(fileno(messages())) != 0, options);
-    int exit_code = kExitOk;
-    std::string error;
+    Failure failure;
     size_t submitted = 0, written = 0;
     bool input_done = false;
     // Pages are read one ahead of the workers: when the last is handed to
@@ -450,14 +482,16 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     // can take half of it.
     std::shared_ptr<PageJob> ahead;
     auto read_ahead = [&] {
-        auto job = std::make_shared<PageJob>();
+        std::shared_ptr<PageJob> job;
         std::string reason;
         try {
+            job = std::make_shared<PageJob>();
             job->image = reader.next(&job->outcome.where, &reason);
         } catch (const std::bad_alloc &) {
-            reason = "reading the input: out of memory";
+            job.reset();
+            failure.out_of_memory(nullptr);
         }
-        if (job->image) {
+        if (job && job->image) {
             ahead = std::move(job);
             return;
         }
@@ -466,23 +500,18 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.input_done = true;
         }
-        if (!reason.empty()) exit_code = out_of_memory(reason) ? kExitEncode : kExitInput, error = reason;
+        if (!reason.empty() && failure.code == kExitOk) {
+            failure.code = says_out_of_memory(reason) ? kExitEncode : kExitInput;
+            failure.reason = std::move(reason);
+        }
     };
-    while (true) {
-        while (exit_code == kExitOk && submitted - written < in_flight) {
-            if (!ahead && !input_done) read_ahead();
-            if (!ahead) break;
-            const uint64_t estimate = ahead->image.memory();
-            if (submitted != written && (admitted > budget || estimate > budget - admitted)) break;
-            admitted += estimate;
-            estimates.push_back(estimate);
-            std::shared_ptr<PageJob> job = std::move(ahead);
-            if (!input_done) read_ahead();  // the last page goes to the workers known as the last
-            // Pages go into the sink's document where it has one (a PDF, one
-            // JBIG2 file), decided with the first page.
-            if (submitted == 0) document = sink.document();
-            job->document = document;
-            job->index = submitted++;
+    // Hands the job to the workers; false, the failure set, without memory
+    // for it.
+    auto submit = [&](std::shared_ptr<PageJob> job) {
+        try {
+            std::map<size_t, Outcome> made;
+            job->slot = made.extract(made.emplace(submitted, Outcome()).first);
+            job->index = submitted;
             job->codings = codings;
             job->results.resize(codings.size());
             job->errors.resize(codings.size());
@@ -491,55 +520,91 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
                 shared.tasks.push_back(Task{std::move(job), 0});
                 if (shared.idle == 0) shared.grow();
             }
-            shared.task_ready.notify_one();
+        } catch (const std::bad_alloc &) {
+            failure.out_of_memory(nullptr);
+            return false;
+        }
+        ++submitted;
+        shared.task_ready.notify_one();
+        return true;
+    };
+    while (true) {
+        while (failure.code == kExitOk && submitted - written < in_flight) {
+            if (!ahead && !input_done) read_ahead();
+            if (!ahead) break;
+            const uint64_t estimate = ahead->image.memory();
+            if (submitted != written && (admitted > budget || estimate > budget - admitted)) break;
+            try {
+                estimates.push_back(estimate);
+            } catch (const std::bad_alloc &) {
+                failure.out_of_memory(nullptr);
+                break;
+            }
+            admitted += estimate;
+            std::shared_ptr<PageJob> job = std::move(ahead);
+            if (!input_done) read_ahead();  // the last page goes to the workers known as the last
+            if (failure.code != kExitOk) break;
+            // Pages go into the sink's document where it has one (a PDF, one
+            // JBIG2 file), decided with the first page.
+            if (submitted == 0) document = sink.document();
+            job->document = document;
+            if (!submit(std::move(job))) {
+                admitted -= estimates.back();
+                estimates.pop_back();
+                break;
+            }
         }
         if (written == submitted) break;
         Outcome outcome;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.outcome_ready.wait(lock,
-                                      [&] { return shared.outcomes.count(written) != 0 || shared.outcome_lost; });
-            const auto kept = shared.outcomes.find(written);
-            if (kept != shared.outcomes.end()) {
-                outcome = std::move(kept->second);
-                shared.outcomes.erase(kept);
-            } else {
-                outcome.exit_code = kExitEncode;
-                outcome.error = "out of memory";
-            }
+            shared.outcome_ready.wait(lock, [&] { return shared.outcomes.count(written) != 0; });
+            outcome = std::move(shared.outcomes.find(written)->second);
+            shared.outcomes.erase(written);
         }
         ++written;
         admitted -= estimates.front();
         estimates.pop_front();
-        if (exit_code != kExitOk) continue;  // draining after a failure
+        if (failure.code != kExitOk) continue;  // draining after a failure
         if (outcome.exit_code != kExitOk) {
-            exit_code = outcome.exit_code, error = outcome.error;
+            failure.code = outcome.exit_code;
+            failure.where = std::move(outcome.where);
+            failure.reason = std::move(outcome.reason);
             continue;
         }
         const bool analysed = outcome.analysed != nullptr;
-        if (analysed) {
-            if (!sink.add_analysed(outcome.analysed.release(), outcome.where, &error)) {
-                exit_code = kExitOutput;
+        try {
+            std::string error;
+            const int code = analysed ? sink.add_analysed(outcome.analysed.release(), outcome.where, &error)
+                                      : sink.add(outcome.page, &error);
+            if (code != kExitOk) {
+                failure.code = code;
+                failure.reason = std::move(error);
                 continue;
             }
-        } else {
-            if (!sink.add(outcome.page, &error)) {
-                exit_code = kExitOutput;
-                continue;
-            }
+        } catch (const std::bad_alloc &) {
+            failure.out_of_memory(&options.output);
+            continue;
         }
         if (options.verbose) report_page(written, outcome, analysed);
         progress.page_done(written, reader.expected_pages());
     }
     close_pool();
-    if (exit_code == kExitOk && !sink.finish(&error)) exit_code = kExitOutput;
-    if (exit_code != kExitOk) {
-        sink.abandon();
-        std::fprintf(messages(), "kalo-jbig2: %s\n", error.c_str());
-        return exit_code;
+    if (failure.code == kExitOk) {
+        try {
+            std::string error;
+            const int code = sink.finish(&error);
+            if (code != kExitOk) failure.code = code, failure.reason = std::move(error);
+        } catch (const std::bad_alloc &) {
+            failure.out_of_memory(&options.output);
+        }
+    }
+    if (failure.code != kExitOk) {
+        failure.print(sink.abandon());
+        return failure.code;
     }
     progress.summary(written, reader.bytes_read(), bytes_written(options, form, written));
-    return exit_code;
+    return kExitOk;
 }
 
 }  // namespace kalo_tool

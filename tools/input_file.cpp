@@ -139,7 +139,7 @@ bool read_input(const std::string &name, uint64_t max_pixels, InputFile *input, 
     try {
         ok = read_open(fd, input->name, max_pixels, &input->bytes, error);
     } catch (const std::bad_alloc &) {
-        *error = input->name + ": out of memory reading it";
+        *error = input->name + ": out of memory";
         input->bytes = {};
     }
     if (!standard_input) ::close(fd);

@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "page_sink.h"
 #include "pix_memory.h"
+#include "signal_cleanup.h"
 
 #ifndef KALO_VERSION
 #define KALO_VERSION "unknown"
@@ -28,6 +29,7 @@ int main(int argc, char **argv) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     setMsgSeverity(L_SEVERITY_NONE);  // every failure is reported once, by the tool
     use_written_pix_memory();
+    install_signal_cleanup();
     try {
         Options options;
         std::string error;
@@ -54,6 +56,7 @@ int main(int argc, char **argv) {
                          "longer the scanned pixels\n");
         }
         const std::unique_ptr<PageSink> sink = make_sink(options, form);
+        if (sink == nullptr) throw std::bad_alloc();
         return run_pipeline(options, form, *sink);
     } catch (const std::bad_alloc &) {
         std::fputs("kalo-jbig2: out of memory\n", messages());

@@ -35,6 +35,12 @@ Silence &silence() {
 
 }  // namespace
 
+bool says_out_of_memory(const std::string &reason) {
+    static constexpr char kEnd[] = "out of memory";
+    const size_t n = sizeof kEnd - 1;
+    return reason.size() >= n && reason.compare(reason.size() - n, n, kEnd) == 0;
+}
+
 std::FILE *messages() {
     static std::FILE *const stream = open_messages();
     return stream;

@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace kalo_tool {
 
 // The stream for the tool's messages; unbuffered, as standard error is.
 std::FILE *messages();
+
+// Whether a failure's reason is the want of memory: it ends in "out of
+// memory" (exit code 4, not a bad input's 3).
+bool says_out_of_memory(const std::string &reason);
 
 // While one of these lives in any thread, descriptor 2 goes to /dev/null.
 class QuietStandardError {

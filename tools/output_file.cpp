@@ -8,7 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "signal_cleanup.h"
 
 namespace kalo_tool {
 
@@ -45,6 +48,24 @@ bool final_target(const std::string &path, std::string *target) {
     return false;
 }
 
+// The hidden temporary beside `target`, ".BASE.XXXXXX": the base is cut
+// short (never inside a UTF-8 character) where the whole would be longer
+// than the folder's longest name; the six random letters stay.
+std::string temporary_pattern(const std::string &target) {
+    const std::string folder = folder_of(target);
+    std::string base = base_of(target);
+    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const size_t added = std::strlen("..XXXXXX");
+    const size_t room = static_cast<size_t>(longest) > added ? static_cast<size_t>(longest) - added : 0;
+    if (base.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return folder + "/." + base + ".XXXXXX";
+}
+
 mode_t new_file_mode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -59,12 +80,16 @@ bool OutputFile::open(const std::string &name, std::string *error) {
         *error = name + ": " + why;
         return false;
     };
+    auto failed_errno = [&](int code) {
+        if (code == ENOMEM) throw std::bad_alloc();
+        return failed(std::strerror(code));
+    };
     if (name == "-") {
         const int fd = dup(STDOUT_FILENO);
         file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
         if (file_ == nullptr) {
             if (fd >= 0) close(fd);
-            return failed(std::strerror(errno));
+            return failed_errno(errno);
         }
         return true;
     }
@@ -72,7 +97,7 @@ bool OutputFile::open(const std::string &name, std::string *error) {
     // by way of its real path; anything else is written in place.
     struct stat status;
     const bool exists = stat(name.c_str(), &status) == 0;
-    if (!exists && errno != ENOENT) return failed(std::strerror(errno));
+    if (!exists && errno != ENOENT) return failed_errno(errno);
     if (exists && S_ISDIR(status.st_mode)) return failed("is a folder");
     if (exists && !S_ISREG(status.st_mode)) {
         // A device, a FIFO, a pipe (/dev/stdout): never replaced.
@@ -80,26 +105,36 @@ bool OutputFile::open(const std::string &name, std::string *error) {
         file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
         if (file_ == nullptr) {
             if (fd >= 0) close(fd);
-            return failed(std::strerror(errno));
+            return failed_errno(errno);
         }
         return true;
     }
     if (exists) {
         char *real = realpath(name.c_str(), nullptr);
-        if (real == nullptr) return failed(std::strerror(errno));
+        if (real == nullptr) return failed_errno(errno);
         target_ = real;
         std::free(real);
     } else if (!final_target(name, &target_)) {  // a new file, or one a dangling link names
-        return failed(std::strerror(errno));
+        return failed_errno(errno);
     }
-    std::string pattern = folder_of(target_) + "/." + base_of(target_) + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    // mkstemp creates the file exclusively (O_EXCL): a link planted under
-    // the name is never followed.
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0) return failed(std::strerror(errno));
-    temporary_ = buffer.data();
+    std::string temporary = temporary_pattern(target_);
+    int fd = -1;
+    {
+        // Made and recorded with the signals held: a signal finds it recorded.
+        const SignalsHeld held;
+        // mkstemp creates the file exclusively (O_EXCL): a link planted under
+        // the name is never followed.
+        fd = mkstemp(temporary.data());
+        if (fd < 0) return failed_errno(errno);
+        try {
+            token_ = remove_on_signal(temporary.c_str());
+        } catch (const std::bad_alloc &) {
+            close(fd);
+            unlink(temporary.c_str());
+            throw;
+        }
+        temporary_ = std::move(temporary);
+    }
     if (exists) {
         if (fchown(fd, status.st_uid, status.st_gid) != 0) {
             // Only the owner's and the group's ids may stay another's; the
@@ -110,14 +145,15 @@ bool OutputFile::open(const std::string &name, std::string *error) {
         (file_ = fdopen(fd, "wb")) == nullptr) {
         const int saved = errno;
         close(fd);
-        unlink(temporary_.c_str());
+        remove_now(token_);
         temporary_.clear();
-        return failed(std::strerror(saved));
+        return failed_errno(saved);
     }
     return true;
 }
 
-bool OutputFile::commit(std::string *error) {
+bool OutputFile::commit(std::string *error, size_t *written) {
+    if (written != nullptr) *written = kNotRecorded;
     if (file_ == nullptr) {
         *error = name_ + ": not open";
         return false;
@@ -127,12 +163,27 @@ bool OutputFile::commit(std::string *error) {
     if (ok && !temporary_.empty() && fsync(fileno(file_)) != 0) ok = false, saved = errno;
     if (std::fclose(file_) != 0 && ok) ok = false, saved = errno;
     file_ = nullptr;
-    if (ok && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) ok = false, saved = errno;
-    if (!ok) {
-        *error = name_ + ": " + std::strerror(saved != 0 ? saved : EIO);
-        if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (ok && !temporary_.empty()) {
+        // The target is recorded before it is there, with the signals held
+        // from the rename to the temporary's record going: no moment has
+        // the file unrecorded. Without memory for the record the temporary
+        // stays, for abandon().
+        const SignalsHeld held;
+        const size_t target = written != nullptr ? remove_on_signal(target_.c_str()) : kNotRecorded;
+        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            ok = false, saved = errno;
+            if (target != kNotRecorded) forget_on_signal(target);
+        } else {
+            forget_on_signal(token_);
+            temporary_.clear();
+            if (written != nullptr) *written = target;
+        }
     }
-    temporary_.clear();
+    if (!ok) {
+        abandon();
+        if (saved == ENOMEM) throw std::bad_alloc();
+        *error = name_ + ": " + std::strerror(saved != 0 ? saved : EIO);
+    }
     return ok;
 }
 
@@ -142,7 +193,7 @@ void OutputFile::abandon() {
         file_ = nullptr;
     }
     if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
+        remove_now(token_);
         temporary_.clear();
     }
 }

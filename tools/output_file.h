@@ -4,6 +4,12 @@
 // renamed over the target only when everything was written; an existing
 // file keeps its permissions. Anything else (standard output, a device, a
 // FIFO) is written in place, and an error there is an error too.
+//
+// Renaming over the target is what makes the replacement whole or nothing:
+// the target becomes a new file, so a hard link to the old one keeps the
+// old contents. A temporary file is removed should a signal end the run.
+// Without memory, open() and commit() throw std::bad_alloc, the temporary
+// file removed.
 #pragma once
 
 #include <cstdio>
@@ -21,8 +27,12 @@ public:
     // `name` "-" is standard output. False with "NAME: reason" on failure.
     bool open(const std::string &name, std::string *error);
     std::FILE *stream() const { return file_; }
+    static constexpr size_t kNotRecorded = static_cast<size_t>(-1);
     // Flushes and closes the output and moves a temporary file into place.
-    bool commit(std::string *error);
+    // With `written`, the file put in place is recorded for removal should
+    // a signal end the run (signal_cleanup.h), its token there; one written
+    // in place is not (kNotRecorded).
+    bool commit(std::string *error, size_t *written = nullptr);
     // Drops what was written to a temporary file; a stream keeps what it got.
     void abandon();
 
@@ -30,6 +40,7 @@ private:
     std::string name_;
     std::string target_;
     std::string temporary_;  // empty when writing in place
+    size_t token_ = 0;       // the temporary's record, for a signal
     std::FILE *file_ = nullptr;
 };
 

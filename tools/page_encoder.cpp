@@ -21,7 +21,9 @@ uint32_t read_le32(const uint8_t *p) {
 const char *describe_result(kalo_jbig2_result rc) {
     switch (rc) {
         case KALO_JBIG2_ERR_NOT_ALLOWED: return "the encoder refused the page";
-        case KALO_JBIG2_ERR_MATCHER: return "the symbol matcher failed";
+        // The reference host's matcher fails only when an allocation does:
+        // the pages the tool hands it are within its range.
+        case KALO_JBIG2_ERR_MATCHER: return "the symbol matcher failed: out of memory";
         case KALO_JBIG2_ERR_MEMORY: return "out of memory, or the page is too large";
         case KALO_JBIG2_ERR_INCONSISTENT: return "the symbol matcher gave inconsistent data";
         default: return "unknown encoder error";

@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "exit_codes.h"
+#include "kalo_jbig2_document.h"
 #include "messages.h"
 #include "output_file.h"
-#include "kalo_jbig2_document.h"
+#include "signal_cleanup.h"
 
 namespace kalo_tool {
 
@@ -25,6 +27,18 @@ bool ends_with(const std::string &text, const std::string &end) {
         if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
     }
     return true;
+}
+
+int out_of_memory(const std::string &name, std::string *error) {
+    *error = name + ": out of memory";
+    return kExitEncode;
+}
+
+// A write that failed: for want of memory, or of the output itself.
+int write_failed(const std::string &name, kalo_jbig2_result rc, std::string *error) {
+    if (rc == KALO_JBIG2_ERR_MEMORY || errno == ENOMEM) return out_of_memory(name, error);
+    *error = name + ": " + std::strerror(errno != 0 ? errno : EIO);
+    return kExitOutput;
 }
 
 // The pages of a shared document, and their names for -v.
@@ -46,27 +60,36 @@ public:
         doc_ = kalo_jbig2_doc_create(&o);
     }
     ~SharedPages() { kalo_jbig2_doc_destroy(doc_); }
+    // False where a document was wanted and there was no memory for it.
+    bool ready(const Options &options, bool even_unshared) const {
+        return doc_ != nullptr || (!options.share && !even_unshared);
+    }
     SharedPages(const SharedPages &) = delete;
     SharedPages &operator=(const SharedPages &) = delete;
 
     const kalo_jbig2_document *document() const { return doc_; }
     size_t pages() const { return where_.size(); }
-    bool add(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) {
-        if (kalo_jbig2_doc_add_analysed_page(doc_, page) != KALO_JBIG2_OK) {
-            *error = where + ": out of memory";
-            return false;
+    int add(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) {
+        try {
+            where_.push_back(where);  // first: the document takes the page over
+        } catch (const std::bad_alloc &) {
+            kalo_jbig2_doc_page_free(page);
+            throw;
         }
-        where_.push_back(where);
-        return true;
+        if (kalo_jbig2_doc_add_analysed_page(doc_, page) != KALO_JBIG2_OK) {
+            where_.pop_back();
+            return out_of_memory(where, error);
+        }
+        return kExitOk;
     }
-    bool finish(const std::string &name, std::string *error) {
+    int finish(const std::string &name, std::string *error) {
         if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !code_pages() ||
             kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
             *error = name + ": out of memory coding the document";
-            return false;
+            return kExitEncode;
         }
         if (verbose_) report();
-        return true;
+        return kExitOk;
     }
 
 private:
@@ -82,9 +105,11 @@ private:
         };
         std::vector<std::thread> pool;
         try {
+            const SignalsHeld held;  // for the threads' lives
             for (size_t k = 1; k < workers; ++k) pool.emplace_back(code);
-        } catch (const std::system_error &) {
-            // fewer threads: the others and this one do the work
+        } catch (const std::exception &) {
+            // fewer threads (no memory for another): the others and this
+            // one do the work
         }
         code();
         for (std::thread &thread : pool) thread.join();
@@ -125,61 +150,61 @@ public:
     ~PdfSink() override {
         if (pdf_ != nullptr) kalo_jbig2_pdf_end(pdf_);
     }
+    bool ready(const Options &options) const { return shared_.ready(options, false); }
     const kalo_jbig2_document *document() const override { return shared_.document(); }
-    bool add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
-        if (shared_.pages() == 0 && !file_.open(name_, error)) {  // opened with the first page
-            kalo_jbig2_doc_page_free(page);
-            return false;
+    int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
+        if (shared_.pages() == 0) {  // opened with the first page
+            try {
+                if (!file_.open(name_, error)) {
+                    kalo_jbig2_doc_page_free(page);
+                    return kExitOutput;
+                }
+            } catch (const std::bad_alloc &) {
+                kalo_jbig2_doc_page_free(page);
+                throw;
+            }
         }
         return shared_.add(page, where, error);
     }
-    bool add(const EncodedPage &page, std::string *error) override {
+    int add(const EncodedPage &page, std::string *error) override {
         if (pdf_ == nullptr) {  // opened with the first page, so that a bad input writes nothing
-            if (!file_.open(name_, error)) return false;
+            if (!file_.open(name_, error)) return kExitOutput;
             pdf_ = kalo_jbig2_pdf_begin(file_.stream());
-            if (pdf_ == nullptr) {
-                *error = name_ + ": out of memory";
-                return false;
-            }
+            if (pdf_ == nullptr) return out_of_memory(name_, error);
         }
         uint32_t globals = 0;
         if (!page.globals.empty()) {
             globals = kalo_jbig2_pdf_add_globals(pdf_, page.globals.data(), page.globals.size());
-            if (globals == 0) {
-                *error = name_ + ": out of memory";
-                return false;
-            }
+            if (globals == 0) return out_of_memory(name_, error);
         }
         if (kalo_jbig2_pdf_add_page(pdf_, page.data.data(), page.data.size(), globals, page.width, page.height,
-                                    page.x_dpi, page.y_dpi) != KALO_JBIG2_OK) {
-            *error = name_ + ": out of memory";
-            return false;
-        }
-        return true;
+                                    page.x_dpi, page.y_dpi) != KALO_JBIG2_OK)
+            return out_of_memory(name_, error);
+        return kExitOk;
     }
-    bool finish(std::string *error) override {
+    int finish(std::string *error) override {
         if (shared_.pages() != 0) {
-            if (!shared_.finish(name_, error)) return false;
-            if (kalo_jbig2_doc_write_pdf(shared_.document(), file_.stream()) != KALO_JBIG2_OK) {
-                *error = name_ + ": " + std::strerror(errno != 0 ? errno : EIO);
-                file_.abandon();
-                return false;
-            }
-            return file_.commit(error);
+            if (const int code = shared_.finish(name_, error); code != kExitOk) return code;
+            errno = 0;
+            const kalo_jbig2_result rc = kalo_jbig2_doc_write_pdf(shared_.document(), file_.stream());
+            if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
+            return file_.commit(error) ? kExitOk : kExitOutput;
         }
         if (pdf_ == nullptr) {
             *error = name_ + ": no pages";
-            return false;
+            return kExitOutput;
         }
+        errno = 0;
         const kalo_jbig2_result rc = kalo_jbig2_pdf_end(std::exchange(pdf_, nullptr));
-        if (rc != KALO_JBIG2_OK) {
-            *error = name_ + ": " + std::strerror(errno != 0 ? errno : EIO);
-            file_.abandon();
-            return false;
-        }
-        return file_.commit(error);
+        if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
+        return file_.commit(error) ? kExitOk : kExitOutput;
     }
-    void abandon() override { file_.abandon(); }
+    size_t abandon() override {
+        // The writer goes before the stream it writes to.
+        if (pdf_ != nullptr) kalo_jbig2_pdf_end(std::exchange(pdf_, nullptr));
+        file_.abandon();
+        return 0;
+    }
 
 private:
     std::string name_;
@@ -199,59 +224,78 @@ public:
         numbered_ = name_ != "-" && page_output_name(name_, 1, &probe);
         multi_page_ = file_form && !numbered_;
     }
+    ~Jbig2Sink() override {
+        for (const size_t token : written_) forget_on_signal(token);
+    }
+    bool ready(const Options &options) const { return shared_.ready(options, true); }
     const kalo_jbig2_document *document() const override { return multi_page_ ? shared_.document() : nullptr; }
-    bool add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
+    int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
         return shared_.add(page, where, error);
     }
-    bool add(const EncodedPage &page, std::string *error) override {
-        ++pages_;
+    int add(const EncodedPage &page, std::string *error) override {
         if (!numbered_) {
-            if (pages_ > 1) {
+            if (pages_ == 1) {
                 *error = name_ + ": several pages need a %d in the output name (one JBIG2 file per page), or a .pdf";
-                return false;
+                return kExitOutput;
             }
             held_ = page;
-            return true;
+            ++pages_;
+            return kExitOk;
         }
         std::string name;
-        page_output_name(name_, pages_, &name);
-        return write(name, page, error);
+        page_output_name(name_, pages_ + 1, &name);
+        // Room for its record before the page is there.
+        if (written_.size() == written_.capacity()) written_.reserve(2 * written_.size() + 16);
+        OutputFile file;
+        if (!file.open(name, error)) return kExitOutput;
+        if (std::fwrite(page.data.data(), 1, page.data.size(), file.stream()) != page.data.size())
+            return write_failed(name, KALO_JBIG2_OK, error);  // the temporary file goes with `file`
+        size_t token = OutputFile::kNotRecorded;
+        if (!file.commit(error, &token)) return kExitOutput;
+        if (token != OutputFile::kNotRecorded) written_.push_back(token);
+        ++pages_;
+        return kExitOk;
     }
-    bool finish(std::string *error) override {
+    int finish(std::string *error) override {
         if (shared_.pages() != 0) {
-            if (!shared_.finish(name_, error)) return false;
+            if (const int code = shared_.finish(name_, error); code != kExitOk) return code;
             OutputFile file;
-            if (!file.open(name_, error)) return false;
-            if (kalo_jbig2_doc_write_file(shared_.document(), file.stream()) != KALO_JBIG2_OK) {
-                *error = name_ + ": " + std::strerror(errno != 0 ? errno : EIO);
-                return false;
-            }
-            return file.commit(error);
+            if (!file.open(name_, error)) return kExitOutput;
+            errno = 0;
+            const kalo_jbig2_result rc = kalo_jbig2_doc_write_file(shared_.document(), file.stream());
+            if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
+            return file.commit(error) ? kExitOk : kExitOutput;
         }
         if (pages_ == 0) {
             *error = name_ + ": no pages";
-            return false;
+            return kExitOutput;
         }
-        return numbered_ || write(name_, held_, error);
+        if (numbered_) {  // the set is whole: a signal from here on leaves it
+            for (const size_t token : written_) forget_on_signal(token);
+            written_.clear();
+            return kExitOk;
+        }
+        OutputFile file;
+        if (!file.open(name_, error)) return kExitOutput;
+        if (std::fwrite(held_.data.data(), 1, held_.data.size(), file.stream()) != held_.data.size())
+            return write_failed(name_, KALO_JBIG2_OK, error);
+        return file.commit(error) ? kExitOk : kExitOutput;
     }
-    void abandon() override {}
+    // The pages of a "%d" set this run wrote go with the run.
+    size_t abandon() override {
+        const size_t removed = written_.size();
+        for (const size_t token : written_) remove_now(token);
+        written_.clear();
+        return removed;
+    }
 
 private:
-    static bool write(const std::string &name, const EncodedPage &page, std::string *error) {
-        OutputFile file;
-        if (!file.open(name, error)) return false;
-        if (std::fwrite(page.data.data(), 1, page.data.size(), file.stream()) != page.data.size()) {
-            *error = name + ": " + std::strerror(errno != 0 ? errno : EIO);
-            return false;  // the temporary file goes with `file`
-        }
-        return file.commit(error);
-    }
-
     std::string name_;
     bool numbered_ = false;
     bool multi_page_ = false;
     size_t pages_ = 0;
     EncodedPage held_;
+    std::vector<size_t> written_;  // signal_cleanup's records of the pages written
     SharedPages shared_;
 };
 
@@ -281,8 +325,12 @@ bool output_form(const Options &options, PageForm *form, std::string *error) {
 }
 
 std::unique_ptr<PageSink> make_sink(const Options &options, PageForm form) {
-    if (form == PageForm::kPdf) return std::make_unique<PdfSink>(options.output, options);
-    return std::make_unique<Jbig2Sink>(options.output, options, form == PageForm::kFile);
+    if (form == PageForm::kPdf) {
+        auto sink = std::make_unique<PdfSink>(options.output, options);
+        return sink->ready(options) ? std::move(sink) : nullptr;
+    }
+    auto sink = std::make_unique<Jbig2Sink>(options.output, options, form == PageForm::kFile);
+    return sink->ready(options) ? std::move(sink) : nullptr;
 }
 
 }  // namespace kalo_tool

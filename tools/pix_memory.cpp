@@ -3,6 +3,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kalo_tool {
 
@@ -27,5 +28,29 @@ void use_written_pix_memory() { setPixMemoryManager(written_block, std::free); }
 UnwrittenPixMemory::UnwrittenPixMemory() : was_(unwritten) { unwritten = true; }
 
 UnwrittenPixMemory::~UnwrittenPixMemory() { unwritten = was_; }
+
+Pix *create_pix(uint32_t width, uint32_t height, uint32_t depth) {
+    // pixDestroy frees the header with free() and the rows with the
+    // manager's free, std::free.
+    auto *pix = static_cast<Pix *>(std::calloc(1, sizeof(Pix)));
+    if (pix == nullptr) return nullptr;
+    const uint64_t wpl = (uint64_t{width} * depth + 31) / 32;
+    const uint64_t bytes = 4 * wpl * height;
+    void *data = bytes <= SIZE_MAX ? written_block(static_cast<size_t>(bytes)) : nullptr;
+    if (data == nullptr) {
+        std::free(pix);
+        return nullptr;
+    }
+    std::memset(data, 0, static_cast<size_t>(bytes));
+    pix->w = width;
+    pix->h = height;
+    pix->d = depth;
+    pix->spp = depth == 32 ? 3 : 1;  // Leptonica's RGB
+    pix->wpl = static_cast<l_uint32>(wpl);
+    pix->refcount = 1;
+    pix->informat = IFF_UNKNOWN;
+    pix->data = static_cast<l_uint32 *>(data);
+    return pix;
+}
 
 }  // namespace kalo_tool

@@ -1,6 +1,10 @@
 // Image memory for Leptonica that is written before anything reads it.
 #pragma once
 
+#include <cstdint>
+
+struct Pix;
+
 namespace kalo_tool {
 
 // Leptonica makes an image by setting the padding bits of every row (a read,
@@ -27,5 +31,11 @@ public:
 private:
     bool was_;
 };
+
+// A cleared image of `depth` 1, 8 or 32 (RGB) bits per pixel, or null
+// without memory: made as pixCreate makes it, for pixDestroy to free, but
+// with every allocation checked (Leptonica 1.82 writes through the header's
+// calloc unchecked, a crash short of memory).
+Pix *create_pix(uint32_t width, uint32_t height, uint32_t depth);
 
 }  // namespace kalo_tool

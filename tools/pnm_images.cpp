@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "page_limits.h"
+#include "pix_memory.h"
 
 namespace kalo_tool {
 
@@ -152,7 +153,7 @@ Pix *read_samples(const std::vector<uint8_t> &bytes, const PnmImage &image) {
     Samples samples(bytes, image);
     if (pnm_decoded_bits(image) == 1) {
         // One channel of two levels: 0 is black.
-        Pix *pix = pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 1);
+        Pix *pix = create_pix(w, h, 1);
         if (pix == nullptr) return nullptr;
         l_uint32 *data = pixGetData(pix);
         const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
@@ -165,7 +166,7 @@ Pix *read_samples(const std::vector<uint8_t> &bytes, const PnmImage &image) {
     }
     const std::vector<uint8_t> scale = scale_table(image.maxval);
     const bool colour = depth >= 3, alpha = depth == 2 || depth == 4;
-    Pix *pix = pixCreateNoInit(static_cast<l_int32>(w), static_cast<l_int32>(h), colour ? 32 : 8);
+    Pix *pix = create_pix(w, h, colour ? 32 : 8);
     if (pix == nullptr) return nullptr;
     l_uint32 *data = pixGetData(pix);
     const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
@@ -195,7 +196,7 @@ Pix *read_samples(const std::vector<uint8_t> &bytes, const PnmImage &image) {
 // A plain (P1) PBM image as 1 bit per pixel, 1 = black; its digits were
 // checked by find_pnm_image.
 Pix *read_plain_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
-    Pix *pix = pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 1);
+    Pix *pix = create_pix(image.width, image.height, 1);
     if (pix == nullptr) return nullptr;
     l_uint32 *data = pixGetData(pix);
     const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
@@ -213,7 +214,7 @@ Pix *read_plain_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
 // A raw (P4) PBM image: its rows are already 1 bit per pixel, 1 = black,
 // leftmost pixel in the top bit.
 Pix *read_raw_pbm(const std::vector<uint8_t> &bytes, const PnmImage &image) {
-    Pix *pix = pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 1);
+    Pix *pix = create_pix(image.width, image.height, 1);
     if (pix == nullptr) return nullptr;
     // Row by row into Leptonica's words, then one swap to its native word
     // order: a copy, where Leptonica's own reader goes bit by bit.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "pix_memory.h"
 
 namespace kalo_tool {
 
@@ -122,7 +123,7 @@ Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::strin
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
     char why[1024] = "";
     if (!plain && TIFFRGBAImageOK(tiff, why) != 1) return fail(std::string("unsupported TIFF page: ") + why);
-    PixOwner page{pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), plain ? bits : 32)};
+    PixOwner page{create_pix(width, height, plain ? bits : 32)};
     if (page.pix == nullptr) {
         *reason = "out of memory";
         return nullptr;
