@@ -142,4 +142,26 @@ TEST_F(ToolOptions, HelpFitsEightyColumns) {
         EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
 }
 
+// On a terminal a run of several pages leaves one summary line (pages,
+// bytes in and out, time), which -q silences; off a terminal there is none.
+TEST_F(ToolOptions, ASummaryLineStaysOnATerminal) {
+    if (!kalo_test::run("cd '" + dir + "' && script -qec true typescript >/dev/null 2>&1"))
+        GTEST_SKIP() << "script(1), which makes the terminal, cannot open one here";
+    auto on_terminal = [&](const std::string &args) {
+        const std::string typescript = dir + "/typescript";
+        std::filesystem::remove(typescript);
+        const std::string command = std::string(KALO_TOOL) + " " + args;
+        EXPECT_TRUE(kalo_test::run("cd '" + dir + "' && script -qec '" + command + "' typescript >/dev/null 2>&1"));
+        const std::vector<uint8_t> bytes = kalo_test::read_file(typescript);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string shown = on_terminal("in.pbm in.pbm -o two.pdf");
+    EXPECT_NE(shown.find("kalo-jbig2: 2 pages, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" in, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" out, "), std::string::npos) << shown;
+    EXPECT_EQ(on_terminal("-q in.pbm in.pbm -o two.pdf").find("pages,"), std::string::npos);
+    EXPECT_EQ(on_terminal("in.pbm -o one.pdf").find("pages,"), std::string::npos);
+    EXPECT_EQ(tool_in(dir, "", "in.pbm in.pbm -o two.pdf").err, "");
+}
+
 }  // namespace

@@ -34,9 +34,18 @@ int out_of_memory(const std::string &name, std::string *error) {
     return kExitEncode;
 }
 
-// A write that failed: for want of memory, or of the output itself.
+// A PDF page's side must show as more than 0 and at most 14 400 points.
+int page_unshowable(const std::string &name, std::string *error) {
+    *error = name + ": a page is too large (over 14 400 points, 200 inches) or too small for a PDF at its "
+                    "resolution (--dpi sets it)";
+    return kExitEncode;
+}
+
+// A write that failed: for want of memory, a page PDF cannot show, or the
+// output itself.
 int write_failed(const std::string &name, kalo_jbig2_result rc, std::string *error) {
     if (rc == KALO_JBIG2_ERR_MEMORY || errno == ENOMEM) return out_of_memory(name, error);
+    if (rc == KALO_JBIG2_ERR_NOT_ALLOWED) return page_unshowable(name, error);
     *error = name + ": " + std::strerror(errno != 0 ? errno : EIO);
     return kExitOutput;
 }
@@ -177,9 +186,10 @@ public:
             globals = kalo_jbig2_pdf_add_globals(pdf_, page.globals.data(), page.globals.size());
             if (globals == 0) return out_of_memory(name_, error);
         }
-        if (kalo_jbig2_pdf_add_page(pdf_, page.data.data(), page.data.size(), globals, page.width, page.height,
-                                    page.x_dpi, page.y_dpi) != KALO_JBIG2_OK)
-            return out_of_memory(name_, error);
+        const kalo_jbig2_result rc = kalo_jbig2_pdf_add_page(pdf_, page.data.data(), page.data.size(), globals,
+                                                             page.width, page.height, page.x_dpi, page.y_dpi);
+        if (rc == KALO_JBIG2_ERR_NOT_ALLOWED) return page_unshowable(name_, error);
+        if (rc != KALO_JBIG2_OK) return out_of_memory(name_, error);
         return kExitOk;
     }
     int finish(std::string *error) override {
