@@ -10,6 +10,7 @@
 
 #include "coder/generic_template.h"
 #include "coder/mq_encoder.h"
+#include "stream/segment_header.h"
 #include "pages.h"
 
 namespace kalo_test {
@@ -101,6 +102,15 @@ inline kalo::ResultCode encode_generic_plainly(kalo::MqEncoder &coder, const Bit
         }
     }
     return kalo::kOk;
+}
+
+// A segment, its header and its data, appended to a stream of segments.
+inline void append_segment(std::vector<uint8_t> &out, kalo::SegmentHeaderInfo info, const std::vector<uint8_t> &data) {
+    info.data_length = static_cast<uint32_t>(data.size());
+    uint8_t header[32];
+    const uint32_t n = kalo::write_segment_header(header, info);
+    out.insert(out.end(), header, header + n);
+    out.insert(out.end(), data.begin(), data.end());
 }
 
 }  // namespace kalo_test

@@ -38,18 +38,6 @@ std::vector<uint8_t> generic_region_page(const Bitmap &page, const kalo::Generic
     return out;
 }
 
-namespace {
-
-void append(std::vector<uint8_t> &out, kalo::SegmentHeaderInfo info, const std::vector<uint8_t> &data) {
-    info.data_length = static_cast<uint32_t>(data.size());
-    uint8_t header[32];
-    const uint32_t n = kalo::write_segment_header(header, info);
-    out.insert(out.end(), header, header + n);
-    out.insert(out.end(), data.begin(), data.end());
-}
-
-}  // namespace
-
 SymbolPage symbol_page(const std::vector<Bitmap> &shapes, const kalo::GenericTemplate &t) {
     SymbolPage out;
     uint32_t width = 1, height = 0;
@@ -83,9 +71,9 @@ SymbolPage symbol_page(const std::vector<Bitmap> &shapes, const kalo::GenericTem
     }
     std::vector<uint8_t> info(kalo::kPageInfoBytes);
     kalo::write_page_info(info.data(), width, height, 0, 0, 0);
-    append(out.segments, {0, kalo::kPageInformation, 0, 0, 1, 0, {0, 0}, 0}, info);
-    append(out.segments, {1, kalo::kSymbolDictionary, 0, 1, 1, 0, {0, 0}, 0}, dictionary);
-    append(out.segments, {2, kalo::kImmediateTextRegion, 0, 2, 1, 0, {1, 0}, 1}, region);
+    append_segment(out.segments, {0, kalo::kPageInformation, 0, 0, 1, 0, {0, 0}, 0}, info);
+    append_segment(out.segments, {1, kalo::kSymbolDictionary, 0, 1, 1, 0, {0, 0}, 0}, dictionary);
+    append_segment(out.segments, {2, kalo::kImmediateTextRegion, 0, 2, 1, 0, {1, 0}, 1}, region);
     return out;
 }
 

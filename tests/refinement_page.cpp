@@ -60,13 +60,6 @@ std::vector<uint8_t> written(TestHost &host, Write write) {
     return bytes;
 }
 
-void append(std::vector<uint8_t> &out, kalo::SegmentHeaderInfo info, const std::vector<uint8_t> &data) {
-    info.data_length = static_cast<uint32_t>(data.size());
-    uint8_t header[32];
-    const uint32_t n = kalo::write_segment_header(header, info);
-    out.insert(out.end(), header, header + n);
-    out.insert(out.end(), data.begin(), data.end());
-}
 
 }  // namespace
 
@@ -146,10 +139,10 @@ RefinementPage refinement_page(uint32_t width, const kalo::RefinementTemplate &t
 
     std::vector<uint8_t> info(kalo::kPageInfoBytes);
     kalo::write_page_info(info.data(), out.page.width, out.page.height, 0, 0, 0);
-    append(out.segments, {0, kalo::kPageInformation, 0, 0, 1, 0, {0, 0}, 0}, info);
-    append(out.segments, {1, kalo::kSymbolDictionary, 0, 1, 1, 0, {0, 0}, 0}, dictionary);
-    append(out.segments, {2, kalo::kSymbolDictionary, 0, 3, 1, 0, {1, 0}, 1}, refined_dictionary);
-    append(out.segments, {3, kalo::kImmediateTextRegion, 0, 6, 1, 0, {1, 2}, 2}, region);
+    append_segment(out.segments, {0, kalo::kPageInformation, 0, 0, 1, 0, {0, 0}, 0}, info);
+    append_segment(out.segments, {1, kalo::kSymbolDictionary, 0, 1, 1, 0, {0, 0}, 0}, dictionary);
+    append_segment(out.segments, {2, kalo::kSymbolDictionary, 0, 3, 1, 0, {1, 0}, 1}, refined_dictionary);
+    append_segment(out.segments, {3, kalo::kImmediateTextRegion, 0, 6, 1, 0, {1, 2}, 2}, region);
     return out;
 }
 

@@ -8,9 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pages.h"
 
@@ -26,6 +25,14 @@ struct ToolRun {
 };
 
 inline std::string quote(const std::string &s) { return "'" + s + "'"; }
+
+// Runs the shell line `command` with its standard error sent to the file
+// `err` and kept.
+inline ToolRun run_keeping_stderr(const std::string &command, const std::string &err) {
+    const int raw = std::system((command + " 2>" + quote(err)).c_str());
+    const std::vector<uint8_t> text = read_file(err);
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
+}
 
 class Tool : public testing::Test {
 protected:
@@ -45,15 +52,7 @@ protected:
 
     // Runs the tool with `args` (shell words); standard error is kept.
     static ToolRun tool(const std::string &args) {
-        const std::string err = path("stderr");
-        const int raw = std::system((std::string(KALO_TOOL) + " " + args + " 2>" + err).c_str());
-        ToolRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::ifstream in(err);
-        std::stringstream text;
-        text << in.rdbuf();
-        run.err = text.str();
-        return run;
+        return run_keeping_stderr(std::string(KALO_TOOL) + " " + args, path("stderr"));
     }
 
     // A shell command whose own output is dropped (its redirections hold).

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,14 +77,7 @@ ToolRun run_shell(const std::string &dir, const std::string &command, bool cappe
 #endif
     const std::string cap = capped ? "ulimit -v 1000000; " : "";  // KiB: under 1 GB
     const std::string err = dir + "/capped.err";
-    const int raw = std::system((cap + line + " 2>" + err).c_str());
-    ToolRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    return run;
+    return kalo_test::run_keeping_stderr(cap + line, err);
 }
 
 // The page the tool made of `input` (as a JBIG2 file), read back by jbig2dec.

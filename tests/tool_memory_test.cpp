@@ -80,9 +80,7 @@ std::vector<uint8_t> multi_page_pbm(uint32_t width, uint32_t height, uint32_t co
 // The tool run by the shell after `setup` (a ulimit), standard error kept
 // in `err`.
 ToolRun shell_run(const std::string &setup, const std::string &args, const std::string &err) {
-    const int raw = std::system((setup + "; exec " + KALO_TOOL + " " + args + " 2>" + err).c_str());
-    const std::vector<uint8_t> text = kalo_test::read_file(err);
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
+    return kalo_test::run_keeping_stderr(setup + "; exec " + KALO_TOOL + " " + args, err);
 }
 
 // The tool started with `args`, the three signals at their defaults

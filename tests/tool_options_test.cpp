@@ -22,11 +22,8 @@ using kalo_test::ToolRun;
 // as its whole environment, PATH apart.
 ToolRun tool_in(const std::string &dir, const std::string &environment, const std::string &args) {
     const std::string err = dir + "/options-stderr";
-    const std::string command = "cd '" + dir + "' && env -i " + environment + " PATH=\"$PATH\" " + KALO_TOOL + " " +
-                                args + " 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    const std::vector<uint8_t> text = kalo_test::read_file(err);
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
+    return kalo_test::run_keeping_stderr(
+        "cd '" + dir + "' && env -i " + environment + " PATH=\"$PATH\" " + KALO_TOOL + " " + args, err);
 }
 
 // The PDFs in the scratch folder, by name.

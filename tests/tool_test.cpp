@@ -475,13 +475,9 @@ TEST_F(Tool, RunningOutOfMemoryIsAnError) {
     for (const int cap_kb : {20000, 30000, 45000, 60000, 80000, -30000, -60000, -90000}) {
         SCOPED_TRACE(cap_kb);
         const std::string inputs = cap_kb > 0 ? path("big.pbm") : path("big.pbm") + " " + path("big.pbm");
-        const ToolRun capped = [&] {
-            const std::string err = path("stderr");
-            const int raw = std::system(("ulimit -v " + std::to_string(std::abs(cap_kb)) + "; " + KALO_TOOL + " -j 1 " +
-                                         inputs + " -o " + path("big.pdf") + " 2>" + err).c_str());
-            const std::vector<uint8_t> text = kalo_test::read_file(err);
-            return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
-        }();
+        const ToolRun capped = kalo_test::run_keeping_stderr("ulimit -v " + std::to_string(std::abs(cap_kb)) + "; " +
+                                                                 KALO_TOOL + " -j 1 " + inputs + " -o " + path("big.pdf"),
+                                                             path("stderr"));
         EXPECT_TRUE(capped.status == 0 || capped.status == 3 || capped.status == 4) << capped.status << capped.err;
         if (capped.status != 0) {
             EXPECT_NE(capped.err.find("memory"), std::string::npos) << capped.err;

@@ -4,16 +4,11 @@
 
 #include <utility>
 
+#include "pix_owner.h"
+
 namespace kalo_tool {
 
 namespace {
-
-// Leptonica's images are released by one owner each.
-struct PixOwner {
-    Pix *pix = nullptr;
-    ~PixOwner() { pixDestroy(&pix); }
-    Pix *release() { return std::exchange(pix, nullptr); }
-};
 
 // Otsu's level over the whole page: one tile as large as the image.
 // A page of little contrast (blank paper, one flat colour) has no ink to

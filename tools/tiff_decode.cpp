@@ -6,16 +6,11 @@
 #include <utility>
 
 #include "pix_memory.h"
+#include "pix_owner.h"
 
 namespace kalo_tool {
 
 namespace {
-
-struct PixOwner {
-    Pix *pix = nullptr;
-    ~PixOwner() { pixDestroy(&pix); }
-    Pix *release() { return std::exchange(pix, nullptr); }
-};
 
 // The turns that show a page stored in each Orientation (1 to 8) upright:
 // a quarter turn (1 clockwise, -1 anticlockwise), then flips.
