@@ -478,7 +478,7 @@ TEST_F(Tool, RunningOutOfMemoryIsAnError) {
         const ToolRun capped = kalo_test::run_keeping_stderr("ulimit -v " + std::to_string(std::abs(cap_kb)) + "; " +
                                                                  KALO_TOOL + " -j 1 " + inputs + " -o " + path("big.pdf"),
                                                              path("stderr"));
-        EXPECT_TRUE(capped.status == 0 || capped.status == 3 || capped.status == 4) << capped.status << capped.err;
+        EXPECT_TRUE(capped.status == 0 || capped.status == 4) << capped.status << capped.err;
         if (capped.status != 0) {
             EXPECT_NE(capped.err.find("memory"), std::string::npos) << capped.err;
             EXPECT_EQ(std::count(capped.err.begin(), capped.err.end(), '\n'), 1) << capped.err;
