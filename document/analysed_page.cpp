@@ -58,20 +58,21 @@ std::vector<uint32_t> words_to_keep(const kalo::WordBitmap &bitmap, size_t coded
 }
 
 // Whether the matcher's answers can be right for a width x height page:
-// every class drawn (a class is black pixels found on the page) and no
-// larger than the page, the black pixels of every occurrence on the page.
-// (Its white margins may reach past the edge, as the reference matcher's
-// do beside a line's last letter.) A refined occurrence is framed on the
-// page around its ink, which must be there.
+// every class drawn (a class is black pixels found on the page) and its ink
+// no larger than the page, the black pixels of every occurrence on the
+// page. (White margins may reach past the edges, as the reference
+// matcher's do beside a line's last letter, or around the letters of a
+// page a few rows high.) A refined occurrence is framed on the page around
+// its ink, which must be there.
 bool fits_page(const std::vector<Shape> &shapes, const std::vector<Occurrence> &occurrences, uint32_t width,
                uint32_t height) {
     for (const Shape &s : shapes)
-        if (s.ink.right == 0 || s.width > width || s.height > height) return false;
+        if (s.ink.right == 0 || s.ink.right - s.ink.left > width || s.ink.bottom - s.ink.top > height) return false;
     for (const Occurrence &o : occurrences) {
         const Shape &s = shapes[o.shape];
         // Positions are not negative, bottoms a class height below them.
         const int64_t top = int64_t{o.bottom} + 1 - s.height;
-        if (int64_t{o.x} + s.ink.right > width || top + s.ink.bottom > height) return false;
+        if (int64_t{o.x} + s.ink.right > width || top + s.ink.top < 0 || top + s.ink.bottom > height) return false;
     }
     return true;
 }
