@@ -111,6 +111,9 @@ TEST_F(ToolOptions, MissingValuesAreUsageErrorsWhateverTheEnvironment) {
         {"in.pbm -o out.pdf -j 2 --jobs 2", "given twice"},
         {"in.pbm -o out.pdf -o other.pdf", "given twice"},
         {"in.pbm -o ''", "-o needs a file name"},
+        {"--pdf in.pbm -o --lossy", "-o needs a file name, not --lossy"},
+        {"in.pbm -o=x.pdf", "-o needs a file name, not =x.pdf"},
+        {"--pdf victim.pdf -o victim.pdf", "is also an input"},
         {"-o out.pdf", "no input"},
         {"-o out.pdf --", "no input"},
         {"in.pbm --", "no output"},
@@ -148,7 +151,8 @@ TEST_F(ToolOptions, ASummaryLineStaysOnATerminal) {
         const std::string typescript = dir + "/typescript";
         std::filesystem::remove(typescript);
         const std::string command = std::string(KALO_TOOL) + " " + args;
-        EXPECT_TRUE(kalo_test::run("cd '" + dir + "' && script -qec '" + command + "' typescript >/dev/null 2>&1"));
+        // script -e exits with the tool's status, which a failing run sets.
+        kalo_test::run("cd '" + dir + "' && script -qec '" + command + "' typescript >/dev/null 2>&1");
         const std::vector<uint8_t> bytes = kalo_test::read_file(typescript);
         return std::string(bytes.begin(), bytes.end());
     };
@@ -159,6 +163,13 @@ TEST_F(ToolOptions, ASummaryLineStaysOnATerminal) {
     EXPECT_EQ(on_terminal("-q in.pbm in.pbm -o two.pdf").find("pages,"), std::string::npos);
     EXPECT_EQ(on_terminal("in.pbm -o one.pdf").find("pages,"), std::string::npos);
     EXPECT_EQ(tool_in(dir, "", "in.pbm in.pbm -o two.pdf").err, "");
+    // A page that fails to decode after pages written: its message starts
+    // a line of its own, not the progress line's end.
+    ASSERT_TRUE(kalo_test::run("cd '" + dir + "' && pnmtopng in.pbm > good.png && head -c 200 good.png > bad.png"));
+    const std::string failed = on_terminal("-j 1 in.pbm in.pbm in.pbm bad.png -o failed.pdf");
+    const size_t message = failed.find("kalo-jbig2: bad.png");
+    ASSERT_NE(message, std::string::npos) << failed;
+    EXPECT_TRUE(message == 0 || failed[message - 1] == '\n') << failed;
 }
 
 }  // namespace

@@ -242,6 +242,13 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
                     *error = "-o needs a file name";
                     return false;
                 }
+                // "-o --lossy" or "-o=x.pdf" would name a file after what
+                // is most likely a slip.
+                if ((optarg[0] == '-' && optarg[1] != '\0') || optarg[0] == '=') {
+                    *error = std::string("-o needs a file name, not ") + optarg + " (a file named so is ./" + optarg +
+                             ")";
+                    return false;
+                }
                 break;
             case kMaxPixels:
                 if (!parse_pixels(optarg, &options->max_pixels)) {

@@ -381,9 +381,12 @@ public:
                      written.c_str(), seconds, "");
         printed_ = false;
     }
-    ~Progress() {
+    // Ends the progress line, so that a message does not run on from it.
+    void end_line() {
         if (printed_) std::fputc('\n', messages());
+        printed_ = false;
     }
+    ~Progress() { end_line(); }
 
 private:
     bool shown_;
@@ -600,7 +603,9 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         }
     }
     if (failure.code != kExitOk) {
-        failure.print(sink.abandon());
+        const size_t removed = sink.abandon();
+        progress.end_line();
+        failure.print(removed);
         return failure.code;
     }
     progress.summary(written, reader.bytes_read(), bytes_written(options, form, written));

@@ -77,7 +77,7 @@ mode_t new_file_mode() {
 bool OutputFile::open(const std::string &name, std::string *error) {
     name_ = name;
     auto failed = [&](const std::string &why) {
-        *error = name + ": " + why;
+        *error = (name == "-" ? std::string("standard output") : name) + ": " + why;
         return false;
     };
     auto failed_errno = [&](int code) {
@@ -182,7 +182,7 @@ bool OutputFile::commit(std::string *error, size_t *written) {
     if (!ok) {
         abandon();
         if (saved == ENOMEM) throw std::bad_alloc();
-        *error = name_ + ": " + std::strerror(saved != 0 ? saved : EIO);
+        *error = (name_ == "-" ? std::string("standard output") : name_) + ": " + std::strerror(saved != 0 ? saved : EIO);
     }
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "page_sink.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -331,6 +333,17 @@ bool output_form(const Options &options, PageForm *form, std::string *error) {
         return false;
     }
     *form = format == Format::kPdf ? PageForm::kPdf : options.embedded ? PageForm::kEmbedded : PageForm::kFile;
+    // Replacing an input with the output would lose it.
+    struct stat out;
+    if (options.output != "-" && stat(options.output.c_str(), &out) == 0 && S_ISREG(out.st_mode)) {
+        for (const std::string &input : options.inputs) {
+            struct stat in;
+            if (input != "-" && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+                *error = options.output + ": is also an input, which the output would replace";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
