@@ -167,6 +167,20 @@ TEST_F(Tool, OutOfMemoryEndsInExitFourAndOneLine) {
     // The caps span both ends.
     EXPECT_GT(failed, 0u);
     EXPECT_GT(succeeded, 0u);
+
+    // Leptonica's readers (a PNG here) say only that they failed: short of
+    // memory, that is still 4, never a corrupt file's 3.
+    ASSERT_TRUE(sh("pnmtopng " + dir + "/large.pbm > " + dir + "/large.png"));
+    for (const int jobs : {1, 4})
+        for (int cap_mb = 36; cap_mb <= 80; cap_mb += 4) {
+            SCOPED_TRACE("large.png -j " + std::to_string(jobs) + " under " + std::to_string(cap_mb) + " MB");
+            const ToolRun run = shell_run("ulimit -v " + std::to_string(cap_mb * 1024),
+                                          "-j " + std::to_string(jobs) + " " + dir + "/large.png " + dir +
+                                              "/large.png -o " + dir + "/out.pdf",
+                                          path("capped.err"));
+            EXPECT_TRUE(run.status == 0 || run.status == 4) << run.status << "\n" << run.err;
+            std::filesystem::remove(dir + "/out.pdf");
+        }
 #endif
 }
 

@@ -3,7 +3,9 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "image_claims.h"
@@ -47,6 +49,25 @@ uint32_t rows_held_bits(ImageFormat format, uint32_t file_bits) {
     }
 }
 
+// A second try of a failed read, one at a time.
+std::mutex lone_decode;
+
+// Leptonica's readers do not survive every allocation failure (1.82 writes
+// an image's header through a calloc it never checks): they are called only
+// with room for twice the image and its rows (at a byte a pixel at least:
+// libpng unpacks them), and a little more. A failed read is told from a
+// corrupt file by it too.
+bool room_to_decode(const PageShape &shape) {
+    constexpr uint64_t kHeadroom = uint64_t{16} << 20;  // bytes: the decoders' own tables
+    const uint64_t row_bits = std::max<uint64_t>(shape.file_bits, 8);
+    const uint64_t want = 2 * ((shape.width * shape.decoded_bits + 31) / 32 * 4 * shape.height +
+                               (shape.width * row_bits + 7) / 8 * shape.height) +
+                          kHeadroom;
+    void *room = want <= SIZE_MAX ? std::malloc(static_cast<size_t>(want)) : nullptr;
+    std::free(room);
+    return room != nullptr;
+}
+
 }  // namespace
 
 Image::Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless, const PageShape &shape)
@@ -68,9 +89,19 @@ Pix *Image::decode(std::string *reason, bool *unitless) const {
             if (pix == nullptr) *reason = "out of memory";
             return pix;
         case Kind::kOther: {
+            // Leptonica says only that it failed: a read that fails with
+            // room for it is tried again, alone, before the file is called
+            // corrupt, since other threads may have taken the room meanwhile
+            // (a corrupt file fails every time).
+            constexpr int kTries = 3;
             const QuietStandardError quiet;  // libpng and libjpeg print their errors
-            pix = pixReadMem(bytes.data(), bytes.size());
-            if (pix == nullptr) *reason = "corrupt or truncated image";
+            if (room_to_decode(shape_)) pix = pixReadMem(bytes.data(), bytes.size());
+            if (pix == nullptr) {
+                const std::lock_guard<std::mutex> alone(lone_decode);
+                for (int k = 1; pix == nullptr && k < kTries && room_to_decode(shape_); ++k)
+                    pix = pixReadMem(bytes.data(), bytes.size());
+            }
+            if (pix == nullptr) *reason = room_to_decode(shape_) ? "corrupt or truncated image" : "out of memory";
             return pix;
         }
     }
