@@ -5,7 +5,6 @@
 // tools or byte by byte.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -199,12 +198,10 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         std::filesystem::remove(path("bad.pdf"));
-        const std::string err = path("stderr");
-        const std::string command = cap + KALO_TOOL + " " + path(c.input) + " -o " + path("bad.pdf") + " 2>" + err;
-        const int raw = std::system(command.c_str());
-        const std::vector<uint8_t> text = kalo_test::read_file(err);
-        const std::string message(text.begin(), text.end());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << message;
+        const kalo_test::ToolRun run = kalo_test::run_keeping_stderr(
+            cap + KALO_TOOL + " " + path(c.input) + " -o " + path("bad.pdf"), path("stderr"));
+        const std::string &message = run.err;
+        EXPECT_EQ(run.status, 3) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
         EXPECT_FALSE(sh("test -e " + path("bad.pdf")));
@@ -290,13 +287,12 @@ TEST_F(Tool, TiffShortOfMemoryFailsCleanly) {
                    "tiffcp m.tif m.tif m.tif m.tif m.tif m.tif m6.tif"));
     for (const int cap_mb : {30, 45, 60, 75, 90, 110, 140}) {
         SCOPED_TRACE(cap_mb);
-        const std::string err = path("stderr");
-        const int raw = std::system(("ulimit -v " + std::to_string(cap_mb * 1000) + "; " + KALO_TOOL + " -j 8 " +
-                                     path("m6.tif") + " -o " + path("m.pdf") + " 2>" + err)
-                                        .c_str());
-        const std::vector<uint8_t> text = kalo_test::read_file(err);
-        const std::string message(text.begin(), text.end());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const kalo_test::ToolRun run = kalo_test::run_keeping_stderr(
+            "ulimit -v " + std::to_string(cap_mb * 1000) + "; " + KALO_TOOL + " -j 8 " + path("m6.tif") + " -o " +
+                path("m.pdf"),
+            path("stderr"));
+        const std::string &message = run.err;
+        const int status = run.status;
         EXPECT_TRUE(status == 0 || status == 4) << status << " " << message;
         EXPECT_EQ(message.find("corrupt"), std::string::npos) << message;
     }

@@ -1,7 +1,6 @@
 #include "encode_pipeline.h"
 
 #include <leptonica/allheaders.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +26,6 @@
 #include "image_source.h"
 #include "memory_budget.h"
 #include "messages.h"
-#include "output_file.h"
 #include "signal_cleanup.h"
 
 namespace kalo_tool {
@@ -340,21 +338,6 @@ std::string byte_size(uint64_t bytes) {
     return text;
 }
 
-// What the run wrote, where it is files: the output, or each numbered page.
-std::optional<uint64_t> bytes_written(const Options &options, PageForm form, size_t pages) {
-    if (options.output == "-") return std::nullopt;
-    std::string name = options.output;
-    const bool numbered = form != PageForm::kPdf && page_output_name(options.output, 1, &name);
-    uint64_t total = 0;
-    for (size_t page = 1; page <= (numbered ? pages : 1); ++page) {
-        if (numbered) page_output_name(options.output, page, &name);
-        struct stat status;
-        if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-        total += static_cast<uint64_t>(status.st_size);
-    }
-    return total;
-}
-
 class Progress {
 public:
     // On a terminal: the progress line unless -v prints a line a page, the
@@ -608,7 +591,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         failure.print(removed);
         return failure.code;
     }
-    progress.summary(written, reader.bytes_read(), bytes_written(options, form, written));
+    progress.summary(written, reader.bytes_read(), sink.bytes_written());
     return kExitOk;
 }
 

@@ -189,17 +189,21 @@ Image ImageSource::next_single(std::string *error) {
     const std::vector<uint8_t> &bytes = input_->bytes;
     const std::string refusal = refusal_of(format_);
     if (!refusal.empty()) return fail(refusal, error);
+    // Why a page of `bits` per pixel in the file cannot be read from it.
+    auto size_refusal = [&](uint64_t width, uint64_t height, uint64_t bits) -> std::string {
+        if (!page_is_addressable(width, height)) return page_limit_message(width, height);
+        if ((width * bits + 7) / 8 * height > largest_expansion(format_) * bytes.size() + 4096)
+            return "truncated: the header claims more pixels than the file can hold";
+        if (!within_pixel_limit(width, height, max_pixels_)) return pixel_limit_message(width, height, max_pixels_);
+        return "";
+    };
     // The claim judged before Leptonica reads the header, which for a GIF
     // decodes the image: at 1 bit per pixel, the least it can take.
     uint64_t claimed_width = 0, claimed_height = 0;
     if (claimed_size(format_, bytes.data(), bytes.size(), &claimed_width, &claimed_height)) {
         if (claimed_width == 0 || claimed_height == 0) return fail("corrupt or truncated image header", error);
-        if (!page_is_addressable(claimed_width, claimed_height))
-            return fail(page_limit_message(claimed_width, claimed_height), error);
-        if ((claimed_width + 7) / 8 * claimed_height > largest_expansion(format_) * bytes.size() + 4096)
-            return fail("truncated: the header claims more pixels than the file can hold", error);
-        if (!within_pixel_limit(claimed_width, claimed_height, max_pixels_))
-            return fail(pixel_limit_message(claimed_width, claimed_height, max_pixels_), error);
+        const std::string claim = size_refusal(claimed_width, claimed_height, 1);
+        if (!claim.empty()) return fail(claim, error);
     }
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     const QuietStandardError quiet;
@@ -207,14 +211,9 @@ Image ImageSource::next_single(std::string *error) {
         spp <= 0)
         return fail("corrupt or truncated image header", error);
     const uint64_t width = static_cast<uint64_t>(w), height = static_cast<uint64_t>(h);
-    if (!page_is_addressable(width, height)) return fail(page_limit_message(width, height), error);
     const auto file_bits = static_cast<uint32_t>(bps * spp);
-    const uint64_t raw_bytes = (width * file_bits + 7) / 8 * height;
-    const uint64_t expansion = largest_expansion(format_);
-    if (raw_bytes > expansion * bytes.size() + 4096)
-        return fail("truncated: the header claims more pixels than the file can hold", error);
-    if (!within_pixel_limit(width, height, max_pixels_))
-        return fail(pixel_limit_message(width, height, max_pixels_), error);
+    const std::string header = size_refusal(width, height, file_bits);
+    if (!header.empty()) return fail(header, error);
     done_ = true;  // one image
     ++images_;
     return Image(input_, Image::Kind::kOther, {}, PageShape{width, height, decoded_bits(file_bits, spp, cmap != 0),

@@ -160,7 +160,9 @@ bool OutputFile::commit(std::string *error, size_t *written) {
     }
     bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
     int saved = errno;
-    if (ok && !temporary_.empty() && fsync(fileno(file_)) != 0) ok = false, saved = errno;
+    const bool replacing = !temporary_.empty();
+    const off_t end = replacing ? ftello(file_) : -1;
+    if (ok && replacing && fsync(fileno(file_)) != 0) ok = false, saved = errno;
     if (std::fclose(file_) != 0 && ok) ok = false, saved = errno;
     file_ = nullptr;
     if (ok && !temporary_.empty()) {
@@ -177,6 +179,7 @@ bool OutputFile::commit(std::string *error, size_t *written) {
             forget_on_signal(token_);
             temporary_.clear();
             if (written != nullptr) *written = target;
+            if (end >= 0) placed_bytes_ = static_cast<uint64_t>(end);
         }
     }
     if (!ok) {

@@ -12,7 +12,9 @@
 // file removed.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace kalo_tool {
@@ -35,12 +37,16 @@ public:
     bool commit(std::string *error, size_t *written = nullptr);
     // Drops what was written to a temporary file; a stream keeps what it got.
     void abandon();
+    // The size of the file commit() put in place; none for one written in
+    // place (standard output, a device, a FIFO) or not yet committed.
+    std::optional<uint64_t> placed_bytes() const { return placed_bytes_; }
 
 private:
     std::string name_;
     std::string target_;
     std::string temporary_;  // empty when writing in place
     size_t token_ = 0;       // the temporary's record, for a signal
+    std::optional<uint64_t> placed_bytes_;
     std::FILE *file_ = nullptr;
 };
 

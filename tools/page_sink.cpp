@@ -217,6 +217,7 @@ public:
         file_.abandon();
         return 0;
     }
+    std::optional<uint64_t> bytes_written() const override { return file_.placed_bytes(); }
 
 private:
     std::string name_;
@@ -258,12 +259,8 @@ public:
         page_output_name(name_, pages_ + 1, &name);
         // Room for its record before the page is there.
         if (written_.size() == written_.capacity()) written_.reserve(2 * written_.size() + 16);
-        OutputFile file;
-        if (!file.open(name, error)) return kExitOutput;
-        if (std::fwrite(page.data.data(), 1, page.data.size(), file.stream()) != page.data.size())
-            return write_failed(name, KALO_JBIG2_OK, error);  // the temporary file goes with `file`
         size_t token = OutputFile::kNotRecorded;
-        if (!file.commit(error, &token)) return kExitOutput;
+        if (const int code = write(name, page, error, &token); code != kExitOk) return code;
         if (token != OutputFile::kNotRecorded) written_.push_back(token);
         ++pages_;
         return kExitOk;
@@ -276,7 +273,9 @@ public:
             errno = 0;
             const kalo_jbig2_result rc = kalo_jbig2_doc_write_file(shared_.document(), file.stream());
             if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
-            return file.commit(error) ? kExitOk : kExitOutput;
+            if (!file.commit(error)) return kExitOutput;
+            count(file);
+            return kExitOk;
         }
         if (pages_ == 0) {
             *error = name_ + ": no pages";
@@ -287,11 +286,7 @@ public:
             written_.clear();
             return kExitOk;
         }
-        OutputFile file;
-        if (!file.open(name_, error)) return kExitOutput;
-        if (std::fwrite(held_.data.data(), 1, held_.data.size(), file.stream()) != held_.data.size())
-            return write_failed(name_, KALO_JBIG2_OK, error);
-        return file.commit(error) ? kExitOk : kExitOutput;
+        return write(name_, held_, error, nullptr);
     }
     // The pages of a "%d" set this run wrote go with the run.
     size_t abandon() override {
@@ -300,14 +295,32 @@ public:
         written_.clear();
         return removed;
     }
+    std::optional<uint64_t> bytes_written() const override { return bytes_; }
 
 private:
+    // One page's bytes as the file `name`, its record for a signal in
+    // `token` where given (OutputFile::commit).
+    int write(const std::string &name, const EncodedPage &page, std::string *error, size_t *token) {
+        OutputFile file;
+        if (!file.open(name, error)) return kExitOutput;
+        if (std::fwrite(page.data.data(), 1, page.data.size(), file.stream()) != page.data.size())
+            return write_failed(name, KALO_JBIG2_OK, error);  // the temporary file goes with `file`
+        if (!file.commit(error, token)) return kExitOutput;
+        count(file);
+        return kExitOk;
+    }
+    void count(const OutputFile &file) {
+        const std::optional<uint64_t> placed = file.placed_bytes();
+        bytes_ = bytes_ && placed ? std::optional<uint64_t>(*bytes_ + *placed) : std::nullopt;
+    }
+
     std::string name_;
     bool numbered_ = false;
     bool multi_page_ = false;
     size_t pages_ = 0;
     EncodedPage held_;
     std::vector<size_t> written_;  // signal_cleanup's records of the pages written
+    std::optional<uint64_t> bytes_ = 0;  // of the files written; none once one went in place
     SharedPages shared_;
 };
 

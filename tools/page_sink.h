@@ -2,7 +2,9 @@
 // (a file, or the embedded segments) per page.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "command_line.h"
@@ -28,6 +30,9 @@ public:
     // After a failure: leaves no partial output, removing the files of a
     // page-per-file set written so far; returns how many it removed.
     virtual size_t abandon() = 0;
+    // After finish(): the bytes of the files written; none where any
+    // output went in place (standard output, a device, a FIFO).
+    virtual std::optional<uint64_t> bytes_written() const = 0;
 };
 
 // The form pages must be encoded in, and the sink, for `options`; false with
