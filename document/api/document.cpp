@@ -222,10 +222,10 @@ void Document::choose_codings(Group &group) {
             all += area;
             if (group.book.pages(e.shape) >= 2) shared += area;
         }
-        const double saved = all != 0 ? static_cast<double>(own_dictionary_cost(p)) * static_cast<double>(shared) /
+        const double saved = all != 0 ? static_cast<double>(own_dictionaries_bytes(p)) * static_cast<double>(shared) /
                                             static_cast<double>(all)
                                       : 0.0;
-        if (static_cast<double>(symbol_cost(p)) - saved < static_cast<double>(p.generic.size() + kRegionHeaderBytes)) {
+        if (static_cast<double>(own_symbol_page_bytes(p)) - saved < static_cast<double>(p.generic.size() + kRegionHeaderBytes)) {
             p.generic.clear();
             continue;
         }

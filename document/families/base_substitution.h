@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "../page/page_record.h"
 #include "refinement_plan.h"
 
 namespace kalo_doc {

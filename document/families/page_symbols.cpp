@@ -326,7 +326,7 @@ ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std
     if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, lossless, &fresh);
         rc != kOk)
         return rc;
-    if (symbols_cost(fresh) <= symbols_cost(*out)) *out = std::move(fresh);
+    if (symbol_segments_bytes(fresh) <= symbol_segments_bytes(*out)) *out = std::move(fresh);
     return kOk;
 }
 

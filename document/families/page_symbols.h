@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "../page/page_record.h"
 
 namespace kalo_doc {
 

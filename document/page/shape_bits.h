@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../analysis/analysed_page.h"
+#include "page_record.h"
 
 namespace kalo_doc {
 

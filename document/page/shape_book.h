@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "page_record.h"
 
 namespace kalo_doc {
 
