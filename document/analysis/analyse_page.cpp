@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../../src/symbol/residue_region.h"
+#include "../common/core_seam.h"
 #include "../choice/coding_choice.h"
 #include "../choice/retemplating.h"
 #include "symbol_analysis.h"

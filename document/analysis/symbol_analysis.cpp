@@ -1,7 +1,6 @@
 #include "symbol_analysis.h"
 
-#include "../../src/symbol/residue_region.h"
-#include "../../src/symbol/symbol_page.h"
+#include "../common/core_seam.h"
 #include "../choice/retemplating.h"
 #include "../families/letter_parts.h"
 #include "../families/page_symbols.h"
@@ -35,12 +34,12 @@ struct Analysis {
 // matcher's do beside a line's last letter, or around the letters of a
 // page a few rows high.) A refined occurrence is framed on the page around
 // its ink, which must be there.
-bool fits_page(const std::vector<Shape> &shapes, const std::vector<Occurrence> &occurrences, uint32_t width,
+bool fits_page(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &occurrences, uint32_t width,
                uint32_t height) {
-    for (const Shape &s : shapes)
+    for (const Glyph &s : shapes)
         if (s.ink.right == 0 || s.ink.right - s.ink.left > width || s.ink.bottom - s.ink.top > height) return false;
     for (const Occurrence &o : occurrences) {
-        const Shape &s = shapes[o.shape];
+        const Glyph &s = shapes[o.shape];
         // Positions are not negative, bottoms a class height below them.
         const int64_t top = int64_t{o.bottom} + 1 - s.height;
         if (int64_t{o.x} + s.ink.right > width || top + s.ink.top < 0 || top + s.ink.bottom > height) return false;
@@ -64,7 +63,7 @@ ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint
     page->shapes.resize(pa.num_classes);
     for (uint32_t k = 0; k < pa.num_classes; ++k) {
         const kalo::SymbolClass &c = pa.classes[k];
-        Shape &shape = page->shapes[k];
+        Glyph &shape = page->shapes[k];
         shape.width = static_cast<uint32_t>(c.width);
         shape.height = static_cast<uint32_t>(c.height);
         const auto *words = reinterpret_cast<const uint32_t *>(pa.pool + c.pool_offset);
@@ -93,8 +92,8 @@ ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint
         placed[k] = {false, o.shape, o.x, o.bottom};
     }
     // The page's own dictionaries and text region, as it would be coded alone.
-    std::vector<const Shape *> own;
-    for (const Shape &shape : page->shapes) own.push_back(&shape);
+    std::vector<const Glyph *> own;
+    for (const Glyph &shape : page->shapes) own.push_back(&shape);
     if (ResultCode rc = code_page_symbols({}, own, placed, width, height, options.quality, &page->own); rc != kOk)
         return rc;
     HeapBlock residue(a.memory);

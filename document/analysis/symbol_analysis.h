@@ -16,7 +16,7 @@ namespace kalo_doc {
 // matcher_arg2 is the reference matcher's workspace (null: arrays of its
 // own).
 struct PageHost {
-    HostMemory memory = heap_memory();
+    HostMemory memory = host_heap();
     const kalo_jbig2_matcher_table *matcher = kalo_jbig2_host_matcher();
 };
 

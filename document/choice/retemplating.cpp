@@ -1,6 +1,6 @@
 #include "retemplating.h"
 
-#include "../../src/symbol/residue_region.h"
+#include "../common/core_seam.h"
 
 namespace kalo_doc {
 

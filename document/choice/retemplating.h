@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../src/stream/word_bitmap.h"
+#include "../common/core_seam.h"
 #include "../page/page_record.h"
 
 namespace kalo_doc {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../common/doc_options.h"
-#include "../common/heap_memory.h"
+#include "../common/core_blocks.h"
 #include "../estimates/generic_choice.h"
 
 namespace kalo_doc {
@@ -21,7 +21,9 @@ struct Ink {
     uint32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-struct Shape {
+// A shape of the page as the document keeps it, in the coders' word form
+// (the host's matcher has its own Shape, in bytes, for comparing shapes).
+struct Glyph {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> words;  // rows of (width + 31) / 32 native words, 1 = black
     Ink ink;                      // set by find_ink
@@ -55,7 +57,7 @@ struct AnalysedPage {
     uint32_t width = 0, height = 0;
     uint32_t x_resolution = 0, y_resolution = 0;
     bool symbol_mode = false;
-    std::vector<Shape> shapes;             // symbol mode: the page's classes
+    std::vector<Glyph> shapes;             // symbol mode: the page's classes
     std::vector<Occurrence> occurrences;
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
     Retemplating region_pending;           // for `region`
