@@ -5,7 +5,7 @@
 #include "kalo_jbig2_host.h"
 
 #if !(KALO_JBIG2_VERSION >= 100)
-#error "KALO_JBIG2_VERSION is not a number"
+#  error "KALO_JBIG2_VERSION is not a number"
 #endif
 
 int kalo_header_c_compiles(void);

@@ -2,6 +2,7 @@
 // The document library's version and result names.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -15,6 +16,12 @@ TEST(LibraryFacts, VersionIsTheBuildsAndTheHeaders) {
                                std::to_string(KALO_JBIG2_VERSION_MINOR) + "." +
                                std::to_string(KALO_JBIG2_VERSION_PATCH);
     EXPECT_EQ(dotted, KALO_PROJECT_VERSION);
+    // The manual's title line names the version too.
+    std::ifstream manual(std::string(KALO_TEST_SOURCES) + "/../tools/kalo-jbig2.1");
+    std::string title;
+    std::getline(manual, title);
+    while (manual && title.rfind(".TH", 0) != 0) std::getline(manual, title);
+    EXPECT_NE(title.find("\"kalo-jbig2 " + dotted + "\""), std::string::npos) << title;
     static_assert(KALO_JBIG2_VERSION ==
                   KALO_JBIG2_VERSION_MAJOR * 10000 + KALO_JBIG2_VERSION_MINOR * 100 + KALO_JBIG2_VERSION_PATCH);
 }

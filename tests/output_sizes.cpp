@@ -62,8 +62,8 @@ int code_page(const std::string &path, const std::string &dir) {
         kalo_jbig2_mem_handle out = 0;
         uint32_t size = 0;
         if (rc == KALO_JBIG2_OK)
-            rc = kalo_jbig2_enc_img_compress_bw(enc, page.height, page.width, page.stride(), 300, 1,
-                                                page.rows.data(), &out, &size);
+            rc = kalo_jbig2_enc_img_compress_bw(enc, page.height, page.width, page.stride(), 300, 1, page.rows.data(),
+                                                &out, &size);
         if (rc == KALO_JBIG2_OK) {
             const uint8_t *bytes = kalo_jbig2_host_output_bytes(out);
             if (!kalo_test::write_file(dir + "/" + m.name, std::vector<uint8_t>(bytes, bytes + size)))
@@ -120,7 +120,8 @@ int main(int argc, char **argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "pages" && argc == 3) return write_pages(argv[2]);
     if (command == "library" && argc == 4) return code_page(argv[2], argv[3]);
-    if (command == "document" && argc >= 4) return code_document(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    if (command == "document" && argc >= 4)
+        return code_document(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     std::fprintf(stderr, "usage: kalo_output_sizes pages DIR | library PAGE.pbm DIR | document DIR PAGE...\n");
     return 2;
 }

@@ -77,8 +77,8 @@ void encode_one_page(const Bitmap &page, const std::string &pdf, bool *ok) {
         int32_t mode, output;
         uint32_t quality;
     };
-    for (const Setting s : {Setting{0, 0, 0}, Setting{0, 1, 0}, Setting{1, 0, 255}, Setting{1, 1, 255},
-                            Setting{1, 0, 75}}) {
+    for (const Setting s :
+         {Setting{0, 0, 0}, Setting{0, 1, 0}, Setting{1, 0, 255}, Setting{1, 1, 255}, Setting{1, 0, 75}}) {
         kalo_jbig2_encoder *enc = kalo_jbig2_host_create_encoder(nullptr);
         if (enc == nullptr) return;
         kalo_jbig2_enc_set_compression_mode(enc, s.mode);
@@ -87,8 +87,8 @@ void encode_one_page(const Bitmap &page, const std::string &pdf, bool *ok) {
         kalo_jbig2_mem_handle out = 0;
         uint32_t size = 0;
         if (rc == KALO_JBIG2_OK)
-            rc = kalo_jbig2_enc_img_compress_bw(enc, page.height, page.width, page.stride(), 300, 1,
-                                                page.rows.data(), &out, &size);
+            rc = kalo_jbig2_enc_img_compress_bw(enc, page.height, page.width, page.stride(), 300, 1, page.rows.data(),
+                                                &out, &size);
         kalo_jbig2_host_free_output(out);
         if (rc == KALO_JBIG2_OK && s.mode == 1 && s.quality == 255)
             rc = kalo_jbig2_enc_img_compress_bw_to_pdf(enc, page.height, page.width, page.stride(), 300, 1,
@@ -130,11 +130,11 @@ void encode_document(const std::vector<Bitmap> &pages, uint32_t mode, uint32_t q
 #if defined(KALO_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
-#else
+#  else
 constexpr bool kSanitized = false;
-#endif
+#  endif
 #else
 constexpr bool kSanitized = false;
 #endif
