@@ -50,10 +50,9 @@ constexpr int32_t kRing = kMostAdaptiveReach + 1;
 
 // Where the windows' bits go in the context. A symbol dictionary codes all
 // its bitmaps in one set of contexts, narrow ones here and wide ones by
-// encode_wide_rows (template 0: encode_template0_rows), so all must key a context
-// by the same bits: those of kTemplates, T.88 Figures 3 to 6. There each
-// row's own pixels are adjacent bits, the leftmost highest, so a row's
-// window is shifted in whole.
+// encode_wide_rows, so all must key a context by the same bits: those of
+// kTemplates, T.88 Figures 3 to 6. There each row's own pixels are adjacent
+// bits, the leftmost highest, so a row's window is shifted in whole.
 struct WindowLayout {
     int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};  // columns of row up k's own pixels
     uint32_t shift[3] = {0, 0, 0};                        // context bit of its rightmost pixel
@@ -205,7 +204,8 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
                 rebuild = false;
             }
             for (uint32_t k = 0; k < kRows; ++k) next[k] = pixels_from(row[k], int64_t{x} + l.high[k] + 1, words);
-            for (uint32_t a = 0; a < kAdaptivePixels; ++a) adaptive[a] = pixels_from(at_row[a], int64_t{x} + at[a][0], words);
+            for (uint32_t a = 0; a < kAdaptivePixels; ++a)
+                adaptive[a] = pixels_from(at_row[a], int64_t{x} + at[a][0], words);
             const uint32_t stop = width - x > 32 ? x + 32 : width;
             for (; x < stop; ++x) {
                 uint32_t context = 0;
@@ -226,7 +226,8 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
                         return int64_t{other} - high;
                     };
                     for (uint32_t k = 1; k < kRows; ++k) end = std::min(end, meet(row[k], l.low[k], l.high[k]));
-                    for (uint32_t a = 0; a < kAdaptivePixels; ++a) end = std::min(end, meet(at_row[a], at[a][0], at[a][0]));
+                    for (uint32_t a = 0; a < kAdaptivePixels; ++a)
+                        end = std::min(end, meet(at_row[a], at[a][0], at[a][0]));
                     const auto to = static_cast<uint32_t>(std::clamp<int64_t>(end, x + 1, width));
                     if (ResultCode rc = mq_encode_mps_run(coder, contexts[context], to - x); rc != kOk) return rc;
                     x = to;
@@ -246,10 +247,12 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
     return kOk;
 }
 
+// Template 0 with its adaptive pixels moved comes here too: the nominal
+// one has the coder of generic_coder.h.
 ResultCode encode_wide(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last,
                        const GenericTemplate &t) {
     switch (t.id) {
-        case 0: return encode_template0_rows(coder, rows, width, first, last, t.at);
+        case 0: return encode_wide_rows<0>(coder, rows, width, first, last, t.at);
         case 1: return encode_wide_rows<1>(coder, rows, width, first, last, t.at);
         case 2: return encode_wide_rows<2>(coder, rows, width, first, last, t.at);
         default: return encode_wide_rows<3>(coder, rows, width, first, last, t.at);
