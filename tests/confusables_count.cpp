@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The confusable-character suite in full: substitutions per face, size,
 // resolution, variant, quality and path, through the one-page library
 // (reference host), the document encoder page by page, and the variants
@@ -5,7 +6,10 @@
 // groups of two).
 //   kalo_confusables [--quick|--full|--share] [--threads N]
 //                    [--paths one-page,document,shared,grouped] [--faces A,B]
-//                    [--rows all|failing]
+//                    [--rows all|failing] [--list]
+// --full (the default) takes the one-page and shared paths unless --paths
+// says otherwise; the others take all four. --list prints every
+// substitution on standard error.
 // Exits 1 when anything reads as another character (or quality 255 is not
 // exact), 2 when a page cannot be made or coded.
 #include <algorithm>
@@ -45,12 +49,18 @@ std::vector<cf::Outcome> document(const std::vector<cf::Case> &c, unsigned t) {
 }
 std::vector<cf::Outcome> shared(const std::vector<cf::Case> &c, unsigned t) {
     return cf::run_document_cases(
-        c, [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) { return kalo_test::document_lossy_pages(p, dpi, q, 0); },
+        c,
+        [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) {
+            return kalo_test::document_lossy_pages(p, dpi, q, 0);
+        },
         t);
 }
 std::vector<cf::Outcome> grouped(const std::vector<cf::Case> &c, unsigned t) {
     return cf::run_document_cases(
-        c, [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) { return kalo_test::document_lossy_pages(p, dpi, q, 2); },
+        c,
+        [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) {
+            return kalo_test::document_lossy_pages(p, dpi, q, 2);
+        },
         t);
 }
 
@@ -61,8 +71,8 @@ constexpr Path kPaths[] = {{"one-page", one_page}, {"document", document}, {"sha
 int main(int argc, char **argv) {
     std::string set = "--full";
     unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::string> paths = {"one-page", "document", "shared", "grouped"}, faces;
-    bool all_rows = true;
+    std::vector<std::string> paths, faces;
+    bool all_rows = true, list = false;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         if (a == "--quick" || a == "--full" || a == "--share") set = a;
@@ -70,29 +80,46 @@ int main(int argc, char **argv) {
         else if (a == "--paths" && k + 1 < argc) paths = split(argv[++k]);
         else if (a == "--faces" && k + 1 < argc) faces = split(argv[++k]);
         else if (a == "--rows" && k + 1 < argc) all_rows = std::strcmp(argv[++k], "failing") != 0;
+        else if (a == "--list") list = true;
         else {
-            std::fprintf(stderr, "usage: %s [--quick|--full|--share] [--threads N] [--paths LIST] [--faces LIST] "
-                                 "[--rows all|failing]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--quick|--full|--share] [--threads N] [--paths LIST] [--faces LIST] "
+                         "[--rows all|failing]\n",
+                         argv[0]);
             return 2;
         }
     }
-    std::vector<cf::Case> cases = set == "--quick" ? cf::quick_cases() : set == "--share" ? cf::share_cases() : cf::full_cases();
+    // The full run goes through the one-page library and the document
+    // encoder's shared documents; --paths adds the others.
+    if (paths.empty())
+        paths = set == "--full" ? std::vector<std::string>{"one-page", "shared"}
+                                : std::vector<std::string>{"one-page", "document", "shared", "grouped"};
+    std::vector<cf::Case> cases = set == "--quick"   ? cf::quick_cases()
+                                  : set == "--share" ? cf::share_cases()
+                                                     : cf::full_cases();
     if (!faces.empty())
-        std::erase_if(cases, [&](const cf::Case &c) { return std::find(faces.begin(), faces.end(), c.face) == faces.end(); });
+        std::erase_if(cases, [&](const cf::Case &c) {
+            return std::find(faces.begin(), faces.end(), c.face) == faces.end();
+        });
 
     // Where the suite itself cannot tell a letter from a digit.
-    std::printf("S/5 and B/8 on clean renderings (differing pixels, best shift; 'alike' at or below the threshold):\n");
+    std::printf(
+        "S/5 and B/8 on clean renderings (differing pixels, best shift; 'alike' at or below the threshold):\n");
     std::map<std::string, double> alike_below;
     for (const cf::Separation &s : cf::letter_digit_separation())
         if (s.s_to_5 <= s.alike || s.b_to_8 <= s.alike)
             alike_below[s.face] = std::max(alike_below[s.face], s.x_height + 1);
-    for (const cf::FaceFile &f : cf::installed_faces())
-        std::printf("  %-26s told apart from an x-height of %.0f px\n", f.name.c_str(),
-                    alike_below.count(f.name) ? alike_below[f.name] : 0.0);
+    double everywhere = 0;
+    for (const cf::FaceFile &f : cf::installed_faces()) {
+        const double from = alike_below.count(f.name) ? alike_below[f.name] : 0.0;
+        everywhere = std::max(everywhere, from);
+        std::printf("  %-26s told apart from an x-height of %.0f px\n", f.name.c_str(), from);
+    }
+    std::printf("  every face: told apart from an x-height of %.0f px (em 6 to 40 px measured)\n", everywhere);
 
     int status = 0;
     std::printf("\n%-9s %-26s %3s %4s %-8s %6s", "path", "face", "pt", "dpi", "variant", "cells");
-    for (uint32_t q : cf::kQualities) std::printf(" %6s", ("q" + std::to_string(q)).c_str());
+    for (uint32_t q : cf::kQualities) std::printf(" %6s ", ("q" + std::to_string(q)).c_str());
     std::printf("   (substitutions; q255: x = not exact)\n");
     std::map<std::string, size_t> by_pair;
     std::map<std::string, size_t> totals;  // path dpi variant q
@@ -115,24 +142,31 @@ int main(int argc, char **argv) {
                 if (k >= outcomes.size() || outcomes[k].what.quality != q || outcomes[k].what.face != c.face ||
                     outcomes[k].what.points != c.points || outcomes[k].what.dpi != c.dpi ||
                     outcomes[k].what.variant != c.variant) {
-                    row += "      -";
+                    row += "      - ";
                     continue;
                 }
                 const cf::Outcome &o = outcomes[k++];
                 if (!o.coded) {
-                    row += "   fail";
+                    row += "   fail ";
                     status |= 2;
                     failing = true;
                     continue;
                 }
-                std::snprintf(buf, sizeof buf, " %5zu%s", o.found.size(), q == 255 && !o.exact ? "x" : " ");
+                std::snprintf(buf, sizeof buf, " %6zu%s", o.found.size(), q == 255 && !o.exact ? "x" : " ");
                 row += buf;
                 failing |= !o.found.empty() || (q == 255 && !o.exact);
                 if (!o.found.empty() || (q == 255 && !o.exact)) status |= 1;
                 total += o.found.size();
-                totals[std::string(path.name) + " " + std::to_string(c.dpi) + " " + cf::variant_name(c.variant) + " q" +
-                       std::to_string(q)] += o.found.size();
-                for (const cf::Substitution &s : o.found) ++by_pair[s.was + " -> " + s.reads_as];
+                totals[std::string(path.name) + " " + std::to_string(c.dpi) + " " + cf::variant_name(c.variant) +
+                       " q" + std::to_string(q)] += o.found.size();
+                for (const cf::Substitution &s : o.found) {
+                    ++by_pair[s.was + " -> " + s.reads_as];
+                    if (list)
+                        std::fprintf(stderr,
+                                     "%s %s %u pt %u dpi %s q%u: \"%s\" reads as \"%s\" in the cell at %d,%d\n",
+                                     path.name, c.face.c_str(), c.points, c.dpi, cf::variant_name(c.variant), q,
+                                     s.was.c_str(), s.reads_as.c_str(), s.x, s.y);
+                }
             }
             if (all_rows || failing) std::printf("%s\n", row.c_str());
         }

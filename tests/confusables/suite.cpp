@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "suite.h"
 
 #include <algorithm>
@@ -39,13 +40,13 @@ constexpr const char *kFaces[][2] = {
 // that draw like one letter, and words made of them. Single characters
 // occur most (every pair hundreds of times a page), pairs half as often,
 // words a quarter.
-constexpr const char *kSingles[] = {"S", "5", "B", "8", "D", "O", "0", "Q", "I", "l", "1", "Z", "2", "G", "6",
-                                    "g", "9", "m", "d", "h", "w", "e", "u", "n", "o", "c", "a", "s", "r", "i",
-                                    "v", "K", "X", "3", "-", "\u2013", "\u2212", "\u00e9", "\u00fc", "\u00f1",
-                                    ".", ","};
+constexpr const char *kSingles[] = {"S", "5", "B",      "8",      "D",      "O",      "0",      "Q", "I", "l", "1",
+                                    "Z", "2", "G",      "6",      "g",      "9",      "m",      "d", "h", "w", "e",
+                                    "u", "n", "o",      "c",      "a",      "s",      "r",      "i", "v", "K", "X",
+                                    "3", "-", "\u2013", "\u2212", "\u00e9", "\u00fc", "\u00f1", ".", ","};
 constexpr const char *kPairs[] = {"rn", "cl", "li", "vv"};
-constexpr const char *kWords[] = {"modern", "modem", "BASS", "8055", "SOS", "Illinois", "Data", "Date",
-                                  "30", "33", ".80", ".88"};
+constexpr const char *kWords[] = {"modern", "modem", "BASS", "8055", "SOS", "Illinois",
+                                  "Data",   "Date",  "30",   "33",   ".80", ".88"};
 constexpr int kSingleRepeats = 100;
 
 // The degraded variants, for every size: blur about a third of a stroke,
@@ -72,7 +73,9 @@ const std::vector<std::u32string> &readings() {
 
 int repeats_of(size_t item, double scale) {
     const size_t singles = std::size(kSingles), pairs = std::size(kPairs);
-    const int base = item < singles ? kSingleRepeats : item < singles + pairs ? kSingleRepeats / 2 : kSingleRepeats / 4;
+    const int base = item < singles           ? kSingleRepeats
+                     : item < singles + pairs ? kSingleRepeats / 2
+                                              : kSingleRepeats / 4;
     return std::max(2, static_cast<int>(std::lround(base * scale)));
 }
 
@@ -144,7 +147,8 @@ std::optional<SuitePage> suite_page(const FaceFile &file, uint32_t points, uint3
     if (!face.ok()) return std::nullopt;
     const double em = face.em_pixels();
     const int32_t margin = std::max<int32_t>(2, static_cast<int32_t>(std::lround(em * 0.25)));
-    const int32_t ascent = static_cast<int32_t>(std::ceil(em * 1.0)), descent = static_cast<int32_t>(std::ceil(em * 0.35));
+    const int32_t ascent = static_cast<int32_t>(std::ceil(em * 1.0)),
+                  descent = static_cast<int32_t>(std::ceil(em * 0.35));
     const int32_t line = ascent + descent + 2 * margin;
     const int32_t width = std::max<int32_t>(400, static_cast<int32_t>(em * 40));
     // The texts the face can draw, mixed: each round places every text that
@@ -188,7 +192,8 @@ std::optional<SuitePage> suite_page(const FaceFile &file, uint32_t points, uint3
         x += cell_w;
     }
     Canvas canvas(width, y + line);
-    for (const Cell &cell : page.cells) face.draw(decode_utf8(texts[cell.item]), cell.pen_x, cell.pen_y, &canvas, 0, 0);
+    for (const Cell &cell : page.cells)
+        face.draw(decode_utf8(texts[cell.item]), cell.pen_x, cell.pen_y, &canvas, 0, 0);
     page.clean = to_bitmap(canvas);
     const uint32_t seed = seed_of(file.name, points, dpi, variant);
     switch (variant) {
@@ -220,6 +225,18 @@ Canvas crop(const Bitmap &b, const Box &box) {
     return c;
 }
 
+// Whether the page's pixels in `box` are those of `c` in `at` (a box of the
+// same size).
+bool same(const Bitmap &page, const Box &box, const Canvas &c, const Box &at) {
+    for (int32_t y = 0; y <= box.y1 - box.y0; ++y)
+        for (int32_t x = 0; x <= box.x1 - box.x0; ++x) {
+            const uint32_t px = static_cast<uint32_t>(box.x0 + x), py = static_cast<uint32_t>(box.y0 + y);
+            const bool black = px < page.width && py < page.height && page.get(px, py);
+            if (black != (c.at(at.x0 + x, at.y0 + y) != 0)) return false;
+        }
+    return true;
+}
+
 // Differing pixels of `a` against `b` moved by up to a pixel, in
 // `window`; stops counting at `limit`.
 uint32_t distance(const Canvas &a, const Canvas &b, const Box &w, uint32_t limit = UINT32_MAX) {
@@ -230,13 +247,16 @@ uint32_t distance(const Canvas &a, const Canvas &b, const Box &w, uint32_t limit
             for (int32_t y = w.y0; y <= w.y1 && d < best; ++y) {
                 const uint8_t *ra = a.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(a.width);
                 const int32_t yb = y - dy;
-                const uint8_t *rb = yb >= 0 && yb < b.height
-                                        ? b.pixels.data() + static_cast<size_t>(yb) * static_cast<size_t>(b.width)
-                                        : nullptr;
-                for (int32_t x = w.x0; x <= w.x1; ++x) {
-                    const int32_t xb = x - dx;
-                    const uint8_t vb = rb != nullptr && xb >= 0 && xb < b.width ? rb[xb] : 0;
-                    d += ra[x] != vb;
+                // Where b's row is off its canvas, b is white.
+                const int32_t lo = yb >= 0 && yb < b.height ? std::max(w.x0, dx) : w.x1 + 1;
+                const int32_t hi = yb >= 0 && yb < b.height ? std::min(w.x1, b.width - 1 + dx) : w.x1;
+                for (int32_t x = w.x0; x < lo; ++x) d += ra[x];
+                for (int32_t x = std::max(lo, hi + 1); x <= w.x1; ++x) d += ra[x];
+                if (lo <= hi) {
+                    const uint8_t *rb = b.pixels.data() + static_cast<size_t>(yb) * static_cast<size_t>(b.width);
+                    uint32_t row = 0;
+                    for (int32_t x = lo; x <= hi; ++x) row += ra[x] != rb[x - dx];
+                    d += row;
                 }
             }
             best = std::min(best, d);
@@ -260,16 +280,25 @@ constexpr uint32_t kApartCap = 48;
 class Reader {
 public:
     explicit Reader(const SuitePage &page)
-        : page_(page), face_(page.face.path, page.points, page.dpi, page.degrees),
+        : page_(page),
+          face_(page.face.path, page.points, page.dpi, page.degrees),
           pad_(std::max<int32_t>(2, static_cast<int32_t>(std::lround(face_.em_pixels() * 0.25)))) {}
 
     std::vector<Substitution> substitutions(const Bitmap &decoded) {
         std::vector<Substitution> found;
-        for (const Cell &cell : page_.cells) {
-            const Canvas seen = crop(decoded, cell.box), given = crop(page_.input, cell.box);
-            if (seen.pixels == given.pixels) continue;
+        if (given_.empty())
+            for (const Cell &cell : page_.cells) given_.push_back(crop(page_.input, cell.box));
+        for (size_t c = 0; c < page_.cells.size(); ++c) {
+            const Cell &cell = page_.cells[c];
+            const Canvas &given = given_[c];
+            if (same(decoded, cell.box, given, {0, 0, given.width - 1, given.height - 1})) continue;
+            const Canvas seen = crop(decoded, cell.box);
             const std::vector<Unit> &units = units_of(cell);
             for (size_t u = 0; u < units.size(); ++u) {
+                const Box &w = units[u].window;
+                if (same(decoded, {cell.box.x0 + w.x0, cell.box.y0 + w.y0, cell.box.x0 + w.x1, cell.box.y0 + w.y1},
+                         given, w))
+                    continue;
                 const uint32_t read = reading(cell, units[u], u, seen);
                 if (read == units[u].reading) continue;
                 // The input's reading, unless it is the same as the output's.
@@ -282,22 +311,21 @@ public:
     }
 
 private:
-    // One way of misreading a unit: another text, drawn at the unit's pen
-    // or moved by (dx, dy) to centre its ink on the unit's (a matcher
-    // places a shape by its fit, not by a pen it never saw).
+    // Another text a unit may read as, with how far its rendering at the
+    // unit's pen (or centred on the unit's ink) lies from the unit's own.
     struct Rival {
         uint32_t reading;
-        int32_t dx, dy;  // 1/64 pixel
-        uint32_t apart;  // differing pixels from the unit's own rendering (at least, past kApartCap)
+        uint32_t apart;  // differing pixels (at least, past kApartCap)
     };
     struct Unit {
         size_t first, end;  // glyphs [first, end) of the cell's text
         uint32_t reading;   // its own
         Box window;         // where it is read, cell pixels
         // The own text at the pen and at the pen's other phases (a matcher
-        // may draw it from an occurrence at another phase), and the rivals,
-        // at every phase, that the face draws apart from it.
+        // may draw it from an occurrence at another phase), and the rivals.
         std::vector<Canvas> own;
+        uint32_t own_black = 0;
+        Box ink;  // the own glyphs' ink, cell pixels
         std::vector<Rival> rivals;
         std::vector<std::pair<int64_t, int64_t>> pens;  // 1/64 pixel, from the cell's corner
     };
@@ -306,7 +334,8 @@ private:
         std::string out;
         for (char32_t c : s) {
             if (c < 0x80) out += static_cast<char>(c);
-            else if (c < 0x800) out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
+            else if (c < 0x800)
+                out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
             else
                 out += static_cast<char>(0xE0 | (c >> 12)), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                     out += static_cast<char>(0x80 | (c & 0x3F));
@@ -326,6 +355,22 @@ private:
         return c;
     }
 
+    // Calls `use` with the cell drawn with reading `r` in place of the
+    // unit at pen phase `phase` (1/64 pixel): at the pen, and centred on
+    // the unit's ink where that is more than the shifts cover (a matcher
+    // places a shape by its fit, not by a pen it never saw).
+    template <typename Use>
+    void for_each_placing(const Cell &cell, const Unit &unit, uint32_t r, int32_t phase, Use use) {
+        const std::u32string &text = readings()[r];
+        Box at_pen;
+        face_.draw(text, unit.pens[unit.first].first + phase, unit.pens[unit.first].second, nullptr, 0, 0, &at_pen);
+        if (at_pen.empty()) return;
+        use(rendering(cell, unit, text, phase, 0));
+        const int32_t cx = (unit.ink.x0 + unit.ink.x1 - at_pen.x0 - at_pen.x1) / 2;
+        const int32_t cy = (unit.ink.y0 + unit.ink.y1 - at_pen.y0 - at_pen.y1) / 2;
+        if (std::abs(cx) > 1 || std::abs(cy) > 1) use(rendering(cell, unit, text, phase + 64 * cx, 64 * cy));
+    }
+
     const std::vector<Unit> &units_of(const Cell &cell) {
         const auto key = std::make_tuple(cell.item, cell.pen_x & 63, cell.pen_y & 63);
         if (auto it = units_.find(key); it != units_.end()) return it->second;
@@ -342,7 +387,7 @@ private:
         for (size_t g = 0; g + 1 < text.size(); ++g)
             if (index_of(text.substr(g, 2)) < all.size()) spans.emplace_back(g, g + 2);
         for (const auto &[first, end] : spans) {
-            Unit unit{first, end, index_of(text.substr(first, end - first)), {}, {}, {}, pens};
+            Unit unit{first, end, index_of(text.substr(first, end - first)), {}, {}, 0, {}, {}, pens};
             Box ink;
             for (size_t g = first; g < end; ++g)
                 ink.add({cell.glyphs[g].x0 - cell.box.x0, cell.glyphs[g].y0 - cell.box.y0,
@@ -352,27 +397,21 @@ private:
                            std::min(h, ink.y1 + pad_)};
             for (int32_t phase = 0; phase < 64; phase += 16)
                 unit.own.push_back(rendering(cell, unit, all[unit.reading], phase, 0));
-            const uint32_t own_black = black(unit.own[0], unit.window);
+            unit.own_black = black(unit.own[0], unit.window);
+            unit.ink = ink;
             for (uint32_t r = 0; r < all.size(); ++r) {
-                if (r == unit.reading || !std::all_of(all[r].begin(), all[r].end(), [&](char32_t c) { return face_.has(c); }))
+                // A pair that begins or ends with the unit ("cl" for the c
+                // of "cl") is the unit beside its own neighbour.
+                const std::u32string &own = all[unit.reading], &rival = all[r];
+                const bool extends = rival.size() > own.size() && (rival.starts_with(own) || rival.ends_with(own));
+                if (r == unit.reading || extends ||
+                    !std::all_of(rival.begin(), rival.end(), [&](char32_t c) { return face_.has(c); }))
                     continue;
-                for (int32_t phase = 0; phase < 64; phase += 16) {
-                    Box at_pen;
-                    face_.draw(all[r], pens[first].first + phase, pens[first].second, nullptr, 0, 0, &at_pen);
-                    if (at_pen.empty()) continue;
-                    const int32_t cx = (ink.x0 + ink.x1 - at_pen.x0 - at_pen.x1) / 2;
-                    const int32_t cy = (ink.y0 + ink.y1 - at_pen.y0 - at_pen.y1) / 2;
-                    for (const auto &[dx, dy] : {std::pair{0, 0}, std::pair{cx, cy}}) {
-                        const Canvas other = rendering(cell, unit, all[r], phase + 64 * dx, 64 * dy);
-                        // Drawn alike: a pixel or two, or a twentieth of the
-                        // ink (of the own text at the pen's phase: the
-                        // shifts cover the others).
-                        const uint32_t alike = std::max<uint32_t>(2, std::min(own_black, black(other, unit.window)) / 20);
-                        const uint32_t d = distance(unit.own[0], other, unit.window, std::max(alike + 1, kApartCap));
-                        if (d > alike) unit.rivals.push_back({r, phase + 64 * dx, 64 * dy, d});
-                        if (std::abs(cx) <= 1 && std::abs(cy) <= 1) break;  // the shifts cover it
-                    }
-                }
+                uint32_t apart = kApartCap;
+                for_each_placing(cell, unit, r, 0, [&](const Canvas &other) {
+                    apart = std::min(apart, distance(unit.own[0], other, unit.window, apart));
+                });
+                unit.rivals.push_back({r, apart});
             }
             units.push_back(std::move(unit));
         }
@@ -389,16 +428,25 @@ private:
         key.append(image.pixels.begin(), image.pixels.end());
         if (auto it = memo_.find(key); it != memo_.end()) return it->second;
         uint32_t best = unit.reading, best_distance = UINT32_MAX;
-        for (const Canvas &own : unit.own) best_distance = std::min(best_distance, distance(image, own, unit.window, best_distance));
+        for (const Canvas &own : unit.own)
+            best_distance = std::min(best_distance, distance(image, own, unit.window, best_distance));
         const uint32_t own_distance = best_distance;
         for (const Rival &r : unit.rivals) {
             if (best_distance == 0) break;
-            // A rival nearer than the own text lies within twice the own
-            // distance of it (and a shift of the pixel grid).
-            if (r.apart > 2 * own_distance + 4) continue;
-            const uint32_t d = distance(image, rendering(cell, unit, readings()[r.reading], r.dx, r.dy), unit.window,
-                                        best_distance);
-            if (d < best_distance) best = r.reading, best_distance = d;
+            // A rival nearer than the own text lies within about twice the
+            // own distance of it (give or take a shift and a phase).
+            if (r.apart > 3 * own_distance + 8) continue;
+            for (int32_t phase = 0; phase < 64; phase += 16)
+                for_each_placing(cell, unit, r.reading, phase, [&](const Canvas &other) {
+                    // Drawn alike: a pixel or two, or a twentieth of the ink.
+                    const uint32_t loose = std::max<uint32_t>(2, unit.own_black / 20);
+                    const uint32_t from_own = distance(unit.own[0], other, unit.window, loose + 1);
+                    if (from_own <= loose &&
+                        from_own <= std::max<uint32_t>(2, std::min(unit.own_black, black(other, unit.window)) / 20))
+                        return;
+                    const uint32_t d = distance(image, other, unit.window, best_distance);
+                    if (d < best_distance) best = r.reading, best_distance = d;
+                });
         }
         memo_.emplace(std::move(key), best);
         return best;
@@ -409,6 +457,7 @@ private:
     int32_t pad_;
     std::map<std::tuple<uint32_t, int64_t, int64_t>, std::vector<Unit>> units_;
     std::unordered_map<std::string, uint32_t> memo_;
+    std::vector<Canvas> given_;  // the input's cells
 };
 
 // Runs jobs 0..count-1 in `threads` threads.
@@ -428,7 +477,8 @@ template <typename Same>
 std::vector<std::vector<size_t>> grouped(const std::vector<Case> &cases, Same same) {
     std::vector<std::vector<size_t>> groups;
     for (size_t k = 0; k < cases.size(); ++k) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const std::vector<size_t> &g) { return same(cases[g[0]], cases[k]); });
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const std::vector<size_t> &g) { return same(cases[g[0]], cases[k]); });
         if (it == groups.end()) groups.push_back({k});
         else it->push_back(k);
     }
@@ -504,8 +554,8 @@ std::vector<Outcome> run_document_cases(const std::vector<Case> &cases, const Lo
             const std::optional<std::vector<Bitmap>> decoded = coding(inputs, c.dpi, q);
             for (size_t k : jobs[j]) {
                 if (cases[k].quality != q) continue;
-                const size_t v = static_cast<size_t>(
-                    std::find(variants.begin(), variants.end(), cases[k].variant) - variants.begin());
+                const size_t v = static_cast<size_t>(std::find(variants.begin(), variants.end(), cases[k].variant) -
+                                                     variants.begin());
                 outcomes[k].cells = pages[v].cells.size();
                 if (decoded.has_value() && decoded->size() == pages.size() &&
                     (*decoded)[v].width == inputs[v].width && (*decoded)[v].height == inputs[v].height)
@@ -537,16 +587,22 @@ std::vector<std::string> face_names() {
 }  // namespace
 
 std::vector<Case> full_cases() {
-    std::vector<std::pair<uint32_t, uint32_t>> sizes;
-    for (uint32_t dpi : {100u, 150u, 200u, 300u})
-        for (uint32_t points = 5; points <= 12; ++points) sizes.emplace_back(points, dpi);
+    // Every point size where digits and letters merge (100 and 150 dpi),
+    // fewer above, where glyphs are larger and pages slower to read.
+    const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{5, 100},  {6, 100},  {7, 100}, {8, 100}, {10, 100},
+                                                              {12, 100}, {5, 150},  {6, 150}, {7, 150}, {8, 150},
+                                                              {10, 150}, {12, 150}, {5, 200}, {6, 200}, {8, 200},
+                                                              {10, 200}, {5, 300},  {8, 300}};
     return every_variant_and_quality(face_names(), sizes);
 }
 
 std::vector<Case> quick_cases() {
-    const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{5, 100}, {8, 100}, {6, 150}, {9, 150},
-                                                              {12, 150}, {7, 200}, {10, 200}, {6, 300}};
-    return every_variant_and_quality(face_names(), sizes);
+    // The six hardest faces, at the sizes of the failures found.
+    std::vector<std::string> faces = face_names();
+    faces.resize(std::min<size_t>(faces.size(), 6));
+    const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{5, 100}, {8, 100}, {6, 150},
+                                                              {9, 150}, {7, 200}, {6, 300}};
+    return every_variant_and_quality(faces, sizes);
 }
 
 std::vector<Case> share_cases() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The confusable-character suite for lossy symbol mode. Pages set with
 // FreeType in the faces where merges go wrong (bold, condensed, narrow and
 // monospaced bold), 5 to 12 points at 100 to 300 dpi, clean and damaged as
@@ -34,8 +35,8 @@ constexpr Variant kVariants[] = {Variant::clean, Variant::blur, Variant::salt, V
 const char *variant_name(Variant v);
 
 struct Cell {
-    Box box;            // the cell, in page pixels; nothing else draws in it
-    uint32_t item = 0;  // index into the suite's texts
+    Box box;                       // the cell, in page pixels; nothing else draws in it
+    uint32_t item = 0;             // index into the suite's texts
     int64_t pen_x = 0, pen_y = 0;  // first pen, 1/64 pixel
     std::vector<Box> glyphs;       // each glyph's ink
 };
@@ -77,8 +78,8 @@ std::vector<Substitution> find_substitutions(const SuitePage &page, const Bitmap
 // several threads at once.
 using LossyCoding = std::function<std::optional<Bitmap>(const Bitmap &input, uint32_t dpi, uint32_t quality)>;
 // The same for a document: the pages in order, decoded.
-using LossyPages =
-    std::function<std::optional<std::vector<Bitmap>>(const std::vector<Bitmap> &pages, uint32_t dpi, uint32_t quality)>;
+using LossyPages = std::function<std::optional<std::vector<Bitmap>>(const std::vector<Bitmap> &pages, uint32_t dpi,
+                                                                    uint32_t quality)>;
 
 struct Case {
     std::string face;
@@ -105,10 +106,11 @@ std::vector<Outcome> run_cases(const std::vector<Case> &cases, const LossyCoding
 std::vector<Outcome> run_document_cases(const std::vector<Case> &cases, const LossyPages &coding,
                                         unsigned threads = 1, double scale = 1.0);
 
-// Every face at every size from 5 to 12 points at 100, 150, 200 and 300
-// dpi (--full), a sample of them (--quick), and the share the unit tests
-// run (seconds, also under the sanitizers): the failures the issue lists.
-// Each at every variant and at qualities 0, 50, 75, 150, 254 and 255.
+// The runs of kalo_confusables: every face at 5 to 12 points, 100 to 300
+// dpi (--full, 18 sizes: all where digits merge); the six hardest faces at
+// six sizes (--quick); and the share the unit tests run (--share, seconds,
+// also under the sanitizers): the failures the issue lists. The full and
+// quick runs take every variant at every quality of kQualities.
 std::vector<Case> full_cases();
 std::vector<Case> quick_cases();
 std::vector<Case> share_cases();
@@ -125,9 +127,9 @@ std::vector<std::string> failures(const std::vector<Outcome> &outcomes);
 struct Separation {
     std::string face;
     uint32_t points = 0, dpi = 0;
-    double x_height = 0;                // pixels
-    uint32_t s_to_5 = 0, b_to_8 = 0;    // differing pixels, best shift
-    uint32_t alike = 0;                 // at most this many: drawn alike
+    double x_height = 0;              // pixels
+    uint32_t s_to_5 = 0, b_to_8 = 0;  // differing pixels, best shift
+    uint32_t alike = 0;               // at most this many: drawn alike
 };
 std::vector<Separation> letter_digit_separation();
 
