@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The adversarial suite for lossy symbol mode: pages of confusable
 // characters (digits, punctuation, c e o O Q, r n m, l 1 I, ...) set from our
 // own PostScript in a given font and size, one character to a cell, each
 // character in several cells. Every cell's character is known from where
 // its pen stood; the checker flags a cell whose decoded form is nearer to
-// the clean rendering of another character than to its own.
+// the clean rendering of another character than to its own. The harder
+// suite (bold, condensed and narrow faces, damage, letter pairs and words)
+// is confusables/suite.h, which kalo_confusables runs.
 #pragma once
 
 #include <cstdint>

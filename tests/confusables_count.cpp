@@ -122,7 +122,7 @@ int main(int argc, char **argv) {
     for (uint32_t q : cf::kQualities) std::printf(" %6s ", ("q" + std::to_string(q)).c_str());
     std::printf("   (substitutions; q255: x = not exact)\n");
     std::map<std::string, size_t> by_pair;
-    std::map<std::string, size_t> totals;  // path dpi variant q
+    std::map<std::pair<std::string, uint32_t>, size_t> totals;  // (path dpi variant, quality)
     for (const Path &path : kPaths) {
         if (std::find(paths.begin(), paths.end(), path.name) == paths.end()) continue;
         const auto start = std::chrono::steady_clock::now();
@@ -157,8 +157,8 @@ int main(int argc, char **argv) {
                 failing |= !o.found.empty() || (q == 255 && !o.exact);
                 if (!o.found.empty() || (q == 255 && !o.exact)) status |= 1;
                 total += o.found.size();
-                totals[std::string(path.name) + " " + std::to_string(c.dpi) + " " + cf::variant_name(c.variant) +
-                       " q" + std::to_string(q)] += o.found.size();
+                totals[{std::string(path.name) + " " + std::to_string(c.dpi) + " dpi " + cf::variant_name(c.variant),
+                        q}] += o.found.size();
                 for (const cf::Substitution &s : o.found) {
                     ++by_pair[s.was + " -> " + s.reads_as];
                     if (list)
@@ -175,7 +175,7 @@ int main(int argc, char **argv) {
     }
     std::printf("substitutions by path, resolution, variant and quality:\n");
     for (const auto &[key, n] : totals)
-        if (n > 0) std::printf("  %-36s %6zu\n", key.c_str(), n);
+        if (n > 0) std::printf("  %-28s q%-3u %6zu\n", key.first.c_str(), key.second, n);
     std::printf("substitutions by what was read as what:\n");
     std::vector<std::pair<size_t, std::string>> pairs;
     for (const auto &[k, n] : by_pair) pairs.emplace_back(n, k);

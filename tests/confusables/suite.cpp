@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -357,8 +356,10 @@ private:
 
     // Calls `use` with the cell drawn with reading `r` in place of the
     // unit at pen phase `phase` (1/64 pixel): at the pen, and centred on
-    // the unit's ink where that is more than the shifts cover (a matcher
-    // places a shape by its fit, not by a pen it never saw).
+    // the unit's ink across, standing on its bottom, where that is more
+    // than the shifts cover (a matcher places a shape by its fit, not by a
+    // pen it never saw; centred up and down, an e would stand in for the
+    // body of an é, leaving the accent out of the count).
     template <typename Use>
     void for_each_placing(const Cell &cell, const Unit &unit, uint32_t r, int32_t phase, Use use) {
         const std::u32string &text = readings()[r];
@@ -367,7 +368,7 @@ private:
         if (at_pen.empty()) return;
         use(rendering(cell, unit, text, phase, 0));
         const int32_t cx = (unit.ink.x0 + unit.ink.x1 - at_pen.x0 - at_pen.x1) / 2;
-        const int32_t cy = (unit.ink.y0 + unit.ink.y1 - at_pen.y0 - at_pen.y1) / 2;
+        const int32_t cy = unit.ink.y1 - at_pen.y1;
         if (std::abs(cx) > 1 || std::abs(cy) > 1) use(rendering(cell, unit, text, phase + 64 * cx, 64 * cy));
     }
 
@@ -438,14 +439,33 @@ private:
             if (r.apart > 3 * own_distance + 8) continue;
             for (int32_t phase = 0; phase < 64; phase += 16)
                 for_each_placing(cell, unit, r.reading, phase, [&](const Canvas &other) {
-                    // Drawn alike: a pixel or two, or a twentieth of the ink.
+                    // Drawn alike (a pixel or two, or a twentieth of the
+                    // ink) as the own text at some phase: an e and the
+                    // body of an é, with the accent's pixel or two.
                     const uint32_t loose = std::max<uint32_t>(2, unit.own_black / 20);
-                    const uint32_t from_own = distance(unit.own[0], other, unit.window, loose + 1);
+                    uint32_t from_own = loose + 1;
+                    for (const Canvas &own : unit.own)
+                        from_own = std::min(from_own, distance(own, other, unit.window, from_own));
                     if (from_own <= loose &&
                         from_own <= std::max<uint32_t>(2, std::min(unit.own_black, black(other, unit.window)) / 20))
                         return;
                     const uint32_t d = distance(image, other, unit.window, best_distance);
-                    if (d < best_distance) best = r.reading, best_distance = d;
+                    if (d >= best_distance) return;
+                    // Nearer on the whole, and nearer where the two differ
+                    // (an e for an é whose body drifted by a few pixels
+                    // keeps the accent: it is no e).
+                    const Canvas &own = unit.own[static_cast<size_t>(phase / 16)];
+                    Box marks;
+                    for (int32_t y = unit.window.y0; y <= unit.window.y1; ++y)
+                        for (int32_t x = unit.window.x0; x <= unit.window.x1; ++x)
+                            if (own.at(x, y) != other.at(x, y)) marks.add({x, y, x, y});
+                    if (marks.empty()) return;
+                    marks = {std::max(unit.window.x0, marks.x0 - 1), std::max(unit.window.y0, marks.y0 - 1),
+                             std::min(unit.window.x1, marks.x1 + 1), std::min(unit.window.y1, marks.y1 + 1)};
+                    uint32_t own_marks = UINT32_MAX;
+                    for (const Canvas &o : unit.own)
+                        own_marks = std::min(own_marks, distance(image, o, marks, own_marks));
+                    if (distance(image, other, marks, own_marks) < own_marks) best = r.reading, best_distance = d;
                 });
         }
         memo_.emplace(std::move(key), best);
