@@ -86,7 +86,7 @@ ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, ui
         for (uint32_t i = 0; i < p.count; ++i)
             context |= pixel_at(row_at[-p.pixel[i].y], int64_t{x} + p.pixel[i].x, words) << i;
         const uint32_t bit = pixel_at(row0, x, words);
-        if (context == 0 && bit == 0 && contexts[0] <= 46) {
+        if (context == 0 && bit == 0 && contexts[0] <= kLastMpsZero) {
             int64_t end = width;
             for (uint32_t k = 0; k <= kMostAdaptiveReach; ++k) {
                 if (!spans.used[k]) continue;
@@ -205,8 +205,8 @@ ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t widt
             uint32_t context = window[0] << shift[0] | window[1] << shift[1] | window[2] << shift[2];
             for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << l.adaptive_bit[a];
             const uint32_t bit = own[x];
-            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= 46
-                                         : context == all_black && contexts[all_black] > 46;
+            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= kLastMpsZero
+                                         : context == all_black && contexts[all_black] > kLastMpsZero;
             if (in_run && (run == 0 || context == solid)) {
                 solid = context;
                 ++run;
