@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "../common/tuning.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
 
@@ -10,33 +11,29 @@ namespace kalo_doc {
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;
+// A part is no wider than its letter's ink, at most kPartHeight of it
+// high, and stands at most kPartGap of its height above it, over its
+// columns (and no more than half the letter's width beside them): an i's or
+// a j's dot, an accent, an umlaut's dots; not the next line's letters.
 
-// A part is no wider than its letter's ink, at most this share of it high,
-// and stands at most this share of its height above it, over its columns
-// (and no more than half the letter's width beside them): an i's or a j's
-// dot, an accent, an umlaut's dots; not the next line's letters. Taller
-// parts or wider gaps measured larger (on typewritten and Japanese pages);
-// parts wider than their letter, no smaller.
-constexpr double kPartHeight = 0.4, kPartGap = 0.4;
-
-// A part is at least a hundredth of an inch each way (3 pixels at 300 dpi,
-// 2 at the least): smaller ones, a scan's specks, join their letter to no
-// end and set it apart from its family (specks joined to the letters they
-// stood over measured up to 2% larger, on a stained page).
-int32_t least_part(uint32_t resolution) { return std::max<int32_t>(2, static_cast<int32_t>(resolution / 100)); }
+// A part is at least 1 / kPartsPerInch of an inch each way: smaller ones, a
+// scan's specks, join their letter to no end and set it apart from its
+// family.
+int32_t least_part(uint32_t resolution) {
+    return std::max<int32_t>(kLeastPartPixels, static_cast<int32_t>(resolution / kPartsPerInch));
+}
 
 // An occurrence's box or ink on the page: [left, right) x [top, bottom).
 struct Box {
     int32_t left, top, right, bottom;
 };
 
-Box frame_of(const Shape &s, const Occurrence &o) {
+Box frame_of(const Glyph &s, const Occurrence &o) {
     const int32_t top = o.bottom + 1 - static_cast<int32_t>(s.height);
     return {o.x, top, o.x + static_cast<int32_t>(s.width), o.bottom + 1};
 }
 
-Box ink_box(const Shape &s, const Occurrence &o) {
+Box ink_box(const Glyph &s, const Occurrence &o) {
     const Box f = frame_of(s, o);
     return {f.left + static_cast<int32_t>(s.ink.left), f.top + static_cast<int32_t>(s.ink.top),
             f.left + static_cast<int32_t>(s.ink.right), f.top + static_cast<int32_t>(s.ink.bottom)};
@@ -53,7 +50,7 @@ bool fits(const Box &part, const Box &letter, int32_t gap) {
 
 // The occurrences `members` drawn as one shape over all their boxes; `*at`
 // gets its occurrence.
-Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &occurrences,
+Glyph joined(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &occurrences,
              const std::vector<uint32_t> &members, Occurrence *at) {
     Box f = frame_of(shapes[occurrences[members[0]].shape], occurrences[members[0]]);
     for (const uint32_t m : members) {
@@ -62,11 +59,11 @@ Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &oc
              std::max(f.bottom, b.bottom)};
     }
     // Each member over the whole box, its pixels added in.
-    Shape out;
+    Glyph out;
     for (const uint32_t m : members) {
-        const Shape &s = shapes[occurrences[m].shape];
+        const Glyph &s = shapes[occurrences[m].shape];
         const Box b = frame_of(s, occurrences[m]);
-        Shape piece = in_box(s, f.left - b.left, f.top - b.top, f.right - b.left, f.bottom - b.top);
+        Glyph piece = in_box(s, f.left - b.left, f.top - b.top, f.right - b.left, f.bottom - b.top);
         if (out.words.empty()) {
             out = std::move(piece);
             continue;
@@ -80,7 +77,7 @@ Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &oc
 
 }  // namespace
 
-void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution) {
+void join_letter_parts(std::vector<Glyph> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution) {
     const std::vector<Occurrence> &occ = *occurrences;
     const size_t n = occ.size();
     std::vector<Box> ink(n);
@@ -124,7 +121,7 @@ void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occu
         std::vector<uint32_t> members{static_cast<uint32_t>(m)};
         members.insert(members.end(), parts[m].begin(), parts[m].end());
         Occurrence at{};
-        Shape s = joined(*shapes, occ, members, &at);
+        Glyph s = joined(*shapes, occ, members, &at);
         std::vector<uint32_t> key = s.words;
         key.push_back(s.width);
         key.push_back(s.height);
@@ -136,7 +133,7 @@ void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occu
     // Shapes that no occurrence takes go; the rest keep their order.
     std::vector<uint32_t> number(shapes->size(), kNone);
     for (const Occurrence &o : kept) number[o.shape] = 0;
-    std::vector<Shape> used;
+    std::vector<Glyph> used;
     for (size_t s = 0; s < shapes->size(); ++s) {
         if (number[s] == kNone) continue;
         number[s] = static_cast<uint32_t>(used.size());
