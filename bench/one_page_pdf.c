@@ -22,7 +22,7 @@ static int header_number(FILE *in, unsigned *value) {
     if (c < '0' || c > '9') return 0;
     *value = 0;
     while (c >= '0' && c <= '9' && *value < 1000000) *value = *value * 10 + (unsigned)(c - '0'), c = fgetc(in);
-    return 1;  /* the one white space character after it is read */
+    return 1; /* the one white space character after it is read */
 }
 
 int main(int argc, char **argv) {
