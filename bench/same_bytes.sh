@@ -5,7 +5,8 @@
 # page as the one-page library's own PDF, lossless and lossy. Prints
 # identical or different per output; exits 1 on a difference, 2 when a
 # build, the corpus or Ghostscript is missing.
-#   bench/same_bytes.sh BASE_BUILD NEW_BUILD   (build folders, e.g. build/release)
+#   bench/same_bytes.sh BASE_BUILD NEW_BUILD   (build folders, e.g. build/release,
+#   with the tool and the kalojbig2 and kalojbig2_host libraries built)
 set -u
 [ $# -eq 2 ] || { echo "usage: $0 BASE_BUILD NEW_BUILD" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
