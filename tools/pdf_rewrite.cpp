@@ -39,8 +39,10 @@ struct ImageRecord {
     std::string filter;
     uint32_t width = 0, height = 0;
     bool invert = false;
-    uint64_t before = 0, after = 0;
+    uint64_t before = 0, after = 0;  // its own bytes, and its share of the globals it uses
     uint32_t page = 0;       // its page in the document, where decoded
+    QPDFObjectHandle old_globals;
+    uint64_t old_globals_bytes = 0;
 };
 
 struct FreeDocument {
@@ -246,6 +248,8 @@ int rewrite_pdf(const Options &options) {
         r.width = image.width;
         r.height = image.height;
         r.invert = image.invert;
+        r.old_globals = image.globals;
+        r.old_globals_bytes = image.globals_bytes;
         r.why = why;
         if (verdict == ImageVerdict::kNotBilevel) {
             r.fate = Fate::kNotBilevel;
@@ -272,37 +276,58 @@ int rewrite_pdf(const Options &options) {
     bool changed = false;
     if (coded != 0) {
         if (kalo_jbig2_doc_finish(doc.get()) != KALO_JBIG2_OK) throw std::bad_alloc();
-        // A group is recoded where its images together, globals and all,
-        // come out smaller; an image within it where it does itself.
+        // Globals are shared: each image is charged its share of the ones
+        // it used and of its group's new ones. An image is recoded where
+        // it comes out smaller so; a group where its recoded images, and
+        // the globals they need, are smaller than they were.
+        std::map<QPDFObjGen, uint64_t> old_users;
+        for (const ImageRecord &r : records)
+            if (r.old_globals.isInitialized()) ++old_users[r.old_globals.getObjGen()];
         struct Group {
+            uint64_t images = 0;  // decoded into it
+            uint64_t globals = 0;
             uint64_t before = 0, after = 0;
-            QPDFObjectHandle globals;
+            QPDFObjectHandle stream;
         };
         std::map<uint32_t, Group> groups;
         std::vector<uint32_t> group_of(records.size());
+        std::vector<size_t> own(records.size());
         for (size_t k = 0; k < records.size(); ++k) {
             ImageRecord &r = records[k];
+            if (r.old_globals.isInitialized()) r.before += r.old_globals_bytes / old_users[r.old_globals.getObjGen()];
             if (r.fate != Fate::kRecoded) continue;
-            size_t size = 0;
             kalo_jbig2_doc_page_info info{};
-            if (kalo_jbig2_doc_page_stream(doc.get(), r.page, nullptr, &size, &info) != KALO_JBIG2_OK)
+            if (kalo_jbig2_doc_page_stream(doc.get(), r.page, nullptr, &own[k], &info) != KALO_JBIG2_OK)
                 throw std::bad_alloc();
-            r.after = size;
             group_of[k] = info.group;
-            if (r.after >= r.before) {
-                r.fate = Fate::kNotSmaller;
-                continue;
-            }
-            groups[info.group].before += r.before;
-            groups[info.group].after += r.after;
+            ++groups[info.group].images;
         }
         for (auto &[g, group] : groups) {
             const uint8_t *bytes = nullptr;
             size_t size = 0;
             if (kalo_jbig2_doc_globals(doc.get(), g, &bytes, &size) != KALO_JBIG2_OK) throw std::bad_alloc();
-            group.after += size;
-            if (size != 0 && group.after < group.before)
-                group.globals = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
+            group.globals = size;
+        }
+        for (size_t k = 0; k < records.size(); ++k) {
+            ImageRecord &r = records[k];
+            if (r.fate != Fate::kRecoded) continue;
+            Group &group = groups[group_of[k]];
+            r.after = own[k] + group.globals / group.images;
+            if (r.after >= r.before) {
+                r.fate = Fate::kNotSmaller;
+                continue;
+            }
+            group.before += r.before;
+            group.after += own[k];
+        }
+        for (auto &[g, group] : groups) {
+            if (group.after == 0) continue;
+            group.after += group.globals;
+            if (group.globals == 0 || group.after >= group.before) continue;
+            const uint8_t *bytes = nullptr;
+            size_t size = 0;
+            if (kalo_jbig2_doc_globals(doc.get(), g, &bytes, &size) != KALO_JBIG2_OK) throw std::bad_alloc();
+            group.stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
         }
         for (size_t k = 0; k < records.size(); ++k) {
             ImageRecord &r = records[k];
@@ -317,9 +342,9 @@ int rewrite_pdf(const Options &options) {
             if (kalo_jbig2_doc_page_stream(doc.get(), r.page, &bytes, &size, nullptr) != KALO_JBIG2_OK)
                 throw std::bad_alloc();
             QPDFObjectHandle parms = QPDFObjectHandle::newNull();
-            if (group.globals.isInitialized()) {
+            if (group.stream.isInitialized()) {
                 parms = QPDFObjectHandle::newDictionary();
-                parms.replaceKey("/JBIG2Globals", group.globals);
+                parms.replaceKey("/JBIG2Globals", group.stream);
             }
             r.stream.replaceStreamData(std::string(reinterpret_cast<const char *>(bytes), size),
                                        QPDFObjectHandle::newName("/JBIG2Decode"), parms);
@@ -328,17 +353,18 @@ int rewrite_pdf(const Options &options) {
         }
     }
     doc.reset();
-    if (options.verbose)
-        for (const ImageRecord &r : records) report_image(r);
 
-    uint64_t written = 0;
-    if (!changed) {
-        // Nothing to recode: the input itself, byte for byte.
-        if (!write_output(options, input.bytes.data(), input.bytes.size(), &written, &error))
-            return fail(kExitOutput, error);
-        if (!options.quiet) report_document(name, records, input.bytes.size(), written, true);
+    // Writes `bytes` (the input's own where nothing is recoded) and says
+    // what became of the images.
+    auto finish = [&](const unsigned char *bytes, size_t size) {
+        uint64_t written = 0;
+        if (!write_output(options, bytes, size, &written, &error)) return fail(kExitOutput, error);
+        if (options.verbose)
+            for (const ImageRecord &r : records) report_image(r);
+        if (!options.quiet) report_document(name, records, input.bytes.size(), written, bytes == input.bytes.data());
         return kExitOk;
-    }
+    };
+    if (!changed) return finish(input.bytes.data(), input.bytes.size());  // nothing recoded: byte for byte
     std::shared_ptr<Buffer> out;
     try {
         QPDFWriter writer(pdf);
@@ -354,15 +380,20 @@ int rewrite_pdf(const Options &options) {
     } catch (const std::exception &e) {
         return fail(kExitInput, name + ": cannot be rewritten (qpdf: " + e.what() + "); nothing written");
     }
+    if (out->getSize() >= input.bytes.size()) {
+        // Recoded images smaller, yet the file is not (a writer's overhead
+        // over a few small images): the input stands as it was.
+        for (ImageRecord &r : records)
+            if (r.fate == Fate::kRecoded) r.fate = Fate::kNotSmaller;
+        return finish(input.bytes.data(), input.bytes.size());
+    }
     std::string why;
     if (!checks_clean(*out, pages, &why))
         return fail(kExitInput, name + ": the rewritten document does not check clean (" + why + "); nothing written");
     if (pdf.anyWarnings() && !options.quiet)
         std::fprintf(messages(), "kalo-jbig2: warning: %s: damaged, repaired by qpdf (%s); the rewrite checks clean\n",
                      name.c_str(), pdf.getWarnings().front().what());
-    if (!write_output(options, out->getBuffer(), out->getSize(), &written, &error)) return fail(kExitOutput, error);
-    if (!options.quiet) report_document(name, records, input.bytes.size(), written, false);
-    return kExitOk;
+    return finish(out->getBuffer(), out->getSize());
 }
 
 }  // namespace kalo_tool
