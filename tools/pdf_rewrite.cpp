@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "image_analysis.h"
 #include "input_file.h"
 #include "kalo_jbig2_document.h"
 #include "memory_budget.h"
@@ -238,44 +239,57 @@ int rewrite_pdf(const Options &options) {
     std::unique_ptr<kalo_jbig2_document, FreeDocument> doc(kalo_jbig2_doc_create(&doc_options));
     if (!doc) throw std::bad_alloc();
     const PdfImageLimits limits{options.max_pixels, memory_budget(options.memory)};
-    uint32_t coded = 0;
-    for (ImageRecord &r : records) {
-        BilevelImage image;
-        std::string why;
-        const ImageVerdict verdict = read_bilevel_image(r.stream, limits, &image, &why);
-        r.filter = image.filter;
-        r.before = image.stored_bytes;
-        r.width = image.width;
-        r.height = image.height;
-        r.invert = image.invert;
-        r.old_globals = image.globals;
-        r.old_globals_bytes = image.globals_bytes;
-        r.why = why;
-        if (verdict == ImageVerdict::kNotBilevel) {
-            r.fate = Fate::kNotBilevel;
-            continue;
+    // Decoded here, one image at a time (qpdf is this thread's), analysed
+    // by the pool meanwhile.
+    std::vector<size_t> decoded;  // records, in the document's page order
+    {
+        ImageAnalysis analysis(doc.get(), worker_count(options), limits.max_bytes);
+        bool ok = true;
+        for (size_t k = 0; k < records.size() && ok; ++k) {
+            ImageRecord &r = records[k];
+            BilevelImage image;
+            std::string why;
+            const ImageVerdict verdict = read_bilevel_image(r.stream, limits, &image, &why);
+            r.filter = image.filter;
+            r.before = image.stored_bytes;
+            r.width = image.width;
+            r.height = image.height;
+            r.invert = image.invert;
+            r.old_globals = image.globals;
+            r.old_globals_bytes = image.globals_bytes;
+            r.why = why;
+            if (verdict != ImageVerdict::kDecoded) {
+                r.fate = verdict == ImageVerdict::kNotBilevel ? Fate::kNotBilevel : Fate::kNotDecoded;
+                continue;
+            }
+            r.fate = Fate::kRecoded;  // until its size is known
+            decoded.push_back(k);
+            // JBIG2's black is the dark sample: 0 unless /Decode [1 0] flips it.
+            ok = analysis.add(image.width, image.height, image.invert, std::move(image.rows));
         }
-        if (verdict == ImageVerdict::kNotDecoded) {
-            r.fate = Fate::kNotDecoded;
-            continue;
+        if (!ok || !analysis.finish()) throw std::bad_alloc();
+        // What the encoder refused stays as it was; the rest are the
+        // document's pages in order.
+        std::vector<size_t> in_order;
+        size_t refused = 0;
+        for (size_t order = 0; order < decoded.size(); ++order) {
+            ImageRecord &r = records[decoded[order]];
+            if (refused < analysis.refused().size() && analysis.refused()[refused] == order) {
+                ++refused;
+                r.fate = Fate::kNotDecoded;
+                r.why = "the encoder refused it";
+                continue;
+            }
+            r.page = static_cast<uint32_t>(in_order.size());
+            in_order.push_back(decoded[order]);
         }
-        // JBIG2's black is the dark sample: 0 unless /Decode [1 0] flips it.
-        const kalo_jbig2_result rc =
-            kalo_jbig2_doc_add_page(doc.get(), image.width, image.height, (image.width + 7) / 8,
-                                    image.invert ? 1 : 0, image.rows.data(), 0, 0);
-        if (rc == KALO_JBIG2_ERR_MEMORY) throw std::bad_alloc();
-        if (rc != KALO_JBIG2_OK) {
-            r.fate = Fate::kNotDecoded;
-            r.why = "the encoder refused it";
-            continue;
-        }
-        r.fate = Fate::kRecoded;  // until its size is known
-        r.page = coded++;
+        decoded = std::move(in_order);
     }
+    const auto coded = static_cast<uint32_t>(decoded.size());
 
     bool changed = false;
     if (coded != 0) {
-        if (kalo_jbig2_doc_finish(doc.get()) != KALO_JBIG2_OK) throw std::bad_alloc();
+        if (!ImageAnalysis::finish_document(doc.get(), coded, worker_count(options))) throw std::bad_alloc();
         // Globals are shared: each image is charged its share of the ones
         // it used and of its group's new ones. An image is recoded where
         // it comes out smaller so; a group where its recoded images, and
@@ -373,6 +387,8 @@ int rewrite_pdf(const Options &options) {
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
         writer.setLinearization(pdf.isLinearized());
+        // The same input gives the same bytes: the /ID from the contents.
+        writer.setDeterministicID(true);
         writer.write();
         out = writer.getBufferSharedPointer();
     } catch (const std::bad_alloc &) {
