@@ -1,14 +1,15 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PDF input end to end: a PDF made here, its bilevel images in every filter
 // the tool reads, rewritten; every renderer draws each page as before, the
 // text is the same, qpdf finds the result clean, and the object graph but
 // for the recoded images' filters is what it was. Fixtures are assembled as
 // PDF text, their fax data written by libtiff.
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <zlib.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <tiffio.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,7 +82,8 @@ std::vector<uint8_t> run_length(const std::vector<uint8_t> &bytes) {
     for (size_t at = 0; at < bytes.size(); at += 128) {
         const size_t n = std::min<size_t>(128, bytes.size() - at);
         out.push_back(static_cast<uint8_t>(n - 1));
-        out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + n));
+        out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(at),
+                   bytes.begin() + static_cast<ptrdiff_t>(at + n));
     }
     out.push_back(128);
     return out;
@@ -216,10 +218,10 @@ std::string graph_of(const std::string &path) {
         }
         if (object.isStream()) {
             QPDFObjectHandle dict = object.getDict();
-            const bool bilevel = dict.getKey("/Subtype").isNameAndEquals("/Image") &&
-                                 (dict.getKey("/ImageMask").isBool() ||
-                                  (dict.getKey("/BitsPerComponent").isInteger() &&
-                                   dict.getKey("/BitsPerComponent").getIntValue() == 1));
+            const bool bilevel =
+                dict.getKey("/Subtype").isNameAndEquals("/Image") &&
+                (dict.getKey("/ImageMask").isBool() || (dict.getKey("/BitsPerComponent").isInteger() &&
+                                                        dict.getKey("/BitsPerComponent").getIntValue() == 1));
             std::string text = "stream<<";
             for (const std::string &key : dict.getKeys()) {
                 if (key == "/Length") continue;
@@ -340,8 +342,7 @@ TEST_F(Tool, PdfJbig2ImagesAreDecodedAndRecoded) {
     ASSERT_TRUE(kalo_test::write_file(path("dots.pbm"), kalo_test::to_pbm(kalo_test::noise_page(400, 200, 0.03, 5))));
     ASSERT_EQ(tool("--generic " + path("text.pbm") + " " + path("text.pbm") + " -o " + path("generic.pdf")).status,
               0);
-    ASSERT_EQ(tool("--symbol " + path("dots.pbm") + " " + path("dots.pbm") + " -o " + path("symbol.pdf")).status,
-              0);
+    ASSERT_EQ(tool("--symbol " + path("dots.pbm") + " " + path("dots.pbm") + " -o " + path("symbol.pdf")).status, 0);
     for (const char *name : {"generic", "symbol"}) {
         SCOPED_TRACE(name);
         const std::string in = path(std::string(name) + ".pdf"), out = path(std::string(name) + ".out.pdf");
@@ -366,10 +367,12 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
         "/PageMode /UseOutlines >>");
     pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 " + std::to_string(kWidth) + " " +
             std::to_string(kHeight + kStrip) + "] >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> "
-            "/Contents 7 0 R /Annots [11 0 R] >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R /Im2 8 0 R >> /Font << /F1 6 0 R "
-            ">> >> /Contents 12 0 R >>");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> "
+        "/Contents 7 0 R /Annots [11 0 R] >>");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R /Im2 8 0 R >> /Font << /F1 6 0 R "
+        ">> >> /Contents 12 0 R >>");
     pdf.add_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " +
                        std::to_string(kHeight) + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
                    flate(inverted(page.rows)));
@@ -390,7 +393,8 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("image 5 0 R, 240 x 160, FlateDecode"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("image 5 0 R"), run.err.rfind("image 5 0 R")) << "recoded once: " << run.err;
-    EXPECT_NE(run.err.find("image 8 0 R, 16 x 16: left: not bilevel (8 bits a sample)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("image 8 0 R, 16 x 16: left: not bilevel (8 bits a sample)"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("images recoded 1"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("left 1 (1 not bilevel)"), std::string::npos) << run.err;
     EXPECT_TRUE(qpdf_checks_clean(out));
@@ -398,7 +402,8 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
     EXPECT_EQ(graph_of(out), graph_of(in));
     // One image object for both pages still.
     EXPECT_TRUE(kalo_test::run("test \"$(pdfimages -list " + out + " | grep -c jbig2)\" = 2"));
-    EXPECT_TRUE(kalo_test::run("test \"$(pdfimages -list " + out + " | awk '$4==240 {print $11}' | sort -u | wc -l)\" = 1"));
+    EXPECT_TRUE(
+        kalo_test::run("test \"$(pdfimages -list " + out + " | awk '$4==240 {print $11}' | sort -u | wc -l)\" = 1"));
     expect_rendered_alike(in, out, 2, page);
     // -q: nothing said.
     const ToolRun quiet = tool("-q " + in + " -o " + out);
@@ -419,11 +424,11 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
     ASSERT_TRUE(sh("qpdf --encrypt user owner 256 -- " + plain + " " + path("locked.pdf")));
     ASSERT_TRUE(sh("qpdf --encrypt '' owner 256 -- " + plain + " " + path("open.pdf")));
     std::vector<uint8_t> gray_samples(kWidth * kHeight, 200);
-    ASSERT_TRUE(kalo_test::write_file(
-        path("gray.pdf"), one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 8", gray_samples})));
+    ASSERT_TRUE(kalo_test::write_file(path("gray.pdf"),
+                                      one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 8", gray_samples})));
     ASSERT_TRUE(kalo_test::write_file(path("broken.pdf"), one_page_pdf(flate_image, true)));
-    ASSERT_TRUE(kalo_test::write_file(path("garbage.pdf"), std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.',
-                                                                                  '4', '\n', 'x', '\n'}));
+    ASSERT_TRUE(kalo_test::write_file(path("garbage.pdf"),
+                                      std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x', '\n'}));
     enum class Output { kNone, kCopy, kClean };
     const struct {
         const char *name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One image XObject of a PDF, told bilevel or not and, where it is, decoded
 // to the samples its filters give: Flate, LZW and RunLength by qpdf,
 // /CCITTFaxDecode by libtiff, /JBIG2Decode by jbig2dec. Nothing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pdf_rewrite.h"
 
 #include <qpdf/Buffer.hh>
@@ -36,12 +37,12 @@ enum class Fate { kRecoded, kNotSmaller, kNotBilevel, kNotDecoded };
 struct ImageRecord {
     QPDFObjectHandle stream;
     Fate fate = Fate::kNotDecoded;
-    std::string why;         // kNotBilevel, kNotDecoded
+    std::string why;  // kNotBilevel, kNotDecoded
     std::string filter;
     uint32_t width = 0, height = 0;
     bool invert = false;
     uint64_t before = 0, after = 0;  // its own bytes, and its share of the globals it uses
-    uint32_t page = 0;       // its page in the document, where decoded
+    uint32_t page = 0;               // its page in the document, where decoded
     QPDFObjectHandle old_globals;
     uint64_t old_globals_bytes = 0;
 };
@@ -70,7 +71,8 @@ std::vector<QPDFObjectHandle> images_of(QPDF &pdf) {
         if (image.isStream() && seen.insert(image.getObjGen()).second) images.push_back(image);
     };
     for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages())
-        page.forEachImage(true, [&](QPDFObjectHandle &image, QPDFObjectHandle &, std::string const &) { add(image); });
+        page.forEachImage(true,
+                          [&](QPDFObjectHandle &image, QPDFObjectHandle &, std::string const &) { add(image); });
     for (QPDFObjectHandle &object : pdf.getAllObjects())
         if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) add(object);
     return images;
@@ -177,9 +179,7 @@ int fail(int code, const std::string &line) {
 
 }  // namespace
 
-bool rewrites_pdf(const Options &options) {
-    return options.inputs.size() == 1 && starts_as_pdf(options.inputs[0]);
-}
+bool rewrites_pdf(const Options &options) { return options.inputs.size() == 1 && starts_as_pdf(options.inputs[0]); }
 
 bool pdf_rewrite_options(const Options &options, PageForm form, std::string *error) {
     if (form != PageForm::kPdf) {
@@ -187,8 +187,9 @@ bool pdf_rewrite_options(const Options &options, PageForm form, std::string *err
         return false;
     }
     if (options.threshold != 0 || options.adaptive || options.dpi != 0) {
-        *error = "--threshold, --adaptive and --dpi do not apply to a PDF input: only its bilevel images are "
-                 "recoded, at their own resolution";
+        *error =
+            "--threshold, --adaptive and --dpi do not apply to a PDF input: only its bilevel images are "
+            "recoded, at their own resolution";
         return false;
     }
     return true;
@@ -217,8 +218,9 @@ int rewrite_pdf(const Options &options) {
     // a decrypted copy, or need its keys; neither is done behind the
     // user's back.
     if (pdf.isEncrypted())
-        return fail(kExitInput, name + ": encrypted; kalo-jbig2 rewrites only unencrypted PDFs (qpdf --decrypt "
-                                       "makes a copy it can read)");
+        return fail(kExitInput, name +
+                                    ": encrypted; kalo-jbig2 rewrites only unencrypted PDFs (qpdf --decrypt "
+                                    "makes a copy it can read)");
 
     std::vector<ImageRecord> records;
     size_t pages = 0;
@@ -341,7 +343,8 @@ int rewrite_pdf(const Options &options) {
             const uint8_t *bytes = nullptr;
             size_t size = 0;
             if (kalo_jbig2_doc_globals(doc.get(), g, &bytes, &size) != KALO_JBIG2_OK) throw std::bad_alloc();
-            group.stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
+            group.stream =
+                QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
         }
         for (size_t k = 0; k < records.size(); ++k) {
             ImageRecord &r = records[k];
@@ -405,9 +408,11 @@ int rewrite_pdf(const Options &options) {
     }
     std::string why;
     if (!checks_clean(*out, pages, &why))
-        return fail(kExitInput, name + ": the rewritten document does not check clean (" + why + "); nothing written");
+        return fail(kExitInput,
+                    name + ": the rewritten document does not check clean (" + why + "); nothing written");
     if (pdf.anyWarnings() && !options.quiet)
-        std::fprintf(messages(), "kalo-jbig2: warning: %s: damaged, repaired by qpdf (%s); the rewrite checks clean\n",
+        std::fprintf(messages(),
+                     "kalo-jbig2: warning: %s: damaged, repaired by qpdf (%s); the rewrite checks clean\n",
                      name.c_str(), pdf.getWarnings().front().what());
     return finish(out->getBuffer(), out->getSize());
 }
