@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <zlib.h>
+// Before qpdf's other headers: clang in C++20 needs JSON complete there.
 #include <qpdf/Buffer.hh>
+#include <qpdf/JSON.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -206,14 +208,15 @@ std::string graph_of(const std::string &path) {
     pdf.setSuppressWarnings(true);
     pdf.processFile(path.c_str());
     std::map<QPDFObjGen, size_t> seen;
-    std::function<std::string(QPDFObjectHandle)> walk = [&](QPDFObjectHandle object) -> std::string {
+    std::function<std::string(QPDFObjectHandle, bool)> walk = [&](QPDFObjectHandle object,
+                                                                  bool whole) -> std::string {
         if (object.isIndirect()) {
             const auto [at, added] = seen.emplace(object.getObjGen(), seen.size());
             if (!added) return "@" + std::to_string(at->second);
         }
         if (object.isArray()) {
             std::string text = "[";
-            for (int i = 0; i < object.getArrayNItems(); ++i) text += walk(object.getArrayItem(i)) + " ";
+            for (int i = 0; i < object.getArrayNItems(); ++i) text += walk(object.getArrayItem(i), false) + " ";
             return text + "]";
         }
         if (object.isStream()) {
@@ -228,7 +231,7 @@ std::string graph_of(const std::string &path) {
                 if (bilevel && key != "/Width" && key != "/Height" && key != "/ImageMask" && key != "/Subtype" &&
                     key != "/Type")
                     continue;
-                text += key + " " + walk(dict.getKey(key)) + " ";
+                text += key + " " + walk(dict.getKey(key), key == "/SMask") + " ";
             }
             text += ">>";
             if (!bilevel) {
@@ -239,13 +242,13 @@ std::string graph_of(const std::string &path) {
         }
         if (object.isDictionary()) {
             std::string text = "<<";
-            for (const std::string &key : object.getKeys()) text += key + " " + walk(object.getKey(key)) + " ";
+            for (const std::string &key : object.getKeys()) text += key + " " + walk(object.getKey(key), false) + " ";
             return text + ">>";
         }
         return object.unparse();
     };
     QPDFObjectHandle trailer = pdf.getTrailer();
-    return walk(trailer.getKey("/Root")) + walk(trailer.getKey("/Info"));
+    return walk(trailer.getKey("/Root"), false) + walk(trailer.getKey("/Info"), false);
 }
 
 std::string text_of(const std::string &pdf) {
@@ -379,13 +382,22 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
     pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     const std::string one = page_content("Im1"), two = page_content("Im1 Im2");
     pdf.add_stream("", std::vector<uint8_t>(one.begin(), one.end()));
-    pdf.add_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                   gray_samples);
+    pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 14 0 "
+        "R",
+        gray_samples);
     pdf.add("<< /Type /Outlines /First 10 0 R /Last 10 0 R /Count 1 >>");
     pdf.add("<< /Title (Chapter one) /Parent 9 0 R /Dest [4 0 R /Fit] >>");
     pdf.add("<< /Type /Annot /Subtype /Link /Rect [0 0 60 20] /Border [0 0 0] /Dest [4 0 R /Fit] >>");
     pdf.add_stream("", std::vector<uint8_t>(two.begin(), two.end()));
     const int info = pdf.add("<< /Title (Two scanned pages) /Author (kalo-jbig2 tests) /Subject (graph) >>");
+    // A soft mask of one bit: bilevel, and still never recoded.
+    std::vector<uint8_t> mask_rows(2 * 16);
+    for (size_t k = 0; k < mask_rows.size(); ++k) mask_rows[k] = static_cast<uint8_t>(k % 3 == 0 ? 0xF0 : 0x3C);
+    ASSERT_EQ(pdf.add_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 1",
+                             mask_rows),
+              14);
     const std::string in = path("graph.pdf"), out = path("graph.out.pdf");
     ASSERT_TRUE(kalo_test::write_file(in, pdf.bytes(catalog, info)));
 
@@ -396,7 +408,8 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
     EXPECT_NE(run.err.find("image 8 0 R, 16 x 16: left: not bilevel (8 bits a sample)"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("images recoded 1"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("left 1 (1 not bilevel)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("image 14 0 R: left: a soft mask"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("left 2 (1 not bilevel, 1 soft mask)"), std::string::npos) << run.err;
     EXPECT_TRUE(qpdf_checks_clean(out));
     EXPECT_EQ(text_of(out), text_of(in));
     EXPECT_EQ(graph_of(out), graph_of(in));

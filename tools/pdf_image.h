@@ -5,6 +5,8 @@
 // allocated for an image above the limits before they are checked.
 #pragma once
 
+// Before qpdf's other headers: clang in C++20 needs JSON complete there.
+#include <qpdf/JSON.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "pdf_rewrite.h"
 
+// Before qpdf's other headers: clang in C++20 needs JSON complete there.
 #include <qpdf/Buffer.hh>
+#include <qpdf/JSON.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -32,7 +34,7 @@ namespace kalo_tool {
 namespace {
 
 // What became of one image.
-enum class Fate { kRecoded, kNotSmaller, kNotBilevel, kNotDecoded };
+enum class Fate { kRecoded, kNotSmaller, kNotBilevel, kSoftMask, kNotDecoded };
 
 struct ImageRecord {
     QPDFObjectHandle stream;
@@ -63,8 +65,9 @@ kalo_jbig2_doc_options document_options(const Options &options) {
 }
 
 // Every image XObject once, in the order the pages first use them (into
-// forms they draw), then any other image stream of the file.
-std::vector<QPDFObjectHandle> images_of(QPDF &pdf) {
+// forms they draw), then any other image stream of the file; and the ones
+// that are other images' soft masks, which are never recoded.
+std::vector<QPDFObjectHandle> images_of(QPDF &pdf, std::set<QPDFObjGen> *soft_masks) {
     std::vector<QPDFObjectHandle> images;
     std::set<QPDFObjGen> seen;
     auto add = [&](QPDFObjectHandle image) {
@@ -75,6 +78,10 @@ std::vector<QPDFObjectHandle> images_of(QPDF &pdf) {
                           [&](QPDFObjectHandle &image, QPDFObjectHandle &, std::string const &) { add(image); });
     for (QPDFObjectHandle &object : pdf.getAllObjects())
         if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) add(object);
+    for (QPDFObjectHandle &image : images) {
+        QPDFObjectHandle mask = image.getDict().getKey("/SMask");
+        if (mask.isStream()) soft_masks->insert(mask.getObjGen());
+    }
     return images;
 }
 
@@ -83,6 +90,7 @@ const char *fate_words(Fate fate) {
         case Fate::kRecoded: return "recoded";
         case Fate::kNotSmaller: return "left: not smaller";
         case Fate::kNotBilevel: return "left: not bilevel";
+        case Fate::kSoftMask: return "left: a soft mask";
         case Fate::kNotDecoded: return "left";
     }
     return "";
@@ -104,17 +112,18 @@ void report_image(const ImageRecord &r) {
 
 void report_document(const std::string &name, const std::vector<ImageRecord> &records, uint64_t file_before,
                      uint64_t file_after, bool copied) {
-    size_t recoded = 0, not_smaller = 0, not_bilevel = 0, not_decoded = 0;
+    size_t recoded = 0, not_smaller = 0, not_bilevel = 0, soft_masks = 0, not_decoded = 0;
     uint64_t before = 0, after = 0;
     for (const ImageRecord &r : records) {
         switch (r.fate) {
             case Fate::kRecoded: ++recoded, before += r.before, after += r.after; break;
             case Fate::kNotSmaller: ++not_smaller; break;
             case Fate::kNotBilevel: ++not_bilevel; break;
+            case Fate::kSoftMask: ++soft_masks; break;
             case Fate::kNotDecoded: ++not_decoded; break;
         }
     }
-    const size_t left = not_smaller + not_bilevel + not_decoded;
+    const size_t left = not_smaller + not_bilevel + soft_masks + not_decoded;
     std::string why;
     auto part = [&](size_t n, const char *words) {
         if (n == 0) return;
@@ -123,6 +132,7 @@ void report_document(const std::string &name, const std::vector<ImageRecord> &re
     };
     part(not_smaller, "not smaller");
     part(not_bilevel, "not bilevel");
+    part(soft_masks, "soft mask");
     part(not_decoded, "not read");
     if (!why.empty()) why += ")";
     std::fprintf(messages(),
@@ -226,9 +236,11 @@ int rewrite_pdf(const Options &options) {
     size_t pages = 0;
     try {
         pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
-        for (QPDFObjectHandle &image : images_of(pdf)) {
+        std::set<QPDFObjGen> soft_masks;
+        for (QPDFObjectHandle &image : images_of(pdf, &soft_masks)) {
             ImageRecord r;
             r.stream = image;
+            if (soft_masks.count(image.getObjGen()) != 0) r.fate = Fate::kSoftMask;
             records.push_back(std::move(r));
         }
     } catch (const std::bad_alloc &) {
@@ -249,6 +261,7 @@ int rewrite_pdf(const Options &options) {
         bool ok = true;
         for (size_t k = 0; k < records.size() && ok; ++k) {
             ImageRecord &r = records[k];
+            if (r.fate == Fate::kSoftMask) continue;
             BilevelImage image;
             std::string why;
             const ImageVerdict verdict = read_bilevel_image(r.stream, limits, &image, &why);
