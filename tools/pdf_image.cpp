@@ -4,6 +4,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -127,10 +128,14 @@ ImageVerdict read_jbig2(QPDFObjectHandle image, QPDFObjectHandle dict, const Pdf
     }
     std::shared_ptr<Buffer> data = image.getRawStreamData();
     out->stored_bytes = data->getSize();
+    // jbig2dec allocates what the stream's own page information claims
+    // before its size is checked against the image's: room for the page a
+    // few times over and for dictionaries, within the budget.
+    const uint64_t page_bytes = (uint64_t{out->width} + 7) / 8 * out->height;
+    const uint64_t cap = std::min(limits.max_bytes, 4 * page_bytes + (uint64_t{64} << 20));
     std::string reason;
     if (!decode_jbig2(data->getBuffer(), data->getSize(), global_data ? global_data->getBuffer() : nullptr,
-                      global_data ? global_data->getSize() : 0, out->width, out->height, limits.max_bytes, &out->rows,
-                      &reason))
+                      global_data ? global_data->getSize() : 0, out->width, out->height, cap, &out->rows, &reason))
         return not_decoded(why, reason);
     return ImageVerdict::kDecoded;
 }
