@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "../document/base_substitution.h"
-#include "../document/refinement_plan.h"
-#include "../document/shape_book.h"
-#include "../document/shape_bits.h"
+#include "../document/families/base_substitution.h"
+#include "../document/families/refinement_plan.h"
+#include "../document/page/shape_book.h"
+#include "../document/page/shape_bits.h"
 
 namespace {
 

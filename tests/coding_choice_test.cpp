@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../document/analysed_page.h"
+#include "../document/analysis/analysed_page.h"
 #include "../src/symbol/residue_region.h"
 #include "../src/stream/word_bitmap.h"
 #include "pages.h"

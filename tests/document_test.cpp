@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../document/analysed_page.h"
-#include "../document/document.h"
+#include "../document/analysis/analysed_page.h"
+#include "../document/api/document.h"
 #include "confusables.h"
 #include "decoders.h"
 #include "document_lossy.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../document/letter_parts.h"
-#include "../document/shape_bits.h"
-#include "../document/shape_book.h"
+#include "../document/families/letter_parts.h"
+#include "../document/page/shape_bits.h"
+#include "../document/page/shape_book.h"
 
 namespace {
 

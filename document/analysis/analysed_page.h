@@ -11,8 +11,8 @@
 
 #include "kalo_jbig2_host.h"
 
-#include "generic_choice.h"
-#include "heap_memory.h"
+#include "../estimates/generic_choice.h"
+#include "../common/heap_memory.h"
 
 namespace kalo_doc {
 

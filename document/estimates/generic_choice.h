@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../src/coder/generic_template.h"
+#include "../../src/coder/generic_template.h"
 
 namespace kalo_doc {
 

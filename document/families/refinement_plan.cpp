@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "shape_bits.h"
-#include "shape_book.h"
+#include "../page/shape_bits.h"
+#include "../page/shape_book.h"
 
 namespace kalo_doc {
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "../src/symbol/text_region.h"
+#include "../../src/symbol/text_region.h"
 
 namespace kalo_doc {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysed_page.h"
+#include "../analysis/analysed_page.h"
 
 namespace kalo_doc {
 

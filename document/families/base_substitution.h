@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysed_page.h"
+#include "../analysis/analysed_page.h"
 #include "refinement_plan.h"
 
 namespace kalo_doc {

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "../src/symbol/residue_region.h"
-#include "../src/symbol/symbol_dictionary.h"
-#include "../src/symbol/symbol_page.h"
-#include "../src/symbol/text_region.h"
-#include "generic_choice.h"
-#include "letter_parts.h"
+#include "../../src/symbol/residue_region.h"
+#include "../../src/symbol/symbol_dictionary.h"
+#include "../../src/symbol/symbol_page.h"
+#include "../../src/symbol/text_region.h"
+#include "../estimates/generic_choice.h"
+#include "../families/letter_parts.h"
 #include "kalo_jbig2_host.h"
-#include "page_symbols.h"
-#include "shape_book.h"
+#include "../families/page_symbols.h"
+#include "../page/shape_book.h"
 
 namespace kalo_doc {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "../src/stream/segment_header.h"
-#include "../src/symbol/symbol_dictionary.h"
-#include "page_symbols.h"
+#include "../../src/stream/segment_header.h"
+#include "../../src/symbol/symbol_dictionary.h"
+#include "../families/page_symbols.h"
 
 namespace kalo_doc {
 

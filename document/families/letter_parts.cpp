@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "shape_bits.h"
-#include "shape_book.h"
+#include "../page/shape_bits.h"
+#include "../page/shape_book.h"
 
 namespace kalo_doc {
 

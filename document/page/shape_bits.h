@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysed_page.h"
+#include "../analysis/analysed_page.h"
 
 namespace kalo_doc {
 

@@ -9,8 +9,8 @@
 #include <deque>
 #include <vector>
 
-#include "analysed_page.h"
-#include "shape_book.h"
+#include "../analysis/analysed_page.h"
+#include "../page/shape_book.h"
 
 namespace kalo_doc {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../src/api/host_memory.h"
+#include "../../src/common/host_memory.h"
 
 namespace kalo_doc {
 

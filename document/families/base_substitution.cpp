@@ -1,7 +1,7 @@
 #include "base_substitution.h"
 
 #include "kalo_jbig2_host.h"
-#include "shape_bits.h"
+#include "../page/shape_bits.h"
 
 namespace kalo_doc {
 

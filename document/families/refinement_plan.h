@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "analysed_page.h"
+#include "../analysis/analysed_page.h"
 
 namespace kalo_doc {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../src/symbol/page_analysis.h"
+#include "../../src/symbol/page_analysis.h"
 
 namespace kalo_doc {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <iterator>
 
-#include "../src/symbol/refined_dictionary.h"
-#include "../src/symbol/symbol_dictionary.h"
-#include "../src/symbol/text_region.h"
+#include "../../src/symbol/refined_dictionary.h"
+#include "../../src/symbol/symbol_dictionary.h"
+#include "../../src/symbol/text_region.h"
 #include "base_substitution.h"
-#include "page_records.h"
-#include "refinement_choice.h"
+#include "../common/page_records.h"
+#include "../estimates/refinement_choice.h"
 #include "refinement_plan.h"
-#include "shape_bits.h"
+#include "../page/shape_bits.h"
 
 namespace kalo_doc {
 
