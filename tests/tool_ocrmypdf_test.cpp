@@ -59,11 +59,14 @@ protected:
             tiffs += " " + name + ".tif";
         }
         ASSERT_TRUE(sh("cd " + dir_ + " && tiffcp" + tiffs + " scan.tif && tiff2pdf -o scan.pdf scan.tif"));
-        // A stand-in for an external JBIG2 encoder, which OCRmyPDF's own
-        // optimizer would find on PATH and run: it only notes each call.
+        // Stand-ins on PATH: an external JBIG2 encoder, which OCRmyPDF's own
+        // optimizer would find and run, notes each call; pngquant, which
+        // -O2 and -O3 ask for (there is no colour image for it), gives its
+        // version.
         ASSERT_TRUE(sh("mkdir -p " + path("bin") + " && printf '%s\\n' '#!/bin/sh' 'echo \"$@\" >> " +
-                       path("jbig2.calls") + "' 'echo jbig2enc 0.29' > " + path("bin/jbig2") + " && chmod +x " +
-                       path("bin/jbig2")));
+                       path("jbig2.calls") + "' 'echo jbig2enc 0.29' > " + path("bin/jbig2") +
+                       " && printf '%s\\n' '#!/bin/sh' 'echo 2.17.0' > " + path("bin/pngquant") + " && chmod +x " +
+                       path("bin/jbig2") + " " + path("bin/pngquant")));
     }
 
     void SetUp() override {
@@ -184,11 +187,8 @@ TEST_F(Ocrmypdf, OptionsReachTheToolAndItsFailureKeepsOwnResult) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options + " " + c.tool);
-        if (c.options.starts_with("-O3") && !kalo_test::have_program("pngquant")) {
-            std::printf("%s skipped: OCRmyPDF's -O3 needs pngquant\n", c.options.c_str());
-            continue;
-        }
         std::filesystem::remove(path("calls"));
+        std::filesystem::remove(path("jbig2.calls"));
         const ToolRun run = ocrmypdf("--tesseract-timeout 0 " + c.options + " " + plugin(path(c.tool)) +
                                          " --output-type pdf",
                                      "kept.pdf");

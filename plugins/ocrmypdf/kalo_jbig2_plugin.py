@@ -77,9 +77,11 @@ def _find_tool(options):
     if named:
         return shutil.which(named) or None
     # Installed as PREFIX/share/kalo-jbig2/ocrmypdf/: the tool in PREFIX/bin.
-    beside = Path(__file__).resolve().parents[3] / 'bin' / TOOL
-    if os.access(beside, os.X_OK) and beside.is_file():
-        return str(beside)
+    folders = Path(__file__).resolve().parents
+    if len(folders) > 3:
+        beside = folders[3] / 'bin' / TOOL
+        if beside.is_file() and os.access(beside, os.X_OK):
+            return str(beside)
     return shutil.which(TOOL)
 
 
