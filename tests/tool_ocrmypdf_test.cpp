@@ -112,7 +112,8 @@ protected:
     }
 
     // Every page of `pdf` shows its scanned image exactly: its image as
-    // poppler decodes it, and the page as MuPDF and Ghostscript draw it.
+    // poppler decodes it, and the page as MuPDF, Ghostscript and pdf.js
+    // (where it is installed) draw it.
     static void expect_scanned_pixels(const std::string &pdf) {
         ASSERT_TRUE(sh("pdfimages " + quote(path(pdf)) + " " + quote(path(pdf + ".image"))));
         for (size_t n = 0; n < pages_.size(); ++n) {
@@ -122,7 +123,9 @@ protected:
             const std::optional<Bitmap> image = kalo_test::parse_pbm(kalo_test::read_file(path(pdf + name)));
             ASSERT_TRUE(image.has_value());
             EXPECT_TRUE(*image == pages_[n]) << "poppler's image";
-            for (const char *renderer : {"mutool", "gs"}) {
+            std::vector<std::string> renderers = {"mutool", "gs"};
+            if (!kalo_test::pdfjs_dir().empty()) renderers.push_back("pdfjs");
+            for (const std::string &renderer : renderers) {
                 const std::optional<Bitmap> shown =
                     kalo_test::render_pdf(renderer, path(pdf), 300, static_cast<uint32_t>(n + 1));
                 ASSERT_TRUE(shown.has_value()) << renderer;
