@@ -39,13 +39,15 @@ g4_pdf() { # output, then the pages
   tiff2pdf -o "$out" "$work/pages.tif"
 }
 
-# The size of what a command writes to the file $out, or why there is none;
-# what it said goes to the log.
+# The size of what a command writes to the file $out and the seconds it
+# took, or why there is none; what it said goes to the log.
 bytes_of() { # label, then the command (which writes $out)
   label=$1; shift
   rm -f "$out"
+  start=$(date +%s%N)
   if "$@" > "$work/run.log" 2>&1 && [ -s "$out" ]; then
-    result=$(wc -c < "$out" | tr -d ' ')
+    end=$(date +%s%N)
+    result="$(wc -c < "$out" | tr -d ' ') ($(awk "BEGIN { printf \"%.1f\", ($end - $start) / 1e9 }") s)"
   elif grep -q "Could not find program 'pngquant'" "$work/run.log"; then
     result="needs pngquant"
   else
@@ -62,7 +64,7 @@ g4_pdf "$work/corpus.pdf" "$corpus"/*.pbm
 g4_pdf "$work/isri.pdf" "$corpus"/documents/isri_doe0188/page-*.pbm
 pages_of() { case $1 in corpus) echo "$corpus"/*.pbm ;; *) echo "$corpus"/documents/isri_doe0188/page-*.pbm ;; esac; }
 
-echo "== the tool, PDF in and PDF out (bytes)"
+echo "== the tool, PDF in and PDF out: bytes (seconds)"
 row document pages input kalo-jbig2 "kalo-jbig2 --lossy" "the PBM pages through kalo-jbig2"
 row --- --- --- --- --- ---
 for doc in corpus isri; do
@@ -77,19 +79,16 @@ for doc in corpus isri; do
 done
 
 echo
-echo "== OCRmyPDF $(ocrmypdf --version) on isri ($jobs jobs; tesseract $(tesseract --version 2>&1 | head -n 1 | awk '{ print $2 }')), bytes and seconds"
-row run bytes seconds
-row --- --- ---
+echo "== OCRmyPDF $(ocrmypdf --version) on isri ($jobs jobs; tesseract $(tesseract --version 2>&1 | head -n 1 | awk '{ print $2 }')): bytes (seconds)"
+row run bytes
+row --- ---
 in=$work/isri.pdf
 out=$work/ocr.pdf
 ocr() { # label, then ocrmypdf's options
   label=$1; shift
-  start=$(date +%s%N)
-  size=$(bytes_of "$label" ocrmypdf --jobs "$jobs" "$@" "$in" "$out")
-  end=$(date +%s%N)
-  row "$label" "$size" "$(awk "BEGIN { printf \"%.1f\", ($end - $start) / 1e9 }")"
+  row "$label" "$(bytes_of "$label" ocrmypdf --jobs "$jobs" "$@" "$in" "$out")"
 }
-row input "$(wc -c < "$in" | tr -d ' ')" -
+row input "$(wc -c < "$in" | tr -d ' ')"
 ocr "ocrmypdf -O1" -O1
 ocr "ocrmypdf -O2" -O2
 ocr "ocrmypdf -O3" -O3
