@@ -129,8 +129,8 @@ def _tool_arguments(options, group_size):
 
 
 def _recode(tool, source: Path, target: Path, options, group_size):
-    """Runs the tool on `source`; its stderr told, and None on success, or
-    why it failed."""
+    """Runs the tool on `source`, logging what it says: None where it wrote
+    `target`, else why not."""
     command = [tool, str(source), '-o', str(target)] + _tool_arguments(options, group_size)
     log.debug("running %s", ' '.join(command))
     try:
@@ -153,7 +153,7 @@ def _resave(recoded: Path, target: Path, pages: int, save_settings):
             if len(pdf.pages) != pages:
                 return f"{len(pdf.pages)} pages written for {pages}"
             pdf.save(target, **save_settings)
-    except pikepdf.PdfError as e:
+    except (pikepdf.PdfError, OSError) as e:
         return f"the file written does not read back: {e}"
     return None
 
