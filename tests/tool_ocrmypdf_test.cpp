@@ -166,7 +166,7 @@ TEST_F(Ocrmypdf, PluginMakesExactJbig2SmallerThanOwnOptimizer) {
                 uintmax_t{our_bytes}, uintmax_t{std::filesystem::file_size(path("scan.pdf"))});
 }
 
-// OCRmyPDF's JBIG2 options reach the tool as its own; a tool that fails,
+// OCRmyPDF's JBIG2 options and -v reach the tool as its own; a tool that fails,
 // or writes what is not a PDF, leaves OCRmyPDF's own result with a
 // warning; with optimization off the tool is not run. The stand-in tool
 // notes its arguments; OCR is skipped (no time for tesseract) to keep it
@@ -186,6 +186,7 @@ TEST_F(Ocrmypdf, OptionsReachTheToolAndItsFailureKeepsOwnResult) {
         {"-O1 --jbig2-lossy", "writes_junk", "--lossy"},
         {"-O1 --jbig2-page-group-size 4", "fails", "--group 4"},
         {"-O3 --jbig2-lossy --jbig2-page-group-size 2", "writes_junk", "--lossy --group 2"},
+        {"-O1 -v1", "fails", "-v"},
         {"-O0", "fails", std::nullopt},
     };
     for (const Case &c : cases) {
