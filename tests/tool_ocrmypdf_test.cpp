@@ -166,7 +166,7 @@ TEST_F(Ocrmypdf, PluginMakesExactJbig2SmallerThanOwnOptimizer) {
                 uintmax_t{our_bytes}, uintmax_t{std::filesystem::file_size(path("scan.pdf"))});
 }
 
-// OCRmyPDF's JBIG2 options and -v reach the tool as its own; a tool that fails,
+// OCRmyPDF's JBIG2 options, --jobs and -v reach the tool as its own; a tool that fails,
 // or writes what is not a PDF, leaves OCRmyPDF's own result with a
 // warning; with optimization off the tool is not run. The stand-in tool
 // notes its arguments; OCR is skipped (no time for tesseract) to keep it
@@ -182,11 +182,11 @@ TEST_F(Ocrmypdf, OptionsReachTheToolAndItsFailureKeepsOwnResult) {
         std::optional<std::string> arguments;  // the tool's, past its input and output; none: not run
     };
     const Case cases[] = {
-        {"-O1", "fails", ""},
-        {"-O1 --jbig2-lossy", "writes_junk", "--lossy"},
-        {"-O1 --jbig2-page-group-size 4", "fails", "--group 4"},
-        {"-O3 --jbig2-lossy --jbig2-page-group-size 2", "writes_junk", "--lossy --group 2"},
-        {"-O1 -v1", "fails", "-v"},
+        {"-O1", "fails", "-j 1"},
+        {"-O1 --jbig2-lossy", "writes_junk", "-j 1 --lossy"},
+        {"-O1 --jbig2-page-group-size 4", "fails", "-j 1 --group 4"},
+        {"-O3 --jbig2-lossy --jbig2-page-group-size 2", "writes_junk", "-j 1 --lossy --group 2"},
+        {"-O1 -v1", "fails", "-j 1 -v"},
         {"-O0", "fails", std::nullopt},
     };
     for (const Case &c : cases) {

@@ -5,7 +5,8 @@
 #     ocrmypdf --plugin /usr/local/share/kalo-jbig2/ocrmypdf/kalo_jbig2_plugin.py in.pdf out.pdf
 #
 # Lossless unless --jbig2-lossy; --jbig2-page-group-size N starts a new
-# shared dictionary every N pages; -v tells each image. The tool is the one named by
+# shared dictionary every N pages; -v tells each image; --jobs N codes N
+# pages at once. The tool is the one named by
 # --kalo-jbig2 PATH or KALO_JBIG2, else the one installed beside this
 # plugin, else kalo-jbig2 on PATH. Where the tool is missing or fails, or
 # its file is not smaller, OCRmyPDF's own result stands, with a warning
@@ -120,7 +121,8 @@ def check_options(options):
 
 
 def _tool_arguments(options, group_size):
-    args = []
+    # As many pages at once as OCRmyPDF runs jobs.
+    args = ['-j', str(options.jobs)] if getattr(options, 'jobs', None) else []
     if options.jbig2_lossy:
         args.append('--lossy')
     if group_size:
