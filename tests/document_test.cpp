@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../document/analysis/analysed_page.h"
+#include "../document/analysis/analyse_page.h"
+#include "../document/choice/coding_choice.h"
+#include "../document/choice/retemplating.h"
 #include "../document/api/document.h"
 #include "confusables.h"
 #include "decoders.h"
@@ -721,7 +723,7 @@ TEST(DocumentGroups, AGroupKeepsNoShapeOnceWritten) {
             ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{}, page.width, page.height, page.stride(),
                                              true, page.rows.data(), 300, 300, &analysed),
                       KALO_JBIG2_OK);
-            ASSERT_EQ(kalo_doc::retemplate_region(&analysed), KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed), KALO_JBIG2_OK);
             ASSERT_EQ(doc.add(std::move(analysed)), KALO_JBIG2_OK);
             const bool written = group_pages != 0 && (k + 1) % group_pages == 0;
             EXPECT_EQ(doc.shapes_kept() == 0, written) << "page " << k;
@@ -777,7 +779,7 @@ TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
             ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{}, b.width, b.height, b.stride(), true,
                                              b.rows.data(), 300, 300, &analysed[k]),
                       KALO_JBIG2_OK);
-            ASSERT_EQ(kalo_doc::retemplate_region(&analysed[k]), KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed[k]), KALO_JBIG2_OK);
         }
         ASSERT_EQ(failing.add(std::move(analysed[0])), KALO_JBIG2_OK);
         kalo_test::fail_new_at(n);

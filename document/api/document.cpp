@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "../../src/stream/segment_header.h"
-#include "../../src/symbol/symbol_dictionary.h"
+#include "../common/core_seam.h"
 #include "../families/page_symbols.h"
 
 namespace kalo_doc {
@@ -20,8 +19,8 @@ uint32_t per_metre(uint32_t dpi) { return static_cast<uint32_t>((uint64_t{dpi} *
 
 // A dictionary of the book's `shapes`; `*symbols` gets the symbol number
 // of each, in the order of `shapes`.
-std::vector<const Shape *> book_shapes(const ShapeBook &book, const std::vector<uint32_t> &numbers) {
-    std::vector<const Shape *> list;
+std::vector<const Glyph *> book_shapes(const ShapeBook &book, const std::vector<uint32_t> &numbers) {
+    std::vector<const Glyph *> list;
     for (const uint32_t n : numbers) list.push_back(&book.shape(n));
     return list;
 }
@@ -217,15 +216,15 @@ void Document::choose_codings(Group &group) {
         if (p.generic.empty()) continue;
         uint64_t all = 0, shared = 0;
         for (const BookEntry &e : page.entries) {
-            const Shape &shape = group.book.shape(e.shape);
+            const Glyph &shape = group.book.shape(e.shape);
             const uint64_t area = uint64_t{shape.width} * shape.height;
             all += area;
             if (group.book.pages(e.shape) >= 2) shared += area;
         }
-        const double saved = all != 0 ? static_cast<double>(own_dictionary_cost(p)) * static_cast<double>(shared) /
+        const double saved = all != 0 ? static_cast<double>(own_dictionaries_bytes(p)) * static_cast<double>(shared) /
                                             static_cast<double>(all)
                                       : 0.0;
-        if (static_cast<double>(symbol_cost(p)) - saved < static_cast<double>(p.generic.size() + kRegionHeaderBytes)) {
+        if (static_cast<double>(own_symbol_page_bytes(p)) - saved < static_cast<double>(p.generic.size() + kRegionHeaderBytes)) {
             p.generic.clear();
             continue;
         }
@@ -280,7 +279,7 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     // The page's own shapes: its shapes that no other page has, one for
     // each entry that is not global.
     const ShapeBook &book = group.book;
-    std::vector<const Shape *> own;
+    std::vector<const Glyph *> own;
     std::vector<uint32_t> own_position(page.entries.size(), kNone);  // by the page's shape number
     for (size_t k = 0; k < page.entries.size(); ++k) {
         if (group.global_index[page.entries[k].shape] != kNone) continue;
@@ -296,7 +295,7 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
                           o.bottom + e.dy});
     }
     out->refers_to_globals = out->shared_occurrences != 0;
-    std::vector<const Shape *> shared;
+    std::vector<const Glyph *> shared;
     if (out->refers_to_globals)
         for (const uint32_t n : group.global_shapes) shared.push_back(&book.shape(n));
     return code_page_symbols(shared, own, placed, p.width, p.height, options_.quality, &out->symbols);

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "../page/page_record.h"
 #include "../page/shape_book.h"
 
 namespace kalo_doc {

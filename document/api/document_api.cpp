@@ -4,6 +4,9 @@
 #include <memory>
 #include <new>
 
+#include "../analysis/analyse_page.h"
+#include "../choice/coding_choice.h"
+#include "../choice/retemplating.h"
 #include "document.h"
 #include "kalo_jbig2_document.h"
 #include "pdf_document.h"
@@ -101,8 +104,8 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
         // The generic half codes its region again ahead, beside the symbol
         // half; the symbol half's residue waits for the join's choice.
         if (rc == KALO_JBIG2_OK)
-            rc = !half                              ? kalo_doc::retemplate_region(&made->page)
-                 : mode == KALO_JBIG2_DOC_GENERIC ? kalo_doc::retemplate_region_ahead(&made->page)
+            rc = !half                              ? kalo_doc::retemplate_chosen_regions(&made->page)
+                 : mode == KALO_JBIG2_DOC_GENERIC ? kalo_doc::recode_generic_half_ahead(&made->page)
                                                   : KALO_JBIG2_OK;
         if (rc == KALO_JBIG2_OK) *page = made.release();
         return rc;
@@ -133,7 +136,7 @@ kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jb
             rc != KALO_JBIG2_OK) {
             return rc;
         }
-        if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&s->page); rc != KALO_JBIG2_OK) return rc;
+        if (kalo_jbig2_result rc = kalo_doc::retemplate_chosen_regions(&s->page); rc != KALO_JBIG2_OK) return rc;
         *page = s.release();
         return KALO_JBIG2_OK;
     });
@@ -148,7 +151,7 @@ kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc, kal
     if (!analysed_alike(*taken, options.quality, options.mode)) return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
         // A half never joined comes with its pixels.
-        if (kalo_jbig2_result rc = kalo_doc::retemplate_region(&taken->page); rc != KALO_JBIG2_OK) return rc;
+        if (kalo_jbig2_result rc = kalo_doc::retemplate_chosen_regions(&taken->page); rc != KALO_JBIG2_OK) return rc;
         return doc->document.add(std::move(taken->page));
     });
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../src/symbol/page_analysis.h"
+#include "core_seam.h"
 
 namespace kalo_doc {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../../src/coder/generic_template.h"
+#include "../common/core_seam.h"
 
 namespace kalo_doc {
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "../../src/symbol/text_region.h"
+#include "../common/core_seam.h"
 
 namespace kalo_doc {
 

@@ -8,7 +8,7 @@ namespace kalo_doc {
 namespace {
 
 // Rows of (width + 7) / 8 bytes, most significant bit leftmost.
-std::vector<uint8_t> byte_rows(const Shape &s) {
+std::vector<uint8_t> byte_rows(const Glyph &s) {
     const uint32_t words = (s.width + 31) / 32, bytes = (s.width + 7) / 8;
     std::vector<uint8_t> rows(size_t{bytes} * s.height);
     for (uint32_t y = 0; y < s.height; ++y)
@@ -20,14 +20,14 @@ std::vector<uint8_t> byte_rows(const Shape &s) {
 
 }  // namespace
 
-std::vector<Substitution> substitute_bases(const std::vector<const Shape *> &shapes, const std::vector<Room> &room,
+std::vector<Substitution> substitute_bases(const std::vector<const Glyph *> &shapes, const std::vector<Room> &room,
                                            RefinementPlan *plan, uint32_t quality) {
     std::vector<Substitution> out(shapes.size());
     std::vector<std::vector<uint8_t>> base_rows(plan->bases.size());
     for (uint32_t k = 0; k < shapes.size(); ++k) {
         RefinementPlan::Entry &e = plan->entries[k];
         if (!e.refined) continue;
-        const Shape &base = *plan->bases[e.base], &shape = *shapes[k];
+        const Glyph &base = *plan->bases[e.base], &shape = *shapes[k];
         int32_t dx = e.dx, dy = e.dy;  // the base's top-left over the shape's
         if (quality >= 255) {
             if (difference(shape, base, dx, dy, 0) != 0) continue;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "../page/page_record.h"
 #include "refinement_plan.h"
 
 namespace kalo_doc {
@@ -38,7 +38,7 @@ struct Room {
 // (at quality 255, pixel for pixel; below, the base's character at
 // `quality`), where the base has `room`, are marked in the plan as the base
 // itself and their moves returned.
-std::vector<Substitution> substitute_bases(const std::vector<const Shape *> &shapes, const std::vector<Room> &room,
+std::vector<Substitution> substitute_bases(const std::vector<const Glyph *> &shapes, const std::vector<Room> &room,
                                            RefinementPlan *plan, uint32_t quality);
 
 }  // namespace kalo_doc

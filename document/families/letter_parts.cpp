@@ -31,12 +31,12 @@ struct Box {
     int32_t left, top, right, bottom;
 };
 
-Box frame_of(const Shape &s, const Occurrence &o) {
+Box frame_of(const Glyph &s, const Occurrence &o) {
     const int32_t top = o.bottom + 1 - static_cast<int32_t>(s.height);
     return {o.x, top, o.x + static_cast<int32_t>(s.width), o.bottom + 1};
 }
 
-Box ink_box(const Shape &s, const Occurrence &o) {
+Box ink_box(const Glyph &s, const Occurrence &o) {
     const Box f = frame_of(s, o);
     return {f.left + static_cast<int32_t>(s.ink.left), f.top + static_cast<int32_t>(s.ink.top),
             f.left + static_cast<int32_t>(s.ink.right), f.top + static_cast<int32_t>(s.ink.bottom)};
@@ -53,7 +53,7 @@ bool fits(const Box &part, const Box &letter, int32_t gap) {
 
 // The occurrences `members` drawn as one shape over all their boxes; `*at`
 // gets its occurrence.
-Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &occurrences,
+Glyph joined(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &occurrences,
              const std::vector<uint32_t> &members, Occurrence *at) {
     Box f = frame_of(shapes[occurrences[members[0]].shape], occurrences[members[0]]);
     for (const uint32_t m : members) {
@@ -62,11 +62,11 @@ Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &oc
              std::max(f.bottom, b.bottom)};
     }
     // Each member over the whole box, its pixels added in.
-    Shape out;
+    Glyph out;
     for (const uint32_t m : members) {
-        const Shape &s = shapes[occurrences[m].shape];
+        const Glyph &s = shapes[occurrences[m].shape];
         const Box b = frame_of(s, occurrences[m]);
-        Shape piece = in_box(s, f.left - b.left, f.top - b.top, f.right - b.left, f.bottom - b.top);
+        Glyph piece = in_box(s, f.left - b.left, f.top - b.top, f.right - b.left, f.bottom - b.top);
         if (out.words.empty()) {
             out = std::move(piece);
             continue;
@@ -80,7 +80,7 @@ Shape joined(const std::vector<Shape> &shapes, const std::vector<Occurrence> &oc
 
 }  // namespace
 
-void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution) {
+void join_letter_parts(std::vector<Glyph> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution) {
     const std::vector<Occurrence> &occ = *occurrences;
     const size_t n = occ.size();
     std::vector<Box> ink(n);
@@ -124,7 +124,7 @@ void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occu
         std::vector<uint32_t> members{static_cast<uint32_t>(m)};
         members.insert(members.end(), parts[m].begin(), parts[m].end());
         Occurrence at{};
-        Shape s = joined(*shapes, occ, members, &at);
+        Glyph s = joined(*shapes, occ, members, &at);
         std::vector<uint32_t> key = s.words;
         key.push_back(s.width);
         key.push_back(s.height);
@@ -136,7 +136,7 @@ void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occu
     // Shapes that no occurrence takes go; the rest keep their order.
     std::vector<uint32_t> number(shapes->size(), kNone);
     for (const Occurrence &o : kept) number[o.shape] = 0;
-    std::vector<Shape> used;
+    std::vector<Glyph> used;
     for (size_t s = 0; s < shapes->size(); ++s) {
         if (number[s] == kNone) continue;
         number[s] = static_cast<uint32_t>(used.size());

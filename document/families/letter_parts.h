@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "../page/page_record.h"
 
 namespace kalo_doc {
 
@@ -15,6 +15,6 @@ namespace kalo_doc {
 // occurrence of a shape of them all (the same joined pixels, one shape);
 // shapes no occurrence takes any more go. `resolution` in dots per inch
 // (0: unknown). Shapes need their ink found.
-void join_letter_parts(std::vector<Shape> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution);
+void join_letter_parts(std::vector<Glyph> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution);
 
 }  // namespace kalo_doc

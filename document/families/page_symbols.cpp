@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "../../src/symbol/refined_dictionary.h"
-#include "../../src/symbol/symbol_dictionary.h"
-#include "../../src/symbol/text_region.h"
+#include "../common/core_seam.h"
 #include "base_substitution.h"
 #include "../common/page_records.h"
 #include "../estimates/refinement_choice.h"
@@ -21,7 +19,7 @@ using kalo::kOk;
 constexpr uint32_t kNone = UINT32_MAX;
 
 // A shape as a class of the records.
-void add_shape(PageRecords &r, int32_t id, const Shape &s, bool with_bitmap) {
+void add_shape(PageRecords &r, int32_t id, const Glyph &s, bool with_bitmap) {
     r.add_class(id, s.width, s.height, s.words.data(), with_bitmap);
 }
 
@@ -38,7 +36,7 @@ struct Box {
     int32_t left, top, right, bottom;
 };
 
-Box refined_box(const Shape &shape, const Shape &base, int32_t dx, int32_t dy, int32_t x, int32_t y, uint32_t width,
+Box refined_box(const Glyph &shape, const Glyph &base, int32_t dx, int32_t dy, int32_t x, int32_t y, uint32_t width,
                 uint32_t height) {
     Box box = {dx, dy, dx + static_cast<int32_t>(base.width), dy + static_cast<int32_t>(base.height)};
     if (const Ink &ink = shape.ink; ink.right != 0) {
@@ -54,12 +52,12 @@ Box refined_box(const Shape &shape, const Shape &base, int32_t dx, int32_t dy, i
     return box;
 }
 
-kalo::WordRows rows_of(const Shape &s) {
+kalo::WordRows rows_of(const Glyph &s) {
     return {s.words.data(), static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
 }
 
 // Shapes in dictionary order (height, then width).
-void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Shape *> &shapes) {
+void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Glyph *> &shapes) {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
         if (shapes[l]->height != shapes[r]->height) return shapes[l]->height < shapes[r]->height;
         return shapes[l]->width < shapes[r]->width;
@@ -71,7 +69,7 @@ void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Shape *>
 // in order), then the refined shapes marked `in_dictionary`, in dictionary
 // order. `base_symbols` numbers every base among the two dictionaries;
 // `*numbers` gets, by own shape, its number in this one.
-ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementPlan &plan,
+ResultCode code_refined(const std::vector<const Glyph *> &own, const RefinementPlan &plan,
                         const std::vector<bool> &in_dictionary, const std::vector<uint32_t> &refined_bases,
                         const std::vector<uint32_t> &base_symbols, uint32_t num_fresh,
                         const kalo::RefinementTemplate &refinement_template, std::vector<uint8_t> *data,
@@ -104,11 +102,11 @@ ResultCode code_refined(const std::vector<const Shape *> &own, const RefinementP
 
 }  // namespace
 
-void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint32_t> *symbols) {
+void number_dictionary(const std::vector<const Glyph *> &shapes, std::vector<uint32_t> *symbols) {
     symbols->assign(shapes.size(), kNone);
     PageRecords r;
     for (size_t k = 0; k < shapes.size(); ++k) add_shape(r, static_cast<int32_t>(k), *shapes[k], false);
-    kalo::PageAnalysis &a = r.bind(heap_memory());
+    kalo::PageAnalysis &a = r.bind(host_heap());
     kalo::sort_into_dictionary_order(a);
     for (uint32_t k = 0; k < a.num_classes; ++k) (*symbols)[static_cast<uint32_t>(a.classes[k].id)] = k;
 }
@@ -147,14 +145,14 @@ const kalo::GenericTemplate &dictionary_template(uint64_t pixels) {
 
 }  // namespace
 
-ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
+ResultCode code_dictionary(const std::vector<const Glyph *> &shapes, std::vector<uint8_t> *data,
                            std::vector<uint32_t> *symbols) {
     symbols->assign(shapes.size(), kNone);
     if (shapes.empty()) return kOk;
     PageRecords r;
     for (size_t k = 0; k < shapes.size(); ++k) add_shape(r, static_cast<int32_t>(k), *shapes[k], true);
     uint64_t pixels = 0;
-    for (const Shape *s : shapes) pixels += uint64_t{s->width} * s->height;
+    for (const Glyph *s : shapes) pixels += uint64_t{s->width} * s->height;
     HeapBlock out;
     kalo::PageAnalysis &a = r.bind(out.memory);
     if (ResultCode rc =
@@ -196,13 +194,13 @@ std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::v
     return in_dictionary;
 }
 
-ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Shape *> &shared,
-                          const std::vector<const Shape *> &own, const std::vector<Placed> &placed, uint32_t width,
+ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Glyph *> &shared,
+                          const std::vector<const Glyph *> &own, const std::vector<Placed> &placed, uint32_t width,
                           uint32_t height, bool lossless, SymbolCoding *out) {
     *out = SymbolCoding{};
     // Bases coded afresh in the dictionary of bases; those refined from
     // another in the dictionary of refined symbols, ahead of its shapes.
-    std::vector<const Shape *> fresh;
+    std::vector<const Glyph *> fresh;
     std::vector<uint32_t> fresh_bases, refined_bases;
     for (uint32_t b = 0; b < plan.bases.size(); ++b) {
         if (plan.refined_from[b] == kNotRefined) {
@@ -241,7 +239,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
 
     // Symbol numbers over the dictionaries referred to: the shared one, the
     // bases, the refined shapes. Only widths matter to the text region.
-    std::vector<const Shape *> numbered(shared.begin(), shared.end());
+    std::vector<const Glyph *> numbered(shared.begin(), shared.end());
     const auto first_own = static_cast<uint32_t>(numbered.size());
     const auto num_refined = static_cast<uint32_t>(refined_bases.size()) +
                              static_cast<uint32_t>(std::count_if(refined_number.begin(), refined_number.end(),
@@ -256,10 +254,10 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
         if (refined_number[k] != kNone) numbered[symbol_of[k]] = own[k];
     }
     PageRecords r;
-    for (const Shape *s : numbered) add_shape(r, static_cast<int32_t>(r.classes.size()), *s, false);
+    for (const Glyph *s : numbered) add_shape(r, static_cast<int32_t>(r.classes.size()), *s, false);
     std::vector<kalo::InstanceRefinement> refinements(placed.size(), kalo::InstanceRefinement{});
     bool any_refined = false;
-    std::vector<Shape> boxed;
+    std::vector<Glyph> boxed;
     boxed.reserve(placed.size());  // the refinements point into it
     for (const Placed &p : placed) {
         uint32_t symbol = p.shared ? p.index : symbol_of[p.index];
@@ -267,8 +265,8 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
         if (symbol == kNone) {
             const RefinementPlan::Entry &e = plan.entries[p.index];
             symbol = first_own + base_symbols[e.base];
-            const Shape &base = *plan.bases[e.base];
-            const Shape *shape = own[p.index];
+            const Glyph &base = *plan.bases[e.base];
+            const Glyph *shape = own[p.index];
             const Box box = refined_box(*shape, base, e.dx, e.dy, p.x,
                                         p.bottom - static_cast<int32_t>(shape->height) + 1, width, height);
             boxed.push_back(in_box(*shape, box.left, box.top, box.right, box.bottom));
@@ -290,7 +288,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Sh
 }
 
 // By own shape, the page left of and above its occurrences.
-std::vector<Room> room_of(const std::vector<const Shape *> &own, const std::vector<Placed> &placed) {
+std::vector<Room> room_of(const std::vector<const Glyph *> &own, const std::vector<Placed> &placed) {
     std::vector<Room> room(own.size(), Room{INT32_MAX, INT32_MAX});
     for (const Placed &p : placed) {
         if (p.shared) continue;
@@ -308,7 +306,7 @@ std::vector<Room> room_of(const std::vector<const Shape *> &own, const std::vect
 // where few shapes refine, and for a few shapes, which cost little. Where
 // half of a hundred shapes or more refine (scans), coding afresh measured
 // larger on every page, by 1 to 56%.
-ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
+ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out) {
     const bool lossless = quality >= 255;
@@ -326,7 +324,7 @@ ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std
     if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, lossless, &fresh);
         rc != kOk)
         return rc;
-    if (symbols_cost(fresh) <= symbols_cost(*out)) *out = std::move(fresh);
+    if (symbol_segments_bytes(fresh) <= symbol_segments_bytes(*out)) *out = std::move(fresh);
     return kOk;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "../page/page_record.h"
 
 namespace kalo_doc {
 
@@ -21,17 +21,17 @@ struct Placed {
 // when the page refers to no shared symbol. Own shapes that are their
 // refinement base (pixel for pixel at `quality` 255, its character below)
 // are drawn as the base.
-ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
+ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out);
 
 // The symbol number each of `shapes` gets in their dictionary, without
 // coding it: what code_dictionary puts in `*symbols`.
-void number_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint32_t> *symbols);
+void number_dictionary(const std::vector<const Glyph *> &shapes, std::vector<uint32_t> *symbols);
 
 // A dictionary of `shapes`, all coded afresh; `*symbols` gets the symbol
 // number of each, in the order of `shapes`.
-ResultCode code_dictionary(const std::vector<const Shape *> &shapes, std::vector<uint8_t> *data,
+ResultCode code_dictionary(const std::vector<const Glyph *> &shapes, std::vector<uint8_t> *data,
                            std::vector<uint32_t> *symbols);
 
 }  // namespace kalo_doc

@@ -43,7 +43,7 @@ constexpr int kSettlingRounds = 3;
 
 // Shapes at most 64 pixels wide, each row in one word, leftmost pixel in
 // bit 63: most letters, which are then compared a row in three operations.
-std::vector<uint64_t> narrow_rows(const Shape &s) {
+std::vector<uint64_t> narrow_rows(const Glyph &s) {
     std::vector<uint64_t> rows;
     if (s.width > 64) return rows;
     const uint32_t words = (s.width + 31) / 32;
@@ -80,14 +80,14 @@ uint32_t narrow_difference(const std::vector<uint64_t> &t, const std::vector<uin
     return n;
 }
 
-uint32_t black_pixels(const Shape &s) {
+uint32_t black_pixels(const Glyph &s) {
     uint32_t n = 0;
     for (const uint32_t w : s.words) n += ones(w);
     return n;
 }
 
 // Black pixels with a white one beside, above or below them.
-uint32_t outline_pixels(const Shape &s) {
+uint32_t outline_pixels(const Glyph &s) {
     uint32_t n = 0;
     for (int32_t y = 0; y < static_cast<int32_t>(s.height); ++y)
         for (int32_t x = 0; x < static_cast<int32_t>(s.width); x += 32) {
@@ -118,9 +118,9 @@ struct Frame {
 // The pixel majority of `group` (offsets of the frame over each in `plan`),
 // a width x height frame; a tie keeps the first one's pixel. The pixels of a
 // word are counted together: bit i of counts[p] is bit p of pixel i's count.
-Shape majority_of(const std::vector<const Shape *> &shapes, const std::vector<uint32_t> &group,
+Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<uint32_t> &group,
                   const std::vector<Refinement> &plan, uint32_t width, uint32_t height) {
-    Shape out;
+    Glyph out;
     out.width = width;
     out.height = height;
     const uint32_t words = (width + 31) / 32;
@@ -161,7 +161,7 @@ Shape majority_of(const std::vector<const Shape *> &shapes, const std::vector<ui
 
 // Shapes that refine one majority, the center.
 struct Part {
-    Shape center;
+    Glyph center;
     std::vector<uint32_t> group;
 };
 
@@ -169,9 +169,9 @@ struct Part {
 // on each at its own phase, a key strikes harder): parts of one kind refine
 // a majority of their own at fewer pixels. The family splits two-means
 // style, seeded by its shape farthest from the center; `out` gets the parts.
-void split_family(const std::vector<const Shape *> &shapes, std::vector<uint32_t> group,
-                  const std::vector<Refinement> &plan, Shape center, int splits, std::vector<Part> *out) {
-    auto apart = [&](uint32_t m, const Shape &c, uint32_t give_up) {
+void split_family(const std::vector<const Glyph *> &shapes, std::vector<uint32_t> group,
+                  const std::vector<Refinement> &plan, Glyph center, int splits, std::vector<Part> *out) {
+    auto apart = [&](uint32_t m, const Glyph &c, uint32_t give_up) {
         return difference(*shapes[m], c, plan[m].dx, plan[m].dy, give_up);
     };
     if (splits == 0 || group.size() < 2 * kSmallestPart) {
@@ -186,8 +186,8 @@ void split_family(const std::vector<const Shape *> &shapes, std::vector<uint32_t
         before += d;
         if (d > farthest) farthest = d, seed = group[i];
     }
-    Shape a, b = majority_of(shapes, {seed}, plan, center.width, center.height);
-    const Shape *first = &center;
+    Glyph a, b = majority_of(shapes, {seed}, plan, center.width, center.height);
+    const Glyph *first = &center;
     std::vector<uint32_t> in_a, in_b;
     uint64_t after = 0;
     for (int round = 0; round < kSettlingRounds; ++round) {
@@ -227,7 +227,7 @@ int32_t most_common(const std::vector<int32_t> &values) {
 // (white margins set by where the occurrences' line needs them): their
 // refinements then code no size or offset difference. It holds the first
 // shape's ink.
-Frame fitted_frame(const std::vector<const Shape *> &shapes, uint32_t first, const std::vector<uint32_t> &members,
+Frame fitted_frame(const std::vector<const Glyph *> &shapes, uint32_t first, const std::vector<uint32_t> &members,
                    const std::vector<Refinement> &plan) {
     std::vector<int32_t> left, top, right, bottom;
     for (size_t n = 0; n <= members.size(); ++n) {
@@ -238,7 +238,7 @@ Frame fitted_frame(const std::vector<const Shape *> &shapes, uint32_t first, con
         right.push_back(static_cast<int32_t>(shapes[k]->width) - dx);
         bottom.push_back(static_cast<int32_t>(shapes[k]->height) - dy);
     }
-    const Shape &s = *shapes[first];
+    const Glyph &s = *shapes[first];
     const Ink &ink = s.ink;
     if (ink.right == 0) return {0, 0, static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
     return {std::min(most_common(left), static_cast<int32_t>(ink.left)),
@@ -254,19 +254,19 @@ Frame fitted_frame(const std::vector<const Shape *> &shapes, uint32_t first, con
 // (0.4% over scans; cutting the left and top too measured larger). Where
 // the majority is drawn in place of its shapes (lossy), its frame keeps
 // their occurrences on their line: cut, it measured 0.6% larger.
-Shape without_white_end(const Shape &s) {
+Glyph without_white_end(const Glyph &s) {
     const Ink ink = ink_of(s);
     if (ink.right == 0) return s;  // blank: nothing to cut to
     return in_box(s, 0, 0, static_cast<int32_t>(ink.right), static_cast<int32_t>(ink.bottom));
 }
 
-std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes) {
+std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
     std::vector<std::vector<uint64_t>> narrow(shapes.size());
     std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
-        const Shape &s = *shapes[k];
+        const Glyph &s = *shapes[k];
         black[k] = black_pixels(s);
         narrow[k] = narrow_rows(s);
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
@@ -281,7 +281,7 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
                     const std::vector<uint32_t> &list = it->second;
                     for (size_t c = 0; c < std::min(list.size(), kMaxCandidates); ++c) {
                         const uint32_t r = list[list.size() - 1 - c];
-                        const Shape &ref = *shapes[r];
+                        const Glyph &ref = *shapes[r];
                         // The black counts differ by no more than the pixels do.
                         const uint32_t apart = black[r] > black[k] ? black[r] - black[k] : black[k] - black[r];
                         if (apart >= best) continue;
@@ -315,7 +315,7 @@ std::vector<Refinement> find_references(const std::vector<const Shape *> &shapes
 
 }  // namespace
 
-RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes) {
+RefinementPlan fresh_plan(const std::vector<const Glyph *> &shapes) {
     RefinementPlan plan;
     plan.bases = shapes;
     plan.refined_from.assign(shapes.size(), kNotRefined);
@@ -324,7 +324,7 @@ RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes) {
     return plan;
 }
 
-RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool cut_majorities) {
+RefinementPlan plan_refinements(const std::vector<const Glyph *> &shapes, bool cut_majorities) {
     std::vector<Refinement> found = find_references(shapes);
     std::vector<std::vector<uint32_t>> family(shapes.size());
     for (uint32_t k = 0; k < shapes.size(); ++k)
@@ -350,7 +350,7 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool c
         group.insert(group.end(), family[k].begin(), family[k].end());
         const auto width = static_cast<uint32_t>(frame.right - frame.left);
         const auto height = static_cast<uint32_t>(frame.bottom - frame.top);
-        Shape center = majority_of(shapes, group, found, width, height);
+        Glyph center = majority_of(shapes, group, found, width, height);
         std::vector<Part> parts;
         split_family(shapes, std::move(group), found, std::move(center), kSplits, &parts);
         // All parts share the family's frame: their majorities lie over one
@@ -360,7 +360,7 @@ RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool c
             if (parts[n].group.size() > parts[largest].group.size()) largest = n;
         const auto first_base = static_cast<uint32_t>(plan.bases.size());
         for (size_t n = 0; n < parts.size(); ++n) {
-            const Shape &majority = parts[n].center;
+            const Glyph &majority = parts[n].center;
             const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(majority));
             const bool refined = n != largest && difference(majority, parts[largest].center, 0, 0, most) <= most;
             plan.refined_from.push_back(refined ? first_base + static_cast<uint32_t>(largest) : kNotRefined);

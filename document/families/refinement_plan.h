@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "../analysis/analysed_page.h"
+#include "../page/page_record.h"
 
 namespace kalo_doc {
 
@@ -23,8 +23,8 @@ struct RefinementPlan {
         bool refined = false;
         int32_t dx = 0, dy = 0;  // the base's offset over the shape
     };
-    std::deque<Shape> majorities;    // the bases no shape is (the bases point into it)
-    std::vector<const Shape *> bases;
+    std::deque<Glyph> majorities;    // the bases no shape is (the bases point into it)
+    std::vector<const Glyph *> bases;
     // By base: the base of its family it is refined from (at offset 0, 0),
     // a part's majority from the family's largest part's; kNotRefined for
     // one coded afresh.
@@ -36,8 +36,8 @@ constexpr uint32_t kNotRefined = UINT32_MAX;
 
 // Shapes need their ink found. With `cut_majorities`, a majority loses the
 // white columns at its right and the white rows at its bottom.
-RefinementPlan plan_refinements(const std::vector<const Shape *> &shapes, bool cut_majorities);
+RefinementPlan plan_refinements(const std::vector<const Glyph *> &shapes, bool cut_majorities);
 // Every shape coded afresh.
-RefinementPlan fresh_plan(const std::vector<const Shape *> &shapes);
+RefinementPlan fresh_plan(const std::vector<const Glyph *> &shapes);
 
 }  // namespace kalo_doc

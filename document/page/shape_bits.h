@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../analysis/analysed_page.h"
+#include "page_record.h"
 
 namespace kalo_doc {
 
-inline uint32_t word_at(const Shape &s, int32_t y, int32_t index) {
+inline uint32_t word_at(const Glyph &s, int32_t y, int32_t index) {
     const auto words = static_cast<int32_t>((s.width + 31) / 32);
     if (y < 0 || y >= static_cast<int32_t>(s.height) || index < 0 || index >= words) return 0;
     return s.words[static_cast<size_t>(y) * static_cast<size_t>(words) + static_cast<size_t>(index)];
@@ -27,7 +27,7 @@ inline uint32_t ones(uint32_t v) {
 }
 
 // The 32 pixels of row y from column x on, leftmost in bit 31.
-inline uint32_t bits_at(const Shape &s, int32_t x, int32_t y) {
+inline uint32_t bits_at(const Glyph &s, int32_t x, int32_t y) {
     const int32_t index = x >= 0 ? x / 32 : -((31 - x) / 32);  // rounded down
     const auto shift = static_cast<uint32_t>(x - index * 32);
     const uint32_t high = word_at(s, y, index), low = word_at(s, y, index + 1);
@@ -36,7 +36,7 @@ inline uint32_t bits_at(const Shape &s, int32_t x, int32_t y) {
 
 // Pixels that differ between `t` and `r` laid with r's (0, 0) over t's
 // (dx, dy), over both boxes; counting stops past `give_up`.
-inline uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t dy, uint32_t give_up) {
+inline uint32_t difference(const Glyph &t, const Glyph &r, int32_t dx, int32_t dy, uint32_t give_up) {
     const int32_t x0 = std::min(0, dx), y0 = std::min(0, dy);
     const int32_t x1 = std::max(static_cast<int32_t>(t.width), static_cast<int32_t>(r.width) + dx);
     const int32_t y1 = std::max(static_cast<int32_t>(t.height), static_cast<int32_t>(r.height) + dy);
@@ -54,8 +54,8 @@ inline uint32_t difference(const Shape &t, const Shape &r, int32_t dx, int32_t d
 
 // The pixels of `s` in the box [left, right) x [top, bottom) of its
 // coordinates, as a shape: white where the box reaches past `s`.
-inline Shape in_box(const Shape &s, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    Shape out;
+inline Glyph in_box(const Glyph &s, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    Glyph out;
     out.width = static_cast<uint32_t>(right - left);
     out.height = static_cast<uint32_t>(bottom - top);
     const uint32_t words = (out.width + 31) / 32;

@@ -11,13 +11,13 @@ namespace {
 uint32_t stride_words(uint32_t width) { return (width + 31) / 32; }
 
 // The 32 pixels of row `row` from column `x` on, both within the shape.
-uint32_t bits_from(const Shape &s, uint32_t x, uint32_t row) {
+uint32_t bits_from(const Glyph &s, uint32_t x, uint32_t row) {
     return bits_at(s, static_cast<int32_t>(x), static_cast<int32_t>(row));
 }
 
 // FNV-1a over the box's size and its pixels, 32 at a time from its left
 // edge, so that the same ink hashes alike whatever border surrounds it.
-uint64_t hash_of(const Shape &s, const Ink &ink) {
+uint64_t hash_of(const Glyph &s, const Ink &ink) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](uint64_t v) {
         h ^= v;
@@ -36,7 +36,7 @@ uint64_t hash_of(const Shape &s, const Ink &ink) {
     return h;
 }
 
-bool same_ink(const Shape &a, const Shape &b) {
+bool same_ink(const Glyph &a, const Glyph &b) {
     const Ink &ia = a.ink, &ib = b.ink;
     const uint32_t width = ia.right - ia.left;
     if (width != ib.right - ib.left || ia.bottom - ia.top != ib.bottom - ib.top) return false;
@@ -54,7 +54,7 @@ bool same_ink(const Shape &a, const Shape &b) {
 
 // The first and last black columns of each row from its words: the
 // leading and trailing zeros of the outermost words that hold ink.
-Ink ink_of(const Shape &s) {
+Ink ink_of(const Glyph &s) {
     const uint32_t stride = stride_words(s.width);
     Ink ink{s.width, s.height, 0, 0};
     for (uint32_t y = 0; y < s.height; ++y) {
@@ -71,16 +71,16 @@ Ink ink_of(const Shape &s) {
     return ink;
 }
 
-void find_ink(Shape &shape) {
+void find_ink(Glyph &shape) {
     shape.ink = ink_of(shape);
     shape.hash = hash_of(shape, shape.ink);
 }
 
-std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
+std::vector<BookEntry> ShapeBook::add_page(std::vector<Glyph> &&shapes) {
     ++page_number_;
     std::vector<BookEntry> entries;
     entries.reserve(shapes.size());
-    for (Shape &shape : shapes) {
+    for (Glyph &shape : shapes) {
         const Ink ink = shape.ink;
         const uint64_t hash = shape.hash;
         uint32_t found = UINT32_MAX;
@@ -106,7 +106,7 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Shape> &&shapes) {
         // The occurrence's ink must land where it was: shift by the
         // difference of the borders (the bottom counted from the bitmap's
         // last row).
-        const Shape &kept = shapes_[found];
+        const Glyph &kept = shapes_[found];
         const Ink &book = kept.ink;
         const int32_t dx = static_cast<int32_t>(ink.left) - static_cast<int32_t>(book.left);
         const int32_t dy = (static_cast<int32_t>(kept.height) - static_cast<int32_t>(book.bottom)) -

@@ -1,10 +1,10 @@
-#include "heap_memory.h"
+#include "core_blocks.h"
 
 #include "kalo_jbig2_host.h"
 
 namespace kalo_doc {
 
-HostMemory heap_memory() {
+HostMemory host_heap() {
     return {nullptr,
             kalo_jbig2_host_alloc,
             kalo_jbig2_host_free,

@@ -1,23 +1,19 @@
-// The core's coders and writers over the reference host's C heap, and a
-// block that is always released.
+// The core's blocks from the reference host's C heap, and an output block
+// that is always released.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "../../src/common/host_memory.h"
+#include "core_seam.h"
 
 namespace kalo_doc {
 
-using kalo::HostMemory;
-using kalo::MemHandle;
-using kalo::ResultCode;
-
-HostMemory heap_memory();
+HostMemory host_heap();
 
 // An output block the writers grow, freed on every path.
 struct HeapBlock {
-    HostMemory memory = heap_memory();
+    HostMemory memory = host_heap();
     MemHandle handle = 0;
     uint32_t size = 0;
     HeapBlock() = default;

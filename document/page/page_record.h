@@ -9,19 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "kalo_jbig2_host.h"
-
+#include "../common/doc_options.h"
+#include "../common/core_blocks.h"
 #include "../estimates/generic_choice.h"
-#include "../common/heap_memory.h"
 
 namespace kalo_doc {
-
-struct DocOptions {
-    uint32_t quality = 255;
-    uint32_t mode = 0;  // KALO_JBIG2_DOC_BEST, _SYMBOL, _GENERIC
-    uint32_t group_pages = 0;
-    bool share = true;
-};
 
 // A shape's black pixels: the box they fill within its bitmap (right and
 // bottom one past; all 0 for a white shape).
@@ -29,7 +21,9 @@ struct Ink {
     uint32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-struct Shape {
+// A shape of the page as the document keeps it, in the coders' word form
+// (the host's matcher has its own Shape, in bytes, for comparing shapes).
+struct Glyph {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> words;  // rows of (width + 31) / 32 native words, 1 = black
     Ink ink;                      // set by find_ink
@@ -51,7 +45,7 @@ struct SymbolCoding {
 
 // A generic region's pixels (in word form), kept from analysis until
 // the page's coding is chosen, for another template to code them smaller
-// (see retemplate_region); and that coding where it was made ahead, empty
+// (see retemplate_chosen_regions); and that coding where it was made ahead, empty
 // where it was no smaller; the template chosen for them, once chosen.
 struct Retemplating {
     std::vector<uint32_t> words;
@@ -63,7 +57,7 @@ struct AnalysedPage {
     uint32_t width = 0, height = 0;
     uint32_t x_resolution = 0, y_resolution = 0;
     bool symbol_mode = false;
-    std::vector<Shape> shapes;             // symbol mode: the page's classes
+    std::vector<Glyph> shapes;             // symbol mode: the page's classes
     std::vector<Occurrence> occurrences;
     std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
     Retemplating region_pending;           // for `region`
@@ -82,48 +76,14 @@ struct AnalysedPage {
 constexpr uint32_t kDictionaryHeaderBytes = 11, kRefinedHeaderBytes = 12, kTextRegionHeaderBytes = 12,
                    kRegionHeaderBytes = 11;
 
-// The bytes of a page's dictionaries, and of them and its text region,
-// headers included.
-uint64_t dictionary_cost(const SymbolCoding &coding);
-uint64_t symbols_cost(const SymbolCoding &coding);
+// Bytes written, headers included: a coding's dictionaries, and them with
+// its text region.
+uint64_t dictionaries_bytes(const SymbolCoding &coding);
+uint64_t symbol_segments_bytes(const SymbolCoding &coding);
 
-// The bytes of a symbol-mode page with dictionaries of its own, and of those
-// dictionaries alone.
-uint64_t symbol_cost(const AnalysedPage &page);
-uint64_t own_dictionary_cost(const AnalysedPage &page);
-
-// What a page is analysed with: the memory of the core's blocks and the
-// matcher, the reference host's unless a test gives others. The memory's
-// matcher_arg2 is the reference matcher's workspace (null: arrays of its
-// own).
-struct PageHost {
-    HostMemory memory = heap_memory();
-    const kalo_jbig2_matcher_table *matcher = kalo_jbig2_host_matcher();
-};
-
-// Analyses and codes what can be coded of one page alone, the pixels of a
-// large generic region kept for retemplate_region. Returns 0, or the
-// library's result codes: 1, 3, 4, 6 (also for a matcher's answers that do
-// not fit the page).
-ResultCode analyse_page(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
-                        uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t x_resolution,
-                        uint32_t y_resolution, AnalysedPage *page);
-
-// The choice between a page analysed in symbol mode and `generic`, the same
-// page as one generic region (with what is pending for it): kept in `page`.
-// Where the choice is close, both are weighed as they will be written, each
-// generic region under its own template.
-ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Retemplating &&generic_pending);
-
-// The page's generic regions (the page or its residue, and the page kept
-// beside its symbols), once chosen, coded again under the template their
-// statistics choose where that is smaller; the pixels kept for it are let
-// go.
-ResultCode retemplate_region(AnalysedPage *page);
-
-// For a page analysed as one generic region that is yet to be joined with
-// its symbol analysis: its region coded again ahead (the choice still made
-// on the region as it is), while the other half is analysed.
-ResultCode retemplate_region_ahead(AnalysedPage *page);
+// Bytes written of a symbol-mode page with dictionaries of its own: all its
+// segments (its generic region too), and those dictionaries alone.
+uint64_t own_symbol_page_bytes(const AnalysedPage &page);
+uint64_t own_dictionaries_bytes(const AnalysedPage &page);
 
 }  // namespace kalo_doc
