@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Scanned PDFs in, smaller PDFs out: bytes of
 #  (a) the 18 corpus pages as one G4 PDF (tiff2pdf of a multi-page G4 TIFF,
 #      each page at its resolution from MANIFEST.tsv),

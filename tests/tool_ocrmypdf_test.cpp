@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OCRmyPDF plugin end to end: Debian's ocrmypdf and its tesseract on a
 // two-page G4 scan made here. With the plugin the pages keep OCRmyPDF's
 // text layer, their images become JBIG2 that decodes to the scanned pixels,
@@ -20,7 +21,7 @@
 #include "tool_fixture.h"
 
 #ifndef KALO_OCRMYPDF_PLUGIN
-#error "KALO_OCRMYPDF_PLUGIN must name the plugin's source"
+#  error "KALO_OCRMYPDF_PLUGIN must name the plugin's source"
 #endif
 
 namespace {
@@ -54,8 +55,8 @@ protected:
         for (size_t n = 0; n < pages_.size(); ++n) {
             const std::string name = "scan" + std::to_string(n);
             ASSERT_TRUE(kalo_test::write_file(path(name + ".pbm"), kalo_test::to_pbm(pages_[n])));
-            ASSERT_TRUE(sh("cd " + dir_ + " && pamtotiff -g4 -xresolution 300 -yresolution 300 " + name +
-                           ".pbm > " + name + ".tif"));
+            ASSERT_TRUE(sh("cd " + dir_ + " && pamtotiff -g4 -xresolution 300 -yresolution 300 " + name + ".pbm > " +
+                           name + ".tif"));
             tiffs += " " + name + ".tif";
         }
         ASSERT_TRUE(sh("cd " + dir_ + " && tiffcp" + tiffs + " scan.tif && tiff2pdf -o scan.pdf scan.tif"));
@@ -77,11 +78,10 @@ protected:
     // files in the scratch folder and the stand-in encoder first on PATH.
     static ToolRun ocrmypdf(const std::string &options, const std::string &out) {
         const std::string env = "TMPDIR=" + quote(dir_) + " KALO_CALLS=" + quote(path("calls")) +
-                                " PYTHONDONTWRITEBYTECODE=1 PATH=" +
-                                quote(path("bin")) + ":\"$PATH\" ";
-        return kalo_test::run_keeping_stderr(
-            env + "ocrmypdf --jobs 1 " + options + " " + quote(path("scan.pdf")) + " " + quote(path(out)),
-            path("ocrmypdf.err"));
+                                " PYTHONDONTWRITEBYTECODE=1 PATH=" + quote(path("bin")) + ":\"$PATH\" ";
+        return kalo_test::run_keeping_stderr(env + "ocrmypdf --jobs 1 " + options + " " + quote(path("scan.pdf")) +
+                                                 " " + quote(path(out)),
+                                             path("ocrmypdf.err"));
     }
 
     static std::string plugin(const std::string &tool) {
@@ -142,9 +142,9 @@ protected:
 // image JBIG2 and exact, qpdf's check clean, fewer bytes; and the stand-in
 // encoder never called.
 TEST_F(Ocrmypdf, PluginMakesExactJbig2SmallerThanOwnOptimizer) {
-    const ToolRun own = kalo_test::run_keeping_stderr(
-        "TMPDIR=" + quote(dir_) + " ocrmypdf --jobs 1 -O1 " + quote(path("scan.pdf")) + " " + quote(path("own.pdf")),
-        path("own.err"));
+    const ToolRun own = kalo_test::run_keeping_stderr("TMPDIR=" + quote(dir_) + " ocrmypdf --jobs 1 -O1 " +
+                                                          quote(path("scan.pdf")) + " " + quote(path("own.pdf")),
+                                                      path("own.err"));
     ASSERT_EQ(own.status, 0) << own.err;
     const ToolRun ours = ocrmypdf("-O1 " + plugin(KALO_TOOL), "ours.pdf");
     ASSERT_EQ(ours.status, 0) << ours.err;
@@ -158,7 +158,8 @@ TEST_F(Ocrmypdf, PluginMakesExactJbig2SmallerThanOwnOptimizer) {
 
     EXPECT_EQ(encodings("ours.pdf"), std::vector<std::string>(pages_.size(), "jbig2"));
     expect_scanned_pixels("ours.pdf");
-    EXPECT_TRUE(sh("qpdf --check " + quote(path("ours.pdf")))) << output_of("qpdf --check " + quote(path("ours.pdf")));
+    EXPECT_TRUE(sh("qpdf --check " + quote(path("ours.pdf"))))
+        << output_of("qpdf --check " + quote(path("ours.pdf")));
     const auto own_bytes = std::filesystem::file_size(path("own.pdf"));
     const auto our_bytes = std::filesystem::file_size(path("ours.pdf"));
     EXPECT_LT(our_bytes, own_bytes);
@@ -193,9 +194,9 @@ TEST_F(Ocrmypdf, OptionsReachTheToolAndItsFailureKeepsOwnResult) {
         SCOPED_TRACE(c.options + " " + c.tool);
         std::filesystem::remove(path("calls"));
         std::filesystem::remove(path("jbig2.calls"));
-        const ToolRun run = ocrmypdf("--tesseract-timeout 0 " + c.options + " " + plugin(path(c.tool)) +
-                                         " --output-type pdf",
-                                     "kept.pdf");
+        const ToolRun run =
+            ocrmypdf("--tesseract-timeout 0 " + c.options + " " + plugin(path(c.tool)) + " --output-type pdf",
+                     "kept.pdf");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_FALSE(std::filesystem::exists(path("jbig2.calls")));
         if (c.arguments) {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # An OCRmyPDF plugin: after OCRmyPDF's own optimizer has done what it does
 # for the images that are not bilevel, kalo-jbig2 recodes the bilevel ones
 # as JBIG2, the document's pages sharing their dictionaries.
