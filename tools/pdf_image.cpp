@@ -115,6 +115,9 @@ ImageVerdict read_jbig2(QPDFObjectHandle image, QPDFObjectHandle dict, const Pdf
         if (!globals.pipeStreamData(&capped, &attempted, 0, qpdf_dl_generalized, true, false) ||
             capped.total() > limits.max_bytes)
             return not_decoded(why, "its /JBIG2Globals stream cannot be read");
+        out->globals = globals;
+        out->globals_bytes = globals.getRawStreamData()->getSize();
+        out->filter = "JBIG2Decode with globals";
         global_data = std::make_shared<Buffer>(bytes.size());
         if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), global_data->getBuffer());
     } else if (!globals.isNull()) {
@@ -164,16 +167,20 @@ ImageVerdict read_bilevel_image(QPDFObjectHandle image, const PdfImageLimits &li
                                 std::string *why) {
     try {
         QPDFObjectHandle dict = image.getDict();
-        if (!bilevel(dict, why)) return ImageVerdict::kNotBilevel;
         QPDFObjectHandle width = dict.getKey("/Width"), height = dict.getKey("/Height");
-        if (!width.isInteger() || !height.isInteger() || width.getIntValue() < 1 || height.getIntValue() < 1)
-            return not_decoded(why, "no size");
-        const auto w = static_cast<uint64_t>(width.getIntValue()), h = static_cast<uint64_t>(height.getIntValue());
+        const bool sized = width.isInteger() && height.isInteger() && width.getIntValue() >= 1 &&
+                           height.getIntValue() >= 1 && width.getIntValue() <= UINT32_MAX &&
+                           height.getIntValue() <= UINT32_MAX;
+        if (sized) {
+            out->width = static_cast<uint32_t>(width.getIntValue());
+            out->height = static_cast<uint32_t>(height.getIntValue());
+        }
+        if (!bilevel(dict, why)) return ImageVerdict::kNotBilevel;
+        if (!sized) return not_decoded(why, "no size");
+        const uint64_t w = out->width, h = out->height;
         if (!within_pixel_limit(w, h, limits.max_pixels)) return not_decoded(why, pixel_limit_message(w, h, limits.max_pixels));
         if ((w + 7) / 8 * h > limits.max_bytes)
             return not_decoded(why, "decoded, it would be larger than the memory budget (--memory)");
-        out->width = static_cast<uint32_t>(w);
-        out->height = static_cast<uint32_t>(h);
         QPDFObjectHandle decode = dict.getKey("/Decode");
         out->invert = decode.isArray() && decode.getArrayNItems() == 2 && is_number(decode.getArrayItem(0), 1) &&
                       is_number(decode.getArrayItem(1), 0) && !dict.getKey("/Mask").isArray();

@@ -31,6 +31,8 @@ struct BilevelImage {
     bool invert = false;
     std::string filter;         // as stored, for messages: "CCITTFaxDecode G4", "FlateDecode", ...
     uint64_t stored_bytes = 0;  // the stream's data as stored
+    QPDFObjectHandle globals;   // a JBIG2 image's /JBIG2Globals stream, shared with others
+    uint64_t globals_bytes = 0;
 };
 
 // `image` is a stream whose /Subtype is /Image. Throws std::bad_alloc only.

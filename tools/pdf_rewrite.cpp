@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "image_analysis.h"
 #include "input_file.h"
 #include "kalo_jbig2_document.h"
 #include "memory_budget.h"
@@ -39,8 +40,10 @@ struct ImageRecord {
     std::string filter;
     uint32_t width = 0, height = 0;
     bool invert = false;
-    uint64_t before = 0, after = 0;
+    uint64_t before = 0, after = 0;  // its own bytes, and its share of the globals it uses
     uint32_t page = 0;       // its page in the document, where decoded
+    QPDFObjectHandle old_globals;
+    uint64_t old_globals_bytes = 0;
 };
 
 struct FreeDocument {
@@ -236,73 +239,109 @@ int rewrite_pdf(const Options &options) {
     std::unique_ptr<kalo_jbig2_document, FreeDocument> doc(kalo_jbig2_doc_create(&doc_options));
     if (!doc) throw std::bad_alloc();
     const PdfImageLimits limits{options.max_pixels, memory_budget(options.memory)};
-    uint32_t coded = 0;
-    for (ImageRecord &r : records) {
-        BilevelImage image;
-        std::string why;
-        const ImageVerdict verdict = read_bilevel_image(r.stream, limits, &image, &why);
-        r.filter = image.filter;
-        r.before = image.stored_bytes;
-        r.width = image.width;
-        r.height = image.height;
-        r.invert = image.invert;
-        r.why = why;
-        if (verdict == ImageVerdict::kNotBilevel) {
-            r.fate = Fate::kNotBilevel;
-            continue;
+    // Decoded here, one image at a time (qpdf is this thread's), analysed
+    // by the pool meanwhile.
+    std::vector<size_t> decoded;  // records, in the document's page order
+    {
+        ImageAnalysis analysis(doc.get(), worker_count(options), limits.max_bytes);
+        bool ok = true;
+        for (size_t k = 0; k < records.size() && ok; ++k) {
+            ImageRecord &r = records[k];
+            BilevelImage image;
+            std::string why;
+            const ImageVerdict verdict = read_bilevel_image(r.stream, limits, &image, &why);
+            r.filter = image.filter;
+            r.before = image.stored_bytes;
+            r.width = image.width;
+            r.height = image.height;
+            r.invert = image.invert;
+            r.old_globals = image.globals;
+            r.old_globals_bytes = image.globals_bytes;
+            r.why = why;
+            if (verdict != ImageVerdict::kDecoded) {
+                r.fate = verdict == ImageVerdict::kNotBilevel ? Fate::kNotBilevel : Fate::kNotDecoded;
+                continue;
+            }
+            r.fate = Fate::kRecoded;  // until its size is known
+            decoded.push_back(k);
+            // JBIG2's black is the dark sample: 0 unless /Decode [1 0] flips it.
+            ok = analysis.add(image.width, image.height, image.invert, std::move(image.rows));
         }
-        if (verdict == ImageVerdict::kNotDecoded) {
-            r.fate = Fate::kNotDecoded;
-            continue;
+        if (!ok || !analysis.finish()) throw std::bad_alloc();
+        // What the encoder refused stays as it was; the rest are the
+        // document's pages in order.
+        std::vector<size_t> in_order;
+        size_t refused = 0;
+        for (size_t order = 0; order < decoded.size(); ++order) {
+            ImageRecord &r = records[decoded[order]];
+            if (refused < analysis.refused().size() && analysis.refused()[refused] == order) {
+                ++refused;
+                r.fate = Fate::kNotDecoded;
+                r.why = "the encoder refused it";
+                continue;
+            }
+            r.page = static_cast<uint32_t>(in_order.size());
+            in_order.push_back(decoded[order]);
         }
-        // JBIG2's black is the dark sample: 0 unless /Decode [1 0] flips it.
-        const kalo_jbig2_result rc =
-            kalo_jbig2_doc_add_page(doc.get(), image.width, image.height, (image.width + 7) / 8,
-                                    image.invert ? 1 : 0, image.rows.data(), 0, 0);
-        if (rc == KALO_JBIG2_ERR_MEMORY) throw std::bad_alloc();
-        if (rc != KALO_JBIG2_OK) {
-            r.fate = Fate::kNotDecoded;
-            r.why = "the encoder refused it";
-            continue;
-        }
-        r.fate = Fate::kRecoded;  // until its size is known
-        r.page = coded++;
+        decoded = std::move(in_order);
     }
+    const auto coded = static_cast<uint32_t>(decoded.size());
 
     bool changed = false;
     if (coded != 0) {
-        if (kalo_jbig2_doc_finish(doc.get()) != KALO_JBIG2_OK) throw std::bad_alloc();
-        // A group is recoded where its images together, globals and all,
-        // come out smaller; an image within it where it does itself.
+        if (!ImageAnalysis::finish_document(doc.get(), coded, worker_count(options))) throw std::bad_alloc();
+        // Globals are shared: each image is charged its share of the ones
+        // it used and of its group's new ones. An image is recoded where
+        // it comes out smaller so; a group where its recoded images, and
+        // the globals they need, are smaller than they were.
+        std::map<QPDFObjGen, uint64_t> old_users;
+        for (const ImageRecord &r : records)
+            if (r.old_globals.isInitialized()) ++old_users[r.old_globals.getObjGen()];
         struct Group {
+            uint64_t images = 0;  // decoded into it
+            uint64_t globals = 0;
             uint64_t before = 0, after = 0;
-            QPDFObjectHandle globals;
+            QPDFObjectHandle stream;
         };
         std::map<uint32_t, Group> groups;
         std::vector<uint32_t> group_of(records.size());
+        std::vector<size_t> own(records.size());
         for (size_t k = 0; k < records.size(); ++k) {
             ImageRecord &r = records[k];
+            if (r.old_globals.isInitialized()) r.before += r.old_globals_bytes / old_users[r.old_globals.getObjGen()];
             if (r.fate != Fate::kRecoded) continue;
-            size_t size = 0;
             kalo_jbig2_doc_page_info info{};
-            if (kalo_jbig2_doc_page_stream(doc.get(), r.page, nullptr, &size, &info) != KALO_JBIG2_OK)
+            if (kalo_jbig2_doc_page_stream(doc.get(), r.page, nullptr, &own[k], &info) != KALO_JBIG2_OK)
                 throw std::bad_alloc();
-            r.after = size;
             group_of[k] = info.group;
-            if (r.after >= r.before) {
-                r.fate = Fate::kNotSmaller;
-                continue;
-            }
-            groups[info.group].before += r.before;
-            groups[info.group].after += r.after;
+            ++groups[info.group].images;
         }
         for (auto &[g, group] : groups) {
             const uint8_t *bytes = nullptr;
             size_t size = 0;
             if (kalo_jbig2_doc_globals(doc.get(), g, &bytes, &size) != KALO_JBIG2_OK) throw std::bad_alloc();
-            group.after += size;
-            if (size != 0 && group.after < group.before)
-                group.globals = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
+            group.globals = size;
+        }
+        for (size_t k = 0; k < records.size(); ++k) {
+            ImageRecord &r = records[k];
+            if (r.fate != Fate::kRecoded) continue;
+            Group &group = groups[group_of[k]];
+            r.after = own[k] + group.globals / group.images;
+            if (r.after >= r.before) {
+                r.fate = Fate::kNotSmaller;
+                continue;
+            }
+            group.before += r.before;
+            group.after += own[k];
+        }
+        for (auto &[g, group] : groups) {
+            if (group.after == 0) continue;
+            group.after += group.globals;
+            if (group.globals == 0 || group.after >= group.before) continue;
+            const uint8_t *bytes = nullptr;
+            size_t size = 0;
+            if (kalo_jbig2_doc_globals(doc.get(), g, &bytes, &size) != KALO_JBIG2_OK) throw std::bad_alloc();
+            group.stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
         }
         for (size_t k = 0; k < records.size(); ++k) {
             ImageRecord &r = records[k];
@@ -317,9 +356,9 @@ int rewrite_pdf(const Options &options) {
             if (kalo_jbig2_doc_page_stream(doc.get(), r.page, &bytes, &size, nullptr) != KALO_JBIG2_OK)
                 throw std::bad_alloc();
             QPDFObjectHandle parms = QPDFObjectHandle::newNull();
-            if (group.globals.isInitialized()) {
+            if (group.stream.isInitialized()) {
                 parms = QPDFObjectHandle::newDictionary();
-                parms.replaceKey("/JBIG2Globals", group.globals);
+                parms.replaceKey("/JBIG2Globals", group.stream);
             }
             r.stream.replaceStreamData(std::string(reinterpret_cast<const char *>(bytes), size),
                                        QPDFObjectHandle::newName("/JBIG2Decode"), parms);
@@ -328,17 +367,18 @@ int rewrite_pdf(const Options &options) {
         }
     }
     doc.reset();
-    if (options.verbose)
-        for (const ImageRecord &r : records) report_image(r);
 
-    uint64_t written = 0;
-    if (!changed) {
-        // Nothing to recode: the input itself, byte for byte.
-        if (!write_output(options, input.bytes.data(), input.bytes.size(), &written, &error))
-            return fail(kExitOutput, error);
-        if (!options.quiet) report_document(name, records, input.bytes.size(), written, true);
+    // Writes `bytes` (the input's own where nothing is recoded) and says
+    // what became of the images.
+    auto finish = [&](const unsigned char *bytes, size_t size) {
+        uint64_t written = 0;
+        if (!write_output(options, bytes, size, &written, &error)) return fail(kExitOutput, error);
+        if (options.verbose)
+            for (const ImageRecord &r : records) report_image(r);
+        if (!options.quiet) report_document(name, records, input.bytes.size(), written, bytes == input.bytes.data());
         return kExitOk;
-    }
+    };
+    if (!changed) return finish(input.bytes.data(), input.bytes.size());  // nothing recoded: byte for byte
     std::shared_ptr<Buffer> out;
     try {
         QPDFWriter writer(pdf);
@@ -347,6 +387,8 @@ int rewrite_pdf(const Options &options) {
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setCompressStreams(false);
         writer.setLinearization(pdf.isLinearized());
+        // The same input gives the same bytes: the /ID from the contents.
+        writer.setDeterministicID(true);
         writer.write();
         out = writer.getBufferSharedPointer();
     } catch (const std::bad_alloc &) {
@@ -354,15 +396,20 @@ int rewrite_pdf(const Options &options) {
     } catch (const std::exception &e) {
         return fail(kExitInput, name + ": cannot be rewritten (qpdf: " + e.what() + "); nothing written");
     }
+    if (out->getSize() >= input.bytes.size()) {
+        // Recoded images smaller, yet the file is not (a writer's overhead
+        // over a few small images): the input stands as it was.
+        for (ImageRecord &r : records)
+            if (r.fate == Fate::kRecoded) r.fate = Fate::kNotSmaller;
+        return finish(input.bytes.data(), input.bytes.size());
+    }
     std::string why;
     if (!checks_clean(*out, pages, &why))
         return fail(kExitInput, name + ": the rewritten document does not check clean (" + why + "); nothing written");
     if (pdf.anyWarnings() && !options.quiet)
         std::fprintf(messages(), "kalo-jbig2: warning: %s: damaged, repaired by qpdf (%s); the rewrite checks clean\n",
                      name.c_str(), pdf.getWarnings().front().what());
-    if (!write_output(options, out->getBuffer(), out->getSize(), &written, &error)) return fail(kExitOutput, error);
-    if (!options.quiet) report_document(name, records, input.bytes.size(), written, false);
-    return kExitOk;
+    return finish(out->getBuffer(), out->getSize());
 }
 
 }  // namespace kalo_tool
