@@ -6,7 +6,7 @@
 #  (b) the six pages of documents/isri_doe0188 the same way (300 dpi),
 # as they are, through kalo-jbig2 (lossless and --lossy; and the PBM pages
 # themselves through it, for comparison), and
-#  (c) OCRmyPDF on (b): -O1, -O2 and -O3 as Debian's OCRmyPDF does them,
+#  (c) OCRmyPDF on both: -O1, -O2 and -O3 as Debian's OCRmyPDF does them,
 #      and -O1 with the kalo-jbig2 plugin (lossless and --jbig2-lossy).
 # OCRmyPDF's -O2 and -O3 need pngquant and would use an external jbig2
 # encoder: where pngquant is missing the cell says so; no jbig2 encoder is
@@ -80,16 +80,22 @@ for doc in corpus isri; do
 done
 
 echo
-echo "== OCRmyPDF $(ocrmypdf --version) on isri ($jobs jobs; tesseract $(tesseract --version 2>&1 | head -n 1 | awk '{ print $2 }')): bytes (seconds)"
-row run bytes
-row --- ---
-in=$work/isri.pdf
+echo "== OCRmyPDF $(ocrmypdf --version) ($jobs jobs; tesseract $(tesseract --version 2>&1 | head -n 1 | awk '{ print $2 }')): bytes (seconds)"
+row run isri corpus
+row --- --- ---
 out=$work/ocr.pdf
 ocr() { # label, then ocrmypdf's options
   label=$1; shift
-  row "$label" "$(bytes_of "$label" ocrmypdf --jobs "$jobs" "$@" "$in" "$out")"
+  cells=""
+  for doc in isri corpus; do
+    cells="$cells|$(bytes_of "$label on $doc" ocrmypdf --jobs "$jobs" "$@" "$work/$doc.pdf" "$out")"
+  done
+  IFS='|'
+  # shellcheck disable=SC2086
+  row "$label" ${cells#|}
+  unset IFS
 }
-row input "$(wc -c < "$in" | tr -d ' ')"
+row input "$(wc -c < "$work/isri.pdf" | tr -d ' ')" "$(wc -c < "$work/corpus.pdf" | tr -d ' ')"
 ocr "ocrmypdf -O1" -O1
 ocr "ocrmypdf -O2" -O2
 ocr "ocrmypdf -O3" -O3
