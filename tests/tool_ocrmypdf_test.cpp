@@ -138,9 +138,9 @@ protected:
     static inline std::vector<Bitmap> pages_;
 };
 
-// The plugin's file against OCRmyPDF's own -O1: the same text layer, every
-// image JBIG2 and exact, qpdf's check clean, fewer bytes; and the stand-in
-// encoder never called.
+// The plugin's file against OCRmyPDF's own -O1: still PDF/A, the same text
+// layer, every image JBIG2 and exact, qpdf's check clean, fewer bytes; and
+// the stand-in encoder never called.
 TEST_F(Ocrmypdf, PluginMakesExactJbig2SmallerThanOwnOptimizer) {
     const ToolRun own = kalo_test::run_keeping_stderr("TMPDIR=" + quote(dir_) + " ocrmypdf --jobs 1 -O1 " +
                                                           quote(path("scan.pdf")) + " " + quote(path("own.pdf")),
@@ -149,6 +149,8 @@ TEST_F(Ocrmypdf, PluginMakesExactJbig2SmallerThanOwnOptimizer) {
     const ToolRun ours = ocrmypdf("-O1 " + plugin(KALO_TOOL), "ours.pdf");
     ASSERT_EQ(ours.status, 0) << ours.err;
     EXPECT_EQ(ours.err.find("kalo-jbig2 failed"), std::string::npos) << ours.err;
+    // OCRmyPDF's own check of the file it hands out: its PDF/A metadata kept.
+    EXPECT_NE(ours.err.find("Output file is a PDF/A-2B (as expected)"), std::string::npos) << ours.err;
     EXPECT_FALSE(std::filesystem::exists(path("jbig2.calls"))) << output_of("cat " + quote(path("jbig2.calls")));
 
     const std::string text = output_of("pdftotext " + quote(path("ours.pdf")) + " -");
