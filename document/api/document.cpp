@@ -12,8 +12,6 @@ namespace {
 using kalo::kOk;
 using kalo::SegmentHeaderInfo;
 
-constexpr uint32_t kNone = UINT32_MAX;
-
 // Dots per inch as the page information's pixels per metre (T.88 7.4.8.3).
 uint32_t per_metre(uint32_t dpi) { return static_cast<uint32_t>((uint64_t{dpi} * 10000 + 127) / 254); }
 

@@ -134,8 +134,8 @@ ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t widt
             uint32_t context = window[0] << shift[0] | window[1] << shift[1] | window[2] << shift[2];
             for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << l.adaptive_bit[a];
             const uint32_t bit = own[x];
-            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= 46
-                                         : context == all_black && contexts[all_black] > 46;
+            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= kLastMpsZero
+                                         : context == all_black && contexts[all_black] > kLastMpsZero;
             if (in_run && (run == 0 || context == solid)) {
                 solid = context;
                 ++run;
@@ -212,8 +212,8 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
                 for (uint32_t k = 0; k < kRows; ++k) context |= window[k] << l.shift[k];
                 for (uint32_t a = 0; a < kAdaptivePixels; ++a) context |= (adaptive[a] >> 31) << l.adaptive_bit[a];
                 const uint32_t bit = next[0] >> 31;
-                const bool solid = (context | bit) == 0 ? contexts[0] <= 46
-                                   : context == kAllBlack && bit != 0 && contexts[kAllBlack] > 46;
+                const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
+                                   : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
                 if (__builtin_expect(solid, 0)) {
                     // Each row's template pixels (own and adaptive) meet the other colour.
                     const bool black = bit != 0;
