@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PDF input end to end: a PDF made here, its bilevel images in every filter
 // the tool reads, rewritten; every renderer draws each page as before, the
 // text is the same, qpdf finds the result clean, and the object graph but
 // for the recoded images' filters is what it was. Fixtures are assembled as
 // PDF text, their fax data written by libtiff.
 #include <gtest/gtest.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 #include <tiffio.h>
 #include <zlib.h>
+// Before qpdf's other headers: clang in C++20 needs JSON complete there.
+#include <qpdf/Buffer.hh>
+#include <qpdf/JSON.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,7 +84,8 @@ std::vector<uint8_t> run_length(const std::vector<uint8_t> &bytes) {
     for (size_t at = 0; at < bytes.size(); at += 128) {
         const size_t n = std::min<size_t>(128, bytes.size() - at);
         out.push_back(static_cast<uint8_t>(n - 1));
-        out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + n));
+        out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(at),
+                   bytes.begin() + static_cast<ptrdiff_t>(at + n));
     }
     out.push_back(128);
     return out;
@@ -204,29 +208,30 @@ std::string graph_of(const std::string &path) {
     pdf.setSuppressWarnings(true);
     pdf.processFile(path.c_str());
     std::map<QPDFObjGen, size_t> seen;
-    std::function<std::string(QPDFObjectHandle)> walk = [&](QPDFObjectHandle object) -> std::string {
+    std::function<std::string(QPDFObjectHandle, bool)> walk = [&](QPDFObjectHandle object,
+                                                                  bool whole) -> std::string {
         if (object.isIndirect()) {
             const auto [at, added] = seen.emplace(object.getObjGen(), seen.size());
             if (!added) return "@" + std::to_string(at->second);
         }
         if (object.isArray()) {
             std::string text = "[";
-            for (int i = 0; i < object.getArrayNItems(); ++i) text += walk(object.getArrayItem(i)) + " ";
+            for (int i = 0; i < object.getArrayNItems(); ++i) text += walk(object.getArrayItem(i), false) + " ";
             return text + "]";
         }
         if (object.isStream()) {
             QPDFObjectHandle dict = object.getDict();
-            const bool bilevel = dict.getKey("/Subtype").isNameAndEquals("/Image") &&
-                                 (dict.getKey("/ImageMask").isBool() ||
-                                  (dict.getKey("/BitsPerComponent").isInteger() &&
-                                   dict.getKey("/BitsPerComponent").getIntValue() == 1));
+            const bool bilevel =
+                dict.getKey("/Subtype").isNameAndEquals("/Image") &&
+                (dict.getKey("/ImageMask").isBool() || (dict.getKey("/BitsPerComponent").isInteger() &&
+                                                        dict.getKey("/BitsPerComponent").getIntValue() == 1));
             std::string text = "stream<<";
             for (const std::string &key : dict.getKeys()) {
                 if (key == "/Length") continue;
                 if (bilevel && key != "/Width" && key != "/Height" && key != "/ImageMask" && key != "/Subtype" &&
                     key != "/Type")
                     continue;
-                text += key + " " + walk(dict.getKey(key)) + " ";
+                text += key + " " + walk(dict.getKey(key), key == "/SMask") + " ";
             }
             text += ">>";
             if (!bilevel) {
@@ -237,13 +242,13 @@ std::string graph_of(const std::string &path) {
         }
         if (object.isDictionary()) {
             std::string text = "<<";
-            for (const std::string &key : object.getKeys()) text += key + " " + walk(object.getKey(key)) + " ";
+            for (const std::string &key : object.getKeys()) text += key + " " + walk(object.getKey(key), false) + " ";
             return text + ">>";
         }
         return object.unparse();
     };
     QPDFObjectHandle trailer = pdf.getTrailer();
-    return walk(trailer.getKey("/Root")) + walk(trailer.getKey("/Info"));
+    return walk(trailer.getKey("/Root"), false) + walk(trailer.getKey("/Info"), false);
 }
 
 std::string text_of(const std::string &pdf) {
@@ -340,8 +345,7 @@ TEST_F(Tool, PdfJbig2ImagesAreDecodedAndRecoded) {
     ASSERT_TRUE(kalo_test::write_file(path("dots.pbm"), kalo_test::to_pbm(kalo_test::noise_page(400, 200, 0.03, 5))));
     ASSERT_EQ(tool("--generic " + path("text.pbm") + " " + path("text.pbm") + " -o " + path("generic.pdf")).status,
               0);
-    ASSERT_EQ(tool("--symbol " + path("dots.pbm") + " " + path("dots.pbm") + " -o " + path("symbol.pdf")).status,
-              0);
+    ASSERT_EQ(tool("--symbol " + path("dots.pbm") + " " + path("dots.pbm") + " -o " + path("symbol.pdf")).status, 0);
     for (const char *name : {"generic", "symbol"}) {
         SCOPED_TRACE(name);
         const std::string in = path(std::string(name) + ".pdf"), out = path(std::string(name) + ".out.pdf");
@@ -366,23 +370,34 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
         "/PageMode /UseOutlines >>");
     pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 " + std::to_string(kWidth) + " " +
             std::to_string(kHeight + kStrip) + "] >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> "
-            "/Contents 7 0 R /Annots [11 0 R] >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R /Im2 8 0 R >> /Font << /F1 6 0 R "
-            ">> >> /Contents 12 0 R >>");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> "
+        "/Contents 7 0 R /Annots [11 0 R] >>");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R /Im2 8 0 R >> /Font << /F1 6 0 R "
+        ">> >> /Contents 12 0 R >>");
     pdf.add_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " +
                        std::to_string(kHeight) + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
                    flate(inverted(page.rows)));
     pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     const std::string one = page_content("Im1"), two = page_content("Im1 Im2");
     pdf.add_stream("", std::vector<uint8_t>(one.begin(), one.end()));
-    pdf.add_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                   gray_samples);
+    pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 14 0 "
+        "R",
+        gray_samples);
     pdf.add("<< /Type /Outlines /First 10 0 R /Last 10 0 R /Count 1 >>");
     pdf.add("<< /Title (Chapter one) /Parent 9 0 R /Dest [4 0 R /Fit] >>");
     pdf.add("<< /Type /Annot /Subtype /Link /Rect [0 0 60 20] /Border [0 0 0] /Dest [4 0 R /Fit] >>");
     pdf.add_stream("", std::vector<uint8_t>(two.begin(), two.end()));
     const int info = pdf.add("<< /Title (Two scanned pages) /Author (kalo-jbig2 tests) /Subject (graph) >>");
+    // A soft mask of one bit: bilevel, and still never recoded.
+    std::vector<uint8_t> mask_rows(2 * 16);
+    for (size_t k = 0; k < mask_rows.size(); ++k) mask_rows[k] = static_cast<uint8_t>(k % 3 == 0 ? 0xF0 : 0x3C);
+    ASSERT_EQ(pdf.add_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 1",
+                             mask_rows),
+              14);
     const std::string in = path("graph.pdf"), out = path("graph.out.pdf");
     ASSERT_TRUE(kalo_test::write_file(in, pdf.bytes(catalog, info)));
 
@@ -390,15 +405,18 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("image 5 0 R, 240 x 160, FlateDecode"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("image 5 0 R"), run.err.rfind("image 5 0 R")) << "recoded once: " << run.err;
-    EXPECT_NE(run.err.find("image 8 0 R, 16 x 16: left: not bilevel (8 bits a sample)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("image 8 0 R, 16 x 16: left: not bilevel (8 bits a sample)"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("images recoded 1"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("left 1 (1 not bilevel)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("image 14 0 R: left: a soft mask"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("left 2 (1 not bilevel, 1 soft mask)"), std::string::npos) << run.err;
     EXPECT_TRUE(qpdf_checks_clean(out));
     EXPECT_EQ(text_of(out), text_of(in));
     EXPECT_EQ(graph_of(out), graph_of(in));
     // One image object for both pages still.
     EXPECT_TRUE(kalo_test::run("test \"$(pdfimages -list " + out + " | grep -c jbig2)\" = 2"));
-    EXPECT_TRUE(kalo_test::run("test \"$(pdfimages -list " + out + " | awk '$4==240 {print $11}' | sort -u | wc -l)\" = 1"));
+    EXPECT_TRUE(
+        kalo_test::run("test \"$(pdfimages -list " + out + " | awk '$4==240 {print $11}' | sort -u | wc -l)\" = 1"));
     expect_rendered_alike(in, out, 2, page);
     // -q: nothing said.
     const ToolRun quiet = tool("-q " + in + " -o " + out);
@@ -419,11 +437,11 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
     ASSERT_TRUE(sh("qpdf --encrypt user owner 256 -- " + plain + " " + path("locked.pdf")));
     ASSERT_TRUE(sh("qpdf --encrypt '' owner 256 -- " + plain + " " + path("open.pdf")));
     std::vector<uint8_t> gray_samples(kWidth * kHeight, 200);
-    ASSERT_TRUE(kalo_test::write_file(
-        path("gray.pdf"), one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 8", gray_samples})));
+    ASSERT_TRUE(kalo_test::write_file(path("gray.pdf"),
+                                      one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 8", gray_samples})));
     ASSERT_TRUE(kalo_test::write_file(path("broken.pdf"), one_page_pdf(flate_image, true)));
-    ASSERT_TRUE(kalo_test::write_file(path("garbage.pdf"), std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.',
-                                                                                  '4', '\n', 'x', '\n'}));
+    ASSERT_TRUE(kalo_test::write_file(path("garbage.pdf"),
+                                      std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x', '\n'}));
     enum class Output { kNone, kCopy, kClean };
     const struct {
         const char *name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "ccitt_decode.h"
 
 #include <tiffio.h>
@@ -90,7 +91,7 @@ bool decode_ccitt(const uint8_t *data, size_t size, const CcittParams &params, u
         return false;
     }
     // One-dimensional rows without EOL codes are TIFF's Modified Huffman.
-    const uint16_t compression = params.k < 0 ? COMPRESSION_CCITTFAX4
+    const uint16_t compression = params.k < 0                           ? COMPRESSION_CCITTFAX4
                                  : params.k == 0 && !params.end_of_line ? COMPRESSION_CCITTRLE
                                                                         : COMPRESSION_CCITTFAX3;
     const uint32_t options = compression == COMPRESSION_CCITTFAX3 && params.k > 0 ? GROUP3OPT_2DENCODING : 0;

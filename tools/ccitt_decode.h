@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CCITT fax data (T.4 Group 3, one- and two-dimensional, and T.6 Group 4),
 // as a PDF's /CCITTFaxDecode filter carries it, decoded by libtiff: the
 // data is wrapped in a TIFF in memory whose tags say what /DecodeParms says.
@@ -10,12 +11,12 @@
 namespace kalo_tool {
 
 struct CcittParams {
-    int64_t k = 0;                 // < 0: Group 4; 0: Group 3 1D; > 0: Group 3 2D
-    bool end_of_line = false;      // rows start with EOL codes
-    bool byte_align = false;       // each row starts on a byte boundary
-    bool black_is_one = false;     // the filter gives 1 for black
+    int64_t k = 0;              // < 0: Group 4; 0: Group 3 1D; > 0: Group 3 2D
+    bool end_of_line = false;   // rows start with EOL codes
+    bool byte_align = false;    // each row starts on a byte boundary
+    bool black_is_one = false;  // the filter gives 1 for black
     uint32_t columns = 1728;
-    uint32_t rows = 0;             // 0: as many as the image is high
+    uint32_t rows = 0;  // 0: as many as the image is high
 };
 
 // Whether libtiff can decode data of these parameters: Group 3 2D rows need

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "image_analysis.h"
 
 #include <atomic>
@@ -41,9 +42,9 @@ void ImageAnalysis::work() {
             todo_.pop_front();
         }
         kalo_jbig2_doc_page *page = nullptr;
-        const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page(doc_, job->width, job->height, (job->width + 7) / 8,
-                                                                 job->black_is_one ? 1 : 0, job->rows.data(), 0, 0,
-                                                                 &page);
+        const kalo_jbig2_result rc =
+            kalo_jbig2_doc_analyse_page(doc_, job->width, job->height, (job->width + 7) / 8,
+                                        job->black_is_one ? 1 : 0, job->rows.data(), 0, 0, &page);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job->page = page;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoded images analysed for one document by a pool of threads, added to
 // the document in the order given. The images are decoded by the caller
 // (qpdf is one thread's); the analysis, the slow part, runs beside it. At

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "jbig2_decode.h"
 
 #include <cstddef>
@@ -90,9 +91,8 @@ struct FreeGlobals {
 
 }  // namespace
 
-bool decode_jbig2(const uint8_t *page, size_t page_size, const uint8_t *globals, size_t globals_size,
-                  uint32_t width, uint32_t height, uint64_t max_memory, std::vector<uint8_t> *rows,
-                  std::string *why) {
+bool decode_jbig2(const uint8_t *page, size_t page_size, const uint8_t *globals, size_t globals_size, uint32_t width,
+                  uint32_t height, uint64_t max_memory, std::vector<uint8_t> *rows, std::string *why) {
     CappedAllocator allocator{{capped_alloc, capped_free, capped_realloc}, max_memory, 0, false};
     Errors errors;
     auto failed = [&](const char *what) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pdf_image.h"
 
 #include <qpdf/Buffer.hh>
@@ -18,7 +19,8 @@ namespace {
 // compressed stream may inflate to any size.
 class CappedBuffer : public Pipeline {
 public:
-    CappedBuffer(std::vector<uint8_t> *out, uint64_t cap) : Pipeline("capped buffer", nullptr), out_(out), cap_(cap) {}
+    CappedBuffer(std::vector<uint8_t> *out, uint64_t cap)
+        : Pipeline("capped buffer", nullptr), out_(out), cap_(cap) {}
     void write(unsigned char const *data, size_t len) override {
         const uint64_t room = cap_ - out_->size();
         const size_t kept = len < room ? len : static_cast<size_t>(room);
@@ -127,8 +129,8 @@ ImageVerdict read_jbig2(QPDFObjectHandle image, QPDFObjectHandle dict, const Pdf
     out->stored_bytes = data->getSize();
     std::string reason;
     if (!decode_jbig2(data->getBuffer(), data->getSize(), global_data ? global_data->getBuffer() : nullptr,
-                      global_data ? global_data->getSize() : 0, out->width, out->height, limits.max_bytes,
-                      &out->rows, &reason))
+                      global_data ? global_data->getSize() : 0, out->width, out->height, limits.max_bytes, &out->rows,
+                      &reason))
         return not_decoded(why, reason);
     return ImageVerdict::kDecoded;
 }
@@ -178,7 +180,8 @@ ImageVerdict read_bilevel_image(QPDFObjectHandle image, const PdfImageLimits &li
         if (!bilevel(dict, why)) return ImageVerdict::kNotBilevel;
         if (!sized) return not_decoded(why, "no size");
         const uint64_t w = out->width, h = out->height;
-        if (!within_pixel_limit(w, h, limits.max_pixels)) return not_decoded(why, pixel_limit_message(w, h, limits.max_pixels));
+        if (!within_pixel_limit(w, h, limits.max_pixels))
+            return not_decoded(why, pixel_limit_message(w, h, limits.max_pixels));
         if ((w + 7) / 8 * h > limits.max_bytes)
             return not_decoded(why, "decoded, it would be larger than the memory budget (--memory)");
         QPDFObjectHandle decode = dict.getKey("/Decode");
@@ -188,7 +191,8 @@ ImageVerdict read_bilevel_image(QPDFObjectHandle image, const PdfImageLimits &li
         const std::string last = filters.empty() ? "" : filters.back();
         if (last == "/CCITTFaxDecode" || last == "/CCF" || last == "/JBIG2Decode") {
             if (filters.size() != 1) return not_decoded(why, "a chain of filters ending in " + last.substr(1));
-            return last == "/JBIG2Decode" ? read_jbig2(image, dict, limits, out, why) : read_ccitt(image, dict, out, why);
+            return last == "/JBIG2Decode" ? read_jbig2(image, dict, limits, out, why)
+                                          : read_ccitt(image, dict, out, why);
         }
         return read_general(image, filters, out, why);
     } catch (const std::bad_alloc &) {

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One image XObject of a PDF, told bilevel or not and, where it is, decoded
 // to the samples its filters give: Flate, LZW and RunLength by qpdf,
 // /CCITTFaxDecode by libtiff, /JBIG2Decode by jbig2dec. Nothing is
 // allocated for an image above the limits before they are checked.
 #pragma once
 
+// Before qpdf's other headers: clang in C++20 needs JSON complete there.
+#include <qpdf/JSON.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdint>

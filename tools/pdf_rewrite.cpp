@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pdf_rewrite.h"
 
+// Before qpdf's other headers: clang in C++20 needs JSON complete there.
 #include <qpdf/Buffer.hh>
+#include <qpdf/JSON.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -31,17 +34,17 @@ namespace kalo_tool {
 namespace {
 
 // What became of one image.
-enum class Fate { kRecoded, kNotSmaller, kNotBilevel, kNotDecoded };
+enum class Fate { kRecoded, kNotSmaller, kNotBilevel, kSoftMask, kNotDecoded };
 
 struct ImageRecord {
     QPDFObjectHandle stream;
     Fate fate = Fate::kNotDecoded;
-    std::string why;         // kNotBilevel, kNotDecoded
+    std::string why;  // kNotBilevel, kNotDecoded
     std::string filter;
     uint32_t width = 0, height = 0;
     bool invert = false;
     uint64_t before = 0, after = 0;  // its own bytes, and its share of the globals it uses
-    uint32_t page = 0;       // its page in the document, where decoded
+    uint32_t page = 0;               // its page in the document, where decoded
     QPDFObjectHandle old_globals;
     uint64_t old_globals_bytes = 0;
 };
@@ -62,17 +65,23 @@ kalo_jbig2_doc_options document_options(const Options &options) {
 }
 
 // Every image XObject once, in the order the pages first use them (into
-// forms they draw), then any other image stream of the file.
-std::vector<QPDFObjectHandle> images_of(QPDF &pdf) {
+// forms they draw), then any other image stream of the file; and the ones
+// that are other images' soft masks, which are never recoded.
+std::vector<QPDFObjectHandle> images_of(QPDF &pdf, std::set<QPDFObjGen> *soft_masks) {
     std::vector<QPDFObjectHandle> images;
     std::set<QPDFObjGen> seen;
     auto add = [&](QPDFObjectHandle image) {
         if (image.isStream() && seen.insert(image.getObjGen()).second) images.push_back(image);
     };
     for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages())
-        page.forEachImage(true, [&](QPDFObjectHandle &image, QPDFObjectHandle &, std::string const &) { add(image); });
+        page.forEachImage(true,
+                          [&](QPDFObjectHandle &image, QPDFObjectHandle &, std::string const &) { add(image); });
     for (QPDFObjectHandle &object : pdf.getAllObjects())
         if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) add(object);
+    for (QPDFObjectHandle &image : images) {
+        QPDFObjectHandle mask = image.getDict().getKey("/SMask");
+        if (mask.isStream()) soft_masks->insert(mask.getObjGen());
+    }
     return images;
 }
 
@@ -81,6 +90,7 @@ const char *fate_words(Fate fate) {
         case Fate::kRecoded: return "recoded";
         case Fate::kNotSmaller: return "left: not smaller";
         case Fate::kNotBilevel: return "left: not bilevel";
+        case Fate::kSoftMask: return "left: a soft mask";
         case Fate::kNotDecoded: return "left";
     }
     return "";
@@ -102,17 +112,18 @@ void report_image(const ImageRecord &r) {
 
 void report_document(const std::string &name, const std::vector<ImageRecord> &records, uint64_t file_before,
                      uint64_t file_after, bool copied) {
-    size_t recoded = 0, not_smaller = 0, not_bilevel = 0, not_decoded = 0;
+    size_t recoded = 0, not_smaller = 0, not_bilevel = 0, soft_masks = 0, not_decoded = 0;
     uint64_t before = 0, after = 0;
     for (const ImageRecord &r : records) {
         switch (r.fate) {
             case Fate::kRecoded: ++recoded, before += r.before, after += r.after; break;
             case Fate::kNotSmaller: ++not_smaller; break;
             case Fate::kNotBilevel: ++not_bilevel; break;
+            case Fate::kSoftMask: ++soft_masks; break;
             case Fate::kNotDecoded: ++not_decoded; break;
         }
     }
-    const size_t left = not_smaller + not_bilevel + not_decoded;
+    const size_t left = not_smaller + not_bilevel + soft_masks + not_decoded;
     std::string why;
     auto part = [&](size_t n, const char *words) {
         if (n == 0) return;
@@ -121,6 +132,7 @@ void report_document(const std::string &name, const std::vector<ImageRecord> &re
     };
     part(not_smaller, "not smaller");
     part(not_bilevel, "not bilevel");
+    part(soft_masks, "soft mask");
     part(not_decoded, "not read");
     if (!why.empty()) why += ")";
     std::fprintf(messages(),
@@ -177,9 +189,7 @@ int fail(int code, const std::string &line) {
 
 }  // namespace
 
-bool rewrites_pdf(const Options &options) {
-    return options.inputs.size() == 1 && starts_as_pdf(options.inputs[0]);
-}
+bool rewrites_pdf(const Options &options) { return options.inputs.size() == 1 && starts_as_pdf(options.inputs[0]); }
 
 bool pdf_rewrite_options(const Options &options, PageForm form, std::string *error) {
     if (form != PageForm::kPdf) {
@@ -187,8 +197,9 @@ bool pdf_rewrite_options(const Options &options, PageForm form, std::string *err
         return false;
     }
     if (options.threshold != 0 || options.adaptive || options.dpi != 0) {
-        *error = "--threshold, --adaptive and --dpi do not apply to a PDF input: only its bilevel images are "
-                 "recoded, at their own resolution";
+        *error =
+            "--threshold, --adaptive and --dpi do not apply to a PDF input: only its bilevel images are "
+            "recoded, at their own resolution";
         return false;
     }
     return true;
@@ -217,16 +228,19 @@ int rewrite_pdf(const Options &options) {
     // a decrypted copy, or need its keys; neither is done behind the
     // user's back.
     if (pdf.isEncrypted())
-        return fail(kExitInput, name + ": encrypted; kalo-jbig2 rewrites only unencrypted PDFs (qpdf --decrypt "
-                                       "makes a copy it can read)");
+        return fail(kExitInput, name +
+                                    ": encrypted; kalo-jbig2 rewrites only unencrypted PDFs (qpdf --decrypt "
+                                    "makes a copy it can read)");
 
     std::vector<ImageRecord> records;
     size_t pages = 0;
     try {
         pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
-        for (QPDFObjectHandle &image : images_of(pdf)) {
+        std::set<QPDFObjGen> soft_masks;
+        for (QPDFObjectHandle &image : images_of(pdf, &soft_masks)) {
             ImageRecord r;
             r.stream = image;
+            if (soft_masks.count(image.getObjGen()) != 0) r.fate = Fate::kSoftMask;
             records.push_back(std::move(r));
         }
     } catch (const std::bad_alloc &) {
@@ -247,6 +261,7 @@ int rewrite_pdf(const Options &options) {
         bool ok = true;
         for (size_t k = 0; k < records.size() && ok; ++k) {
             ImageRecord &r = records[k];
+            if (r.fate == Fate::kSoftMask) continue;
             BilevelImage image;
             std::string why;
             const ImageVerdict verdict = read_bilevel_image(r.stream, limits, &image, &why);
@@ -341,7 +356,8 @@ int rewrite_pdf(const Options &options) {
             const uint8_t *bytes = nullptr;
             size_t size = 0;
             if (kalo_jbig2_doc_globals(doc.get(), g, &bytes, &size) != KALO_JBIG2_OK) throw std::bad_alloc();
-            group.stream = QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
+            group.stream =
+                QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char *>(bytes), size));
         }
         for (size_t k = 0; k < records.size(); ++k) {
             ImageRecord &r = records[k];
@@ -405,9 +421,11 @@ int rewrite_pdf(const Options &options) {
     }
     std::string why;
     if (!checks_clean(*out, pages, &why))
-        return fail(kExitInput, name + ": the rewritten document does not check clean (" + why + "); nothing written");
+        return fail(kExitInput,
+                    name + ": the rewritten document does not check clean (" + why + "); nothing written");
     if (pdf.anyWarnings() && !options.quiet)
-        std::fprintf(messages(), "kalo-jbig2: warning: %s: damaged, repaired by qpdf (%s); the rewrite checks clean\n",
+        std::fprintf(messages(),
+                     "kalo-jbig2: warning: %s: damaged, repaired by qpdf (%s); the rewrite checks clean\n",
                      name.c_str(), pdf.getWarnings().front().what());
     return finish(out->getBuffer(), out->getSize());
 }

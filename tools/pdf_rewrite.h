@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A PDF in, the same PDF out with its bilevel images recoded as JBIG2: one
 // document for the shared dictionary, every image decoded to exactly the
 // samples its old filter gave, and all else left as it was.
