@@ -7,11 +7,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <zlib.h>
-// Before qpdf's other headers: clang in C++20 needs JSON complete there.
-#include <qpdf/Buffer.hh>
-#include <qpdf/JSON.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +20,7 @@
 
 #include "decoders.h"
 #include "pages.h"
+#include "pdf_graph.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -199,58 +195,6 @@ Bitmap image_part(const Bitmap &page) {
     return part;
 }
 
-// The document's graph from the trailer, as text: objects by the order
-// they are reached, not their numbers (a rewrite renumbers them). Of a
-// bilevel image only its size and mask flag are kept: its filter, data and
-// /Decode are what a rewrite changes. Every other stream's data as stored.
-std::string graph_of(const std::string &path) {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(path.c_str());
-    std::map<QPDFObjGen, size_t> seen;
-    std::function<std::string(QPDFObjectHandle, bool)> walk = [&](QPDFObjectHandle object,
-                                                                  bool whole) -> std::string {
-        if (object.isIndirect()) {
-            const auto [at, added] = seen.emplace(object.getObjGen(), seen.size());
-            if (!added) return "@" + std::to_string(at->second);
-        }
-        if (object.isArray()) {
-            std::string text = "[";
-            for (int i = 0; i < object.getArrayNItems(); ++i) text += walk(object.getArrayItem(i), false) + " ";
-            return text + "]";
-        }
-        if (object.isStream()) {
-            QPDFObjectHandle dict = object.getDict();
-            const bool bilevel =
-                dict.getKey("/Subtype").isNameAndEquals("/Image") &&
-                (dict.getKey("/ImageMask").isBool() || (dict.getKey("/BitsPerComponent").isInteger() &&
-                                                        dict.getKey("/BitsPerComponent").getIntValue() == 1));
-            std::string text = "stream<<";
-            for (const std::string &key : dict.getKeys()) {
-                if (key == "/Length") continue;
-                if (bilevel && key != "/Width" && key != "/Height" && key != "/ImageMask" && key != "/Subtype" &&
-                    key != "/Type")
-                    continue;
-                text += key + " " + walk(dict.getKey(key), key == "/SMask") + " ";
-            }
-            text += ">>";
-            if (!bilevel) {
-                std::shared_ptr<Buffer> data = object.getRawStreamData();
-                text += std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
-            }
-            return text;
-        }
-        if (object.isDictionary()) {
-            std::string text = "<<";
-            for (const std::string &key : object.getKeys()) text += key + " " + walk(object.getKey(key), false) + " ";
-            return text + ">>";
-        }
-        return object.unparse();
-    };
-    QPDFObjectHandle trailer = pdf.getTrailer();
-    return walk(trailer.getKey("/Root"), false) + walk(trailer.getKey("/Info"), false);
-}
-
 std::string text_of(const std::string &pdf) {
     const std::string out = pdf + ".txt";
     if (!kalo_test::run("pdftotext -q " + kalo_test::quote(pdf) + " " + kalo_test::quote(out))) return "(failed)";
@@ -333,7 +277,7 @@ TEST_F(Tool, PdfImagesOfEveryFilterAreRecodedExactly) {
         EXPECT_NE(run.err.find("images recoded 1"), std::string::npos) << run.err;
         EXPECT_TRUE(qpdf_checks_clean(out));
         EXPECT_EQ(text_of(out), text_of(in));
-        EXPECT_EQ(graph_of(out), graph_of(in));
+        EXPECT_EQ(kalo_test::pdf_graph(out), kalo_test::pdf_graph(in));
         expect_rendered_alike(in, out, 1, page);
     }
 }
@@ -412,7 +356,7 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
     EXPECT_NE(run.err.find("left 2 (1 not bilevel, 1 soft mask)"), std::string::npos) << run.err;
     EXPECT_TRUE(qpdf_checks_clean(out));
     EXPECT_EQ(text_of(out), text_of(in));
-    EXPECT_EQ(graph_of(out), graph_of(in));
+    EXPECT_EQ(kalo_test::pdf_graph(out), kalo_test::pdf_graph(in));
     // One image object for both pages still.
     EXPECT_TRUE(kalo_test::run("test \"$(pdfimages -list " + out + " | grep -c jbig2)\" = 2"));
     EXPECT_TRUE(

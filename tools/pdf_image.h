@@ -5,8 +5,6 @@
 // allocated for an image above the limits before they are checked.
 #pragma once
 
-// Before qpdf's other headers: clang in C++20 needs JSON complete there.
-#include <qpdf/JSON.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdint>

@@ -30,7 +30,9 @@ add_library(kalo_tool_readers STATIC
   ${KALO_TOOL_DIR}/pdf_image.cpp)
 target_include_directories(kalo_tool_readers PUBLIC ${KALO_TOOL_DIR})
 target_include_directories(kalo_tool_readers PRIVATE ${JBIG2DEC_INCLUDE_DIR})
-# qpdf's headers without its old PointerHolder.
+# qpdf's headers without its old PointerHolder, and as C++17: qpdf 11's
+# do not build as C++20 under clang 14 (a vector of JSON inside JSON).
+set_source_files_properties(${KALO_TOOL_DIR}/pdf_image.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
 target_compile_definitions(kalo_tool_readers PUBLIC POINTERHOLDER_TRANSITION=4)
 target_link_libraries(kalo_tool_readers PUBLIC PkgConfig::LEPTONICA PkgConfig::LIBTIFF PkgConfig::LIBQPDF
   ${JBIG2DEC_LIBRARY})
