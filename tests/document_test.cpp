@@ -632,8 +632,9 @@ TEST(DocumentAnalysis, HeapFailuresLeaveNoHostBlock) {
                 kalo_doc::AnalysedPage analysed;
                 kalo_test::fail_new_at(n);
                 try {
-                    rc = kalo_doc::analyse_page(options, page_host, page.width, page.height, page.stride(), true,
-                                                page.rows.data(), 300, 300, &analysed);
+                    rc = kalo_doc::analyse_page(
+                        options, page_host,
+                        {page.rows.data(), page.width, page.height, page.stride(), true, 300, 300}, &analysed);
                 } catch (const std::bad_alloc &) {
                     threw = true;
                 }
@@ -699,8 +700,8 @@ TEST(DocumentAnalysis, MatcherAnswersNoPageHoldsAreRefused) {
             options.mode = KALO_JBIG2_DOC_SYMBOL;
             options.quality = quality;
             kalo_doc::AnalysedPage analysed;
-            EXPECT_EQ(kalo_doc::analyse_page(options, host, width, height, page.stride(), true, page.rows.data(), 300,
-                                             300, &analysed),
+            EXPECT_EQ(kalo_doc::analyse_page(options, host, {page.rows.data(), width, height, page.stride(), true, 300, 300},
+                                             &analysed),
                       c.rc)
                 << quality;
         }
@@ -720,8 +721,9 @@ TEST(DocumentGroups, AGroupKeepsNoShapeOnceWritten) {
         for (uint32_t k = 0; k < 7; ++k) {
             const Bitmap page = kalo_test::glyph_page(160, 60, 3 + k % 2);
             kalo_doc::AnalysedPage analysed;
-            ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{}, page.width, page.height, page.stride(),
-                                             true, page.rows.data(), 300, 300, &analysed),
+            ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{},
+                                             {page.rows.data(), page.width, page.height, page.stride(), true, 300, 300},
+                                             &analysed),
                       KALO_JBIG2_OK);
             ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed), KALO_JBIG2_OK);
             ASSERT_EQ(doc.add(std::move(analysed)), KALO_JBIG2_OK);
@@ -776,8 +778,8 @@ TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
         std::vector<kalo_doc::AnalysedPage> analysed(3);
         for (uint32_t k = 0; k < 3; ++k) {
             const Bitmap &b = pages[k].bitmap;
-            ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{}, b.width, b.height, b.stride(), true,
-                                             b.rows.data(), 300, 300, &analysed[k]),
+            ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{},
+                                             {b.rows.data(), b.width, b.height, b.stride(), true, 300, 300}, &analysed[k]),
                       KALO_JBIG2_OK);
             ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed[k]), KALO_JBIG2_OK);
         }

@@ -1,10 +1,8 @@
 #include "analyse_page.h"
 
-#include <algorithm>
-
-#include "../common/core_seam.h"
 #include "../choice/coding_choice.h"
 #include "../choice/retemplating.h"
+#include "../common/core_seam.h"
 #include "symbol_analysis.h"
 
 namespace kalo_doc {
@@ -13,70 +11,59 @@ namespace {
 
 using kalo::kOk;
 
-// The whole page as one generic region's data part, and its pixels where
-// they are kept; kOverLimit, nothing kept, once it would reach `give_up_at`
-// bytes.
-ResultCode code_generic(const HostMemory &memory, uint32_t width, uint32_t height, uint32_t bytes_per_row,
-                        bool black_is_one, const uint8_t *data, std::vector<uint8_t> *region,
-                        std::vector<uint32_t> *words, uint32_t give_up_at = UINT32_MAX) {
-    // The page's pixels, released also when keeping them throws.
-    struct Prepared {
-        const HostMemory &memory;
-        kalo::WordBitmap bitmap{};
-        ~Prepared() { kalo::release_bitmap(memory, &bitmap); }
-    } page{memory};
-    if (ResultCode rc = kalo::prepare_bitmap(memory, &page.bitmap, height, width, bytes_per_row,
-                                             black_is_one ? 1 : 0, data);
-        rc != kOk) {
-        return rc;
-    }
+// The whole page, prepared, as one generic region's data part, and its
+// pixels where they are kept; kOverLimit, nothing kept, once it would reach
+// `give_up_at` bytes.
+ResultCode code_generic(const HostMemory &memory, PreparedPage &prepared, std::vector<uint8_t> *region,
+                        std::vector<uint32_t> *words, uint32_t give_up_at) {
     HeapBlock out(memory);
-    const ResultCode rc = kalo::write_residue_region_data(memory, page.bitmap, out.handle, out.size, give_up_at);
+    kalo::WordBitmap &bitmap = prepared.bitmap();
+    const ResultCode rc = kalo::write_residue_region_data(memory, bitmap, out.handle, out.size, give_up_at);
     if (rc == kOk) {
         *region = out.bytes();
-        *words = pixels_to_retemplate(page.bitmap, region->size());
+        *words = pixels_to_retemplate(bitmap, region->size());
     }
     return rc;
 }
 
 }  // namespace
 
-ResultCode analyse_page(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
-                        uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t x_resolution,
-                        uint32_t y_resolution, AnalysedPage *page) {
-    if (width == 0 || height == 0 || data == nullptr || bytes_per_row < (uint64_t{width} + 7) / 8)
-        return kalo::kNotAllowed;
+ResultCode analyse_page(const DocOptions &options, const PageHost &host, const Raster &raster, AnalysedPage *page) {
+    if (!raster.usable()) return kalo::kNotAllowed;
     *page = AnalysedPage{};
-    page->width = width;
-    page->height = height;
-    page->x_resolution = x_resolution;
-    page->y_resolution = y_resolution;
-    // The matcher scales its rules by one resolution: the finer one.
-    const uint32_t resolution = std::max(x_resolution, y_resolution);
-    if (options.mode != KALO_JBIG2_DOC_GENERIC) {
-        if (ResultCode rc = analyse_symbols(options, host, width, height, bytes_per_row, black_is_one, data,
-                                            resolution, page);
-            rc != kOk) {
-            return rc;
+    page->width = raster.width;
+    page->height = raster.height;
+    page->x_resolution = raster.x_resolution;
+    page->y_resolution = raster.y_resolution;
+    const bool symbols = options.mode != KALO_JBIG2_DOC_GENERIC, generic = options.mode != KALO_JBIG2_DOC_SYMBOL;
+    // Prepared once; the matcher works on it in place, so on a copy where
+    // the generic coding needs the page after it.
+    PreparedPage prepared(host.memory);
+    if (ResultCode rc = prepared.prepare(raster); rc != kOk) return rc;
+    if (symbols) {
+        PreparedPage copy(host.memory);
+        if (generic) {
+            if (ResultCode rc = copy.copy(prepared); rc != kOk) return rc;
         }
+        if (ResultCode rc = analyse_symbols(options, host, raster, generic ? copy : prepared, page); rc != kOk)
+            return rc;
         page->symbol_mode = true;
     }
-    if (options.mode != KALO_JBIG2_DOC_SYMBOL) {
+    if (generic) {
         // After symbol mode, the generic coding stops as soon as it is no
         // smaller: on text, long before the end of the page.
-        std::vector<uint8_t> generic;
+        std::vector<uint8_t> region;
         std::vector<uint32_t> words;
         const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
-        const ResultCode rc =
-            code_generic(host.memory, width, height, bytes_per_row, black_is_one, data, &generic, &words, give_up_at);
+        const ResultCode rc = code_generic(host.memory, prepared, &region, &words, give_up_at);
         if (rc != kOk && rc != kalo::kOverLimit) return rc;
         if (rc == kOk && page->symbol_mode) {
             Retemplating pending{std::move(words), std::nullopt, std::nullopt};
-            if (ResultCode chosen = choose_coding(page, std::move(generic), std::move(pending)); chosen != kOk) {
+            if (ResultCode chosen = choose_coding(page, std::move(region), std::move(pending)); chosen != kOk) {
                 return chosen;
             }
         } else if (rc == kOk) {
-            page->region = std::move(generic);
+            page->region = std::move(region);
             page->region_pending.words = std::move(words);
         }
     }

@@ -12,8 +12,6 @@ namespace kalo_doc {
 // large generic region kept for retemplate_chosen_regions. Returns 0, or the
 // library's result codes: 1, 3, 4, 6 (also for a matcher's answers that do
 // not fit the page).
-ResultCode analyse_page(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
-                        uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t x_resolution,
-                        uint32_t y_resolution, AnalysedPage *page);
+ResultCode analyse_page(const DocOptions &options, const PageHost &host, const Raster &raster, AnalysedPage *page);
 
 }  // namespace kalo_doc

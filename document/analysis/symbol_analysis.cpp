@@ -1,7 +1,7 @@
 #include "symbol_analysis.h"
 
-#include "../common/core_seam.h"
 #include "../choice/retemplating.h"
+#include "../common/core_seam.h"
 #include "../families/letter_parts.h"
 #include "../families/page_symbols.h"
 #include "../page/shape_book.h"
@@ -12,18 +12,16 @@ namespace {
 
 using kalo::kOk;
 
-// What the matcher left of one page, freed on every path.
+// What the matcher found on one page, freed on every path.
 struct Analysis {
     HostMemory memory;
     kalo::PageAnalysis analysis{};
-    kalo::WordBitmap residue{};
     explicit Analysis(const HostMemory &m) : memory(m) { analysis.memory = memory; }
     Analysis(const Analysis &) = delete;
     Analysis &operator=(const Analysis &) = delete;
     ~Analysis() {
         kalo::free_block(memory, &analysis.records_handle);
         kalo::free_block(memory, &analysis.pool_handle);
-        kalo::free_block(memory, &residue.handle);
     }
 };
 
@@ -49,13 +47,13 @@ bool fits_page(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &
 
 }  // namespace
 
-ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
-                           uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t resolution,
-                           AnalysedPage *page) {
+ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, const Raster &raster,
+                           PreparedPage &prepared, AnalysedPage *page) {
     Analysis a(host.memory);
-    if (ResultCode rc = kalo::run_page_analysis(a.memory, *host.matcher, options.quality, a.analysis,
-                                                a.residue, height, width, bytes_per_row, resolution,
-                                                black_is_one ? 1 : 0, data);
+    const uint32_t width = raster.width, height = raster.height, resolution = raster.resolution();
+    kalo::WordBitmap &residue_bitmap = prepared.bitmap();
+    if (ResultCode rc = kalo::run_prepared_page_analysis(a.memory, *host.matcher, options.quality, a.analysis,
+                                                         residue_bitmap, resolution);
         rc != kOk) {
         return rc;
     }
@@ -97,14 +95,15 @@ ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint
     if (ResultCode rc = code_page_symbols({}, own, placed, width, height, options.quality, &page->own); rc != kOk)
         return rc;
     HeapBlock residue(a.memory);
-    if (a.residue.handle != 0) {
-        if (ResultCode rc = kalo::write_residue_region_data(a.memory, a.residue, residue.handle, residue.size);
+    if (residue_bitmap.handle != 0) {
+        if (ResultCode rc = kalo::write_residue_region_data(a.memory, residue_bitmap, residue.handle, residue.size);
             rc != kOk) {
             return rc;
         }
     }
     page->region = residue.bytes();
-    if (a.residue.handle != 0) page->region_pending.words = pixels_to_retemplate(a.residue, page->region.size());
+    if (residue_bitmap.handle != 0)
+        page->region_pending.words = pixels_to_retemplate(residue_bitmap, page->region.size());
     return kOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "kalo_jbig2_host.h"
 
+#include "../common/core_seam.h"
 #include "../page/page_record.h"
 
 namespace kalo_doc {
@@ -20,10 +21,11 @@ struct PageHost {
     const kalo_jbig2_matcher_table *matcher = kalo_jbig2_host_matcher();
 };
 
-// Returns 0, or the library's result codes: 1, 3, 4, 6 (also for a
-// matcher's answers that do not fit the page).
-ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, uint32_t width, uint32_t height,
-                           uint32_t bytes_per_row, bool black_is_one, const uint8_t *data, uint32_t resolution,
-                           AnalysedPage *page);
+// `prepared` is `raster` in the core's form: the matcher works on it in
+// place, and what is left of it is the residue. Returns 0, or the library's
+// result codes: 1, 3, 4, 6 (also for a matcher's answers that do not fit
+// the page).
+ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, const Raster &raster,
+                           PreparedPage &prepared, AnalysedPage *page);
 
 }  // namespace kalo_doc

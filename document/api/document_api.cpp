@@ -54,6 +54,39 @@ bool analysed_alike(const kalo_jbig2_doc_page &a, uint32_t quality, uint32_t mod
     return a.quality == quality && a.mode == mode;
 }
 
+kalo_doc::Raster raster_of(uint32_t width, uint32_t height, uint32_t bytes_per_row, int black_is_one,
+                           const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution) {
+    return {data, width, height, bytes_per_row, black_is_one != 0, x_resolution, y_resolution};
+}
+
+// A page analysed for `doc` as `mode`.
+kalo_jbig2_result analyse_as(const kalo_jbig2_document *doc, uint32_t mode, const kalo_doc::Raster &raster,
+                             kalo_jbig2_doc_page **page) {
+    if (doc == nullptr || page == nullptr || mode > KALO_JBIG2_DOC_GENERIC) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    *page = nullptr;
+    kalo_doc::DocOptions options = doc->document.options();
+    // One half of BEST mode's analysis is retemplated once joined.
+    const bool half = options.mode == KALO_JBIG2_DOC_BEST && mode != KALO_JBIG2_DOC_BEST;
+    options.mode = mode;
+    return guarded([&] {
+        auto made = std::make_unique<kalo_jbig2_doc_page>();
+        made->quality = options.quality;
+        made->mode = doc->document.options().mode;
+        const kalo_doc::WorkspacePool::Lease workspace(doc->workspaces);
+        kalo_doc::PageHost host;
+        host.memory.matcher_arg2 = workspace.get();
+        kalo_jbig2_result rc = kalo_doc::analyse_page(options, host, raster, &made->page);
+        // The generic half codes its region again ahead, beside the symbol
+        // half; the symbol half's residue waits for the join's choice.
+        if (rc == KALO_JBIG2_OK)
+            rc = !half                              ? kalo_doc::retemplate_chosen_regions(&made->page)
+                 : mode == KALO_JBIG2_DOC_GENERIC ? kalo_doc::recode_generic_half_ahead(&made->page)
+                                                  : KALO_JBIG2_OK;
+        if (rc == KALO_JBIG2_OK) *page = made.release();
+        return rc;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -85,31 +118,8 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
                                                  uint32_t height, uint32_t bytes_per_row, int black_is_one,
                                                  const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
                                                  kalo_jbig2_doc_page **page) {
-    if (doc == nullptr || page == nullptr || mode > KALO_JBIG2_DOC_GENERIC) return KALO_JBIG2_ERR_NOT_ALLOWED;
-    *page = nullptr;
-    kalo_doc::DocOptions options = doc->document.options();
-    // One half of BEST mode's analysis is retemplated once joined.
-    const bool half = options.mode == KALO_JBIG2_DOC_BEST && mode != KALO_JBIG2_DOC_BEST;
-    options.mode = mode;
-    return guarded([&] {
-        auto made = std::make_unique<kalo_jbig2_doc_page>();
-        made->quality = options.quality;
-        made->mode = doc->document.options().mode;
-        const kalo_doc::WorkspacePool::Lease workspace(doc->workspaces);
-        kalo_doc::PageHost host;
-        host.memory.matcher_arg2 = workspace.get();
-        kalo_jbig2_result rc = kalo_doc::analyse_page(options, host, width, height, bytes_per_row,
-                                                      black_is_one != 0, data, x_resolution, y_resolution,
-                                                      &made->page);
-        // The generic half codes its region again ahead, beside the symbol
-        // half; the symbol half's residue waits for the join's choice.
-        if (rc == KALO_JBIG2_OK)
-            rc = !half                              ? kalo_doc::retemplate_chosen_regions(&made->page)
-                 : mode == KALO_JBIG2_DOC_GENERIC ? kalo_doc::recode_generic_half_ahead(&made->page)
-                                                  : KALO_JBIG2_OK;
-        if (rc == KALO_JBIG2_OK) *page = made.release();
-        return rc;
-    });
+    return analyse_as(doc, mode, raster_of(width, height, bytes_per_row, black_is_one, data, x_resolution, y_resolution),
+                      page);
 }
 
 kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, uint32_t width, uint32_t height,
@@ -117,8 +127,8 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, ui
                                               uint32_t x_resolution, uint32_t y_resolution,
                                               kalo_jbig2_doc_page **page) {
     if (doc == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
-    return kalo_jbig2_doc_analyse_page_as(doc, doc->document.options().mode, width, height, bytes_per_row,
-                                          black_is_one, data, x_resolution, y_resolution, page);
+    return analyse_as(doc, doc->document.options().mode,
+                      raster_of(width, height, bytes_per_row, black_is_one, data, x_resolution, y_resolution), page);
 }
 
 kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol, kalo_jbig2_doc_page *generic,
@@ -161,8 +171,9 @@ kalo_jbig2_result kalo_jbig2_doc_add_page(kalo_jbig2_document *doc, uint32_t wid
                                           uint32_t x_resolution, uint32_t y_resolution) {
     if (doc == nullptr || doc->document.decided()) return KALO_JBIG2_ERR_NOT_ALLOWED;
     kalo_jbig2_doc_page *page = nullptr;
-    const kalo_jbig2_result rc = kalo_jbig2_doc_analyse_page(doc, width, height, bytes_per_row, black_is_one,
-                                                             data, x_resolution, y_resolution, &page);
+    const kalo_jbig2_result rc =
+        analyse_as(doc, doc->document.options().mode,
+                   raster_of(width, height, bytes_per_row, black_is_one, data, x_resolution, y_resolution), &page);
     if (rc != KALO_JBIG2_OK) return rc;
     return kalo_jbig2_doc_add_analysed_page(doc, page);
 }

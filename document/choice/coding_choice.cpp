@@ -2,35 +2,24 @@
 
 #include <algorithm>
 
+#include "../common/tuning.h"
 #include "retemplating.h"
 
 namespace kalo_doc {
 
 using kalo::kOk;
 
-namespace {
-
-// A whole-page generic region up to this much larger than the page in
-// symbol mode is coded to its end: another template may yet make it the
-// smaller (by 4% on a page of graphs). Text and graphs gain less than
-// this; a picture that gains more is no close choice. It is coded again
-// only where the gain estimated for its template would make it smaller.
-constexpr double kCloseChoice = 1.08;
-
-// On scans the estimated gain ran up to 1.7 points above the gain coding
-// gave (ccitt3 3.7% for 2.0%, ccitt6 4.9% for 5.0%): it must make the
-// region smaller by this much more before the region is coded again.
-constexpr double kGainEstimateSlack = 0.01;
-
-}  // namespace
-
+// A whole-page generic region up to kCloseChoice times the page in symbol
+// mode is coded to its end: another template may yet make it the smaller.
+// It is coded again only where the gain estimated for its template, less
+// kGainEstimateSlack, would make it smaller.
 uint32_t generic_give_up(const AnalysedPage &page) {
-    const uint64_t limit = page.occurrences.empty() ? page.region.size()
-                           : own_symbol_page_bytes(page) > kRegionHeaderBytes
-                               ? static_cast<uint64_t>(
-                                     static_cast<double>(own_symbol_page_bytes(page) - kRegionHeaderBytes) *
-                                     kCloseChoice)
-                               : 0;
+    const uint64_t limit =
+        page.occurrences.empty() ? page.region.size()
+        : own_symbol_page_bytes(page) > kRegionHeaderBytes
+            ? static_cast<uint64_t>(static_cast<double>(own_symbol_page_bytes(page) - kRegionHeaderBytes) *
+                                    kCloseChoice)
+            : 0;
     return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX - 1));
 }
 

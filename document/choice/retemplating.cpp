@@ -1,6 +1,7 @@
 #include "retemplating.h"
 
 #include "../common/core_seam.h"
+#include "../common/tuning.h"
 
 namespace kalo_doc {
 
@@ -8,20 +9,12 @@ namespace {
 
 using kalo::kOk;
 
-// From this size on a region's template is chosen from its statistics,
-// and another is tried only where it is estimated to save this share.
-// Trying regions of 2 to 10 KB too (a halftone beside text, a drawing's
-// lines) made five scans 0.5 to 2.3% smaller, at about a tenth more of
-// their time.
-constexpr size_t kLeastRetemplated = 2048, kLeastRetemplatedBeside = 10240;
-constexpr double kLeastGain = 0.01;
-
-// A smaller region (most often a scan's residue: specks, a signature, a
-// rule) has too few black pixels for its statistics to tell templates
-// apart (the estimate saw gains the coder did not make); it is coded again
-// under template 2, whose 1 024 contexts learn from few pixels faster than
-// template 0's 65 536, and kept where smaller: 0.1 to 0.6% smaller on six
-// pages, at about 3% more of their time.
+// From kLeastRetemplated bytes on a region's template is chosen from its
+// statistics. A smaller region (most often a scan's residue: specks, a
+// signature, a rule) has too few black pixels for its statistics to tell
+// templates apart; it is coded again under template 2, whose 1 024
+// contexts learn from few pixels faster than template 0's 65 536, and kept
+// where smaller.
 constexpr kalo::GenericTemplate kFewPixelsTemplate = {2, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, false};
 
 // `region` coded again from `pending`'s pixels where smaller: under the
@@ -67,11 +60,10 @@ double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t
     if (region.size() < kLeastRetemplated) return 0.0;
     if (!pending.choice.has_value() && pending.words.empty()) return 0.0;
     if (!pending.choice.has_value()) pending.choice = choose_generic_template(pending.words.data(), width, height);
-    return pending.choice->gain >= kLeastGain ? pending.choice->gain : 0.0;
+    return pending.choice->gain >= kLeastRetemplateGain ? pending.choice->gain : 0.0;
 }
 
-ResultCode take_better_coding(uint32_t width, uint32_t height, Retemplating &&pending,
-                              std::vector<uint8_t> *region) {
+ResultCode take_better_coding(uint32_t width, uint32_t height, Retemplating &&pending, std::vector<uint8_t> *region) {
     Retemplating taken = std::move(pending);
     pending = Retemplating{};
     std::vector<uint8_t> recoded;
@@ -88,7 +80,8 @@ ResultCode retemplate_chosen_regions(AnalysedPage *page) {
     // A page that keeps its generic region beside its symbols (sharing
     // decides) is most often coded as that region: a residue below the
     // size that always paid its second coding stays as it is.
-    if (!page->generic.empty() && page->region.size() < kLeastRetemplatedBeside) page->region_pending = Retemplating{};
+    if (!page->generic.empty() && page->region.size() < kLeastRetemplatedBeside)
+        page->region_pending = Retemplating{};
     if (ResultCode rc = take_better_coding(page->width, page->height, std::move(page->region_pending), &page->region);
         rc != kOk) {
         return rc;

@@ -1,5 +1,6 @@
 #include "generic_choice.h"
 
+#include "../common/tuning.h"
 #include "context_estimate.h"
 
 #include <algorithm>
@@ -27,15 +28,6 @@ static_assert(kNumPlaces <= 16, "one bit a place in a sample");
 constexpr Offset kFixed[12] = {{-1, 0},  {-2, 0}, {-3, 0}, {-4, 0}, {2, -1},  {1, -1},
                                {0, -1},  {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
 
-// Sampled contexts, about, and at most.
-constexpr uint64_t kSamples = 30000;
-constexpr size_t kMostSamples = 4 * kSamples;
-
-// A place must beat the one it replaces by this share to be taken; the
-// adaptive pixels after A1 try the places that did best for A1, this many.
-constexpr double kLeastStep = 0.003;
-constexpr uint32_t kShortlist = 3;
-
 // Whether the word of row y at `w` lies in white space: white, as are the
 // words beside it and those of the four rows above.
 bool in_white_space(const uint32_t *rows, uint32_t words, uint32_t y, uint32_t w) {
@@ -47,7 +39,7 @@ bool in_white_space(const uint32_t *rows, uint32_t words, uint32_t y, uint32_t w
 }
 
 // The pixels out of white space of every n-th row, n such that about
-// kSamples are taken from all over the region.
+// kGenericSamples are taken from all over the region.
 std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, uint32_t height) {
     const uint32_t words = (width + 31) / 32;
     // Words out of white space in every 4th row: the five rows each looks
@@ -56,10 +48,10 @@ std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, ui
     for (uint32_t y = 0; y < height; y += 4)
         for (uint32_t w = 0; w < words; ++w) inked += in_white_space(rows, words, y, w) ? 0u : 1u;
     const uint64_t pixels = inked * 4 * 32;
-    const auto step = static_cast<uint32_t>(pixels / kSamples + 1);
+    const auto step = static_cast<uint32_t>(pixels / kGenericSamples + 1);
     std::vector<ContextSample> samples;
     samples.reserve(static_cast<size_t>(pixels / step + 64));
-    for (uint32_t y = 0; y < height && samples.size() < kMostSamples; y += step) {
+    for (uint32_t y = 0; y < height && samples.size() < kGenericMostSamples; y += step) {
         for (uint32_t w = 0; w < words; ++w) {
             if (in_white_space(rows, words, y, w)) continue;
             // The word and its neighbours, in this row and the four above:
@@ -102,18 +94,13 @@ RowRepeats count_repeats(const uint32_t *rows, uint32_t width, uint32_t height) 
     return r;
 }
 
-// Typical prediction codes a row the same as the one above in one
-// decision; the template alone codes such a row cheaply already, at about
-// this share of a row of its own.
-constexpr double kRepeatedRowShare = 0.3;
-
 }  // namespace
 
 TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uint32_t height) {
     TemplateChoice choice{kalo::kNominalGeneric, 0.0};
     if (width == 0 || height == 0) return choice;
     const ContextEstimate estimate(take_samples(rows, width, height));
-    if (estimate.size() < 1000) return choice;
+    if (estimate.size() < kLeastGenericSamples) return choice;
     uint8_t at[4] = {0, 1, 2, 3};
     const double nominal = estimate.bits(at, 4);
     double best = nominal;
@@ -140,9 +127,9 @@ TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uin
             for (uint32_t i = 0; i < listed; ++i)
                 for (uint32_t j = i + 1; j < listed; ++j)
                     if (for_a1[j] < for_a1[i]) std::swap(for_a1[i], for_a1[j]), std::swap(shortlist[i], shortlist[j]);
-            listed = std::min(listed, kShortlist);
+            listed = std::min(listed, kGenericPlaceShortlist);
         }
-        if (slot_best > best * (1 - kLeastStep)) continue;
+        if (slot_best > best * (1 - kLeastGenericPlaceStep)) continue;
         at[a] = place;
         best = slot_best;
     }
@@ -151,10 +138,11 @@ TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uin
         choice.chosen.at[a][1] = kPlaces[at[a]].y;
     }
     choice.gain = nominal > 0 ? 1 - best / nominal : 0;
-    // Where a quarter of the inked rows or more repeat the row above, typical
-    // prediction is tried too (fewer, and it measured no smaller).
+    // Where enough of the inked rows repeat the row above, typical
+    // prediction is tried too; a repeated row costs the template alone
+    // kRepeatedRowShare of a row of its own.
     const RowRepeats repeats = count_repeats(rows, width, height);
-    if (repeats.inked != 0 && 4 * uint64_t{repeats.repeated} >= repeats.inked) {
+    if (repeats.inked != 0 && kTypicalOneRowIn * uint64_t{repeats.repeated} >= repeats.inked) {
         choice.chosen.typical = true;
         choice.gain += kRepeatedRowShare * static_cast<double>(repeats.repeated) / repeats.inked;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../common/tuning.h"
 #include "context_estimate.h"
 
 namespace kalo_doc {
@@ -21,24 +22,6 @@ constexpr Offset kReference[8] = {{1, 1}, {0, 1}, {-1, 1}, {1, 0}, {0, 0}, {-1, 
 // reference) may take, the nominal ones first.
 constexpr Offset kA1Places[8] = {{-1, -1}, {0, -2}, {-2, 0}, {-2, -1}, {1, -2}, {-1, -2}, {2, -1}, {-3, 0}};
 constexpr Offset kA2Places[8] = {{-1, -1}, {0, -2}, {0, -3}, {-2, 0}, {2, 0}, {0, 2}, {1, -2}, {-1, -2}};
-
-// Sampled pixels, where placements are chosen: about a quarter of the
-// refined ones, at most this many.
-constexpr uint64_t kMostSamples = 100000;
-
-// Fewer refined pixels than this (a page of a hundred letters or so) keep
-// template 0's nominal placement: the counts are too thin to choose among
-// sixty-odd placements (on such pages the estimate saw gains the coder did
-// not make). A page of forms with fewer than 200 000 codes 0.9% smaller
-// with its own; no scan between 50 000 and 200 000 codes larger. There,
-// every pixel counted, template 1 is weighed against it instead: its 1 024
-// contexts learn from few refinements faster than template 0's 8 192
-// (0.2 to 1.9% smaller lossless on the three pages it takes, up to 3.7%
-// lossy, where pages refine less).
-constexpr uint64_t kLeastPixels = 50000;
-
-// A placement must save this share against the nominal one to be taken.
-constexpr double kLeastGain = 0.003;
 
 // Rows above and below a pixel that the places reach, in the shape and in
 // its reference.
@@ -112,7 +95,8 @@ kalo::RefinementTemplate nominal_or_template1(const std::vector<kalo::InstanceRe
             if (counts[c] + counts[c + 1] != 0) total += context_bits(counts[c], counts[c + 1]);
         return total;
     };
-    return bits(template1) < bits(nominal) * (1 - kLeastGain) ? kalo::kRefinementTemplate1 : kalo::kNominalRefinement;
+    return bits(template1) < bits(nominal) * (1 - kLeastRefinementGain) ? kalo::kRefinementTemplate1
+                                                                         : kalo::kNominalRefinement;
 }
 
 }  // namespace
@@ -121,9 +105,12 @@ kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::Inst
     uint64_t pixels = 0;
     for (const kalo::InstanceRefinement &r : refinements)
         pixels += uint64_t(uint32_t(r.bitmap.width)) * uint32_t(r.bitmap.height);
-    if (pixels < kLeastPixels) return pixels == 0 ? kalo::kNominalRefinement : nominal_or_template1(refinements);
+    // Too few refined pixels to choose among sixty-odd placements: template
+    // 1, whose fewer contexts learn faster, is weighed against nominal.
+    if (pixels < kLeastPixelsToPlace) return pixels == 0 ? kalo::kNominalRefinement : nominal_or_template1(refinements);
     uint8_t at[2] = {0, 8};  // the nominal places
-    const ContextEstimate estimate(take_samples(refinements, pixels, std::max<uint64_t>(4, pixels / kMostSamples + 1)));
+    const uint64_t step = std::max<uint64_t>(kLeastRefinementSampleStep, pixels / kRefinementMostSamples + 1);
+    const ContextEstimate estimate(take_samples(refinements, pixels, step));
     const double nominal = estimate.bits(at, 2);
     double best = nominal;
     // One adaptive pixel at a time, A2 first, then A1, then A2 again: the
@@ -139,7 +126,7 @@ kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::Inst
         }
         at[a] = place;
     }
-    if (best > nominal * (1 - kLeastGain)) return kalo::kNominalRefinement;
+    if (best > nominal * (1 - kLeastRefinementGain)) return kalo::kNominalRefinement;
     const Offset a1 = kA1Places[at[0]], a2 = kA2Places[at[1] - 8];
     return {{{a1.x, a1.y}, {a2.x, a2.y}}};
 }

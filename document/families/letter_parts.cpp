@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "../common/tuning.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
 
@@ -10,21 +11,17 @@ namespace kalo_doc {
 
 namespace {
 
-constexpr uint32_t kNone = UINT32_MAX;
+// A part is no wider than its letter's ink, at most kPartHeight of it
+// high, and stands at most kPartGap of its height above it, over its
+// columns (and no more than half the letter's width beside them): an i's or
+// a j's dot, an accent, an umlaut's dots; not the next line's letters.
 
-// A part is no wider than its letter's ink, at most this share of it high,
-// and stands at most this share of its height above it, over its columns
-// (and no more than half the letter's width beside them): an i's or a j's
-// dot, an accent, an umlaut's dots; not the next line's letters. Taller
-// parts or wider gaps measured larger (on typewritten and Japanese pages);
-// parts wider than their letter, no smaller.
-constexpr double kPartHeight = 0.4, kPartGap = 0.4;
-
-// A part is at least a hundredth of an inch each way (3 pixels at 300 dpi,
-// 2 at the least): smaller ones, a scan's specks, join their letter to no
-// end and set it apart from its family (specks joined to the letters they
-// stood over measured up to 2% larger, on a stained page).
-int32_t least_part(uint32_t resolution) { return std::max<int32_t>(2, static_cast<int32_t>(resolution / 100)); }
+// A part is at least 1 / kPartsPerInch of an inch each way: smaller ones, a
+// scan's specks, join their letter to no end and set it apart from its
+// family.
+int32_t least_part(uint32_t resolution) {
+    return std::max<int32_t>(kLeastPartPixels, static_cast<int32_t>(resolution / kPartsPerInch));
+}
 
 // An occurrence's box or ink on the page: [left, right) x [top, bottom).
 struct Box {

@@ -6,6 +6,7 @@
 #include "../common/core_seam.h"
 #include "base_substitution.h"
 #include "../common/page_records.h"
+#include "../common/tuning.h"
 #include "../estimates/refinement_choice.h"
 #include "refinement_plan.h"
 #include "../page/shape_bits.h"
@@ -15,8 +16,6 @@ namespace kalo_doc {
 namespace {
 
 using kalo::kOk;
-
-constexpr uint32_t kNone = UINT32_MAX;
 
 // A shape as a class of the records.
 void add_shape(PageRecords &r, int32_t id, const Glyph &s, bool with_bitmap) {
@@ -114,23 +113,15 @@ void number_dictionary(const std::vector<const Glyph *> &shapes, std::vector<uin
 // Letters learnt from few samples code smaller under a template of fewer
 // contexts, which each learn from more of them: a dictionary moves to a
 // template of eight times the contexts only once the smaller template's
-// contexts would each see some sixty of its pixels. So template 1 with its
-// adaptive pixel three rows up (8 192 contexts) from 62 000 pixels: 1 to
-// 5% smaller than template 0 (65 536) on every scan and rendered page with
-// a dictionary of 60 000 to 400 000 pixels; template 0 from 500 000, where
-// template 1 gains less than 1% (0.85% at 760 000, and is 1.2% larger at
-// 2.4 million, large letters at 600 dpi) at the time of a coder without
-// template 0's word-wide shift registers. Below 62 000, template 2 (1 024
-// contexts): 0.2 to 2.2% smaller than template 1 on the pages with such
-// dictionaries; above, it is as often larger as smaller, up to 1.9% larger
-// at 190 000 pixels.
+// contexts would each see kPixelsPerContext of its pixels. So template 2
+// (1 024 contexts), template 1 with its adaptive pixel three rows up
+// (8 192), then template 0 (65 536).
 namespace {
 
 struct DictionaryTemplate {
     uint64_t least_pixels;  // more than this
     kalo::GenericTemplate t;
 };
-constexpr uint64_t kPixelsPerContext = 61;
 constexpr DictionaryTemplate kDictionaryTemplates[] = {
     {kPixelsPerContext * 8192, kalo::kNominalGeneric},
     {kPixelsPerContext * 1024, {1, {{0, -3}, {0, 0}, {0, 0}, {0, 0}}, false}},
@@ -174,13 +165,10 @@ namespace {
 // where one place would hold few, they are refined in the other, among
 // its many. Where the shapes that occur once are kTrainedText times as
 // many as the others (a lossless scan, whose letters occur once each), all
-// are refined where they occur: 0.2 to 0.8% smaller on thirteen scans, no
-// page larger (lossy classes that recur are the matcher's, of several
-// letters each: refined at each occurrence, a page of them measured up to
-// 7% larger). Where they are no more than the others (a clean page, whose
-// letters recur), all are refined in the dictionary, lossy or not: 2 to 3%
-// smaller on such a page, 0.5% on another, no page larger.
-constexpr size_t kTrainedText = 4;
+// are refined where they occur (lossless only: lossy classes that recur
+// are the matcher's, of several letters each). Where they are no more than
+// the others (a clean page, whose letters recur), all are refined in the
+// dictionary, lossy or not.
 
 std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::vector<uint32_t> &uses,
                                         bool lossless) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "../common/tuning.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
 
@@ -14,32 +15,22 @@ namespace {
 
 constexpr uint32_t kFresh = UINT32_MAX;
 
-// Shapes coded afresh of one ink size compared with a new shape, at most.
-constexpr size_t kMaxCandidates = 64;
-
 // A shape refines another only when they differ (after the best shift) in
-// at most this many pixels for each pixel of its outline: beyond it, coding
-// it afresh is smaller. A noisier shape has a longer outline and costs more
-// afresh, so it may differ more (a fixed share of its black pixels measured
-// 1.3% larger on scans, 15% on pages of heavy scan noise).
-constexpr double kMostDifferentPerOutline = 0.5;
+// at most kMostDifferentPerOutline pixels for each pixel of its outline:
+// beyond it, coding it afresh is smaller. A noisier shape has a longer
+// outline and costs more afresh, so it may differ more.
 
 // A family splits in two where the pixels its shapes differ from their
-// majority by fall by more than this: a differing pixel costs about 3.5
-// bits to refine, a base about 250 to code. Halves split again, to at most
-// sixteen parts of three shapes or more, each settled in three rounds.
-constexpr uint64_t kPixelsOfABase = 71;
+// majority by fall by more than kPixelsOfABase: what a base costs to code,
+// in refined pixels. Halves split again (kSplits times), to parts of
+// kSmallestPart shapes or more, each settled in kSettlingRounds rounds.
 
 // A part's majority is refined from its family's largest part's where they
 // differ as little as a shape must from its reference, and only where a
-// page has this many such parts: the dictionary of refined symbols starts
-// its refinement contexts afresh, and from fewer they learn too little to
-// beat the bases' dictionary, whose generic contexts every base trains
-// (-0.3 to -0.9% on the four scans with that many, none larger).
-constexpr size_t kLeastRefinedParts = 20;
-constexpr int kSplits = 4;
-constexpr size_t kSmallestPart = 3;
-constexpr int kSettlingRounds = 3;
+// page has kLeastRefinedParts such parts: the dictionary of refined symbols
+// starts its refinement contexts afresh, and from fewer they learn too
+// little to beat the bases' dictionary, whose generic contexts every base
+// trains.
 
 // Shapes at most 64 pixels wide, each row in one word, leftmost pixel in
 // bit 63: most letters, which are then compared a row in three operations.

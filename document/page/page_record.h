@@ -15,6 +15,9 @@
 
 namespace kalo_doc {
 
+// No shape, symbol, occurrence or segment: where a number of one is kept.
+constexpr uint32_t kNone = UINT32_MAX;
+
 // A shape's black pixels: the box they fill within its bitmap (right and
 // bottom one past; all 0 for a white shape).
 struct Ink {

@@ -134,8 +134,8 @@ ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t widt
             uint32_t context = window[0] << shift[0] | window[1] << shift[1] | window[2] << shift[2];
             for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << l.adaptive_bit[a];
             const uint32_t bit = own[x];
-            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= 46
-                                         : context == all_black && contexts[all_black] > 46;
+            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= kLastMpsZero
+                                         : context == all_black && contexts[all_black] > kLastMpsZero;
             if (in_run && (run == 0 || context == solid)) {
                 solid = context;
                 ++run;
@@ -178,6 +178,8 @@ inline uint32_t pixels_from(const uint32_t *row, int64_t c, uint32_t words) {
 // every 32 columns. Pixels in a context all of their colour that expects
 // it are one run, ended where the other colour first reaches a template
 // pixel; the windows are rebuilt where it ends.
+constexpr uint32_t kLikelyRun = 8;
+
 template <uint8_t kId>
 ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last,
                             const int8_t (*at)[2]) {
@@ -212,9 +214,14 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
                 for (uint32_t k = 0; k < kRows; ++k) context |= window[k] << l.shift[k];
                 for (uint32_t a = 0; a < kAdaptivePixels; ++a) context |= (adaptive[a] >> 31) << l.adaptive_bit[a];
                 const uint32_t bit = next[0] >> 31;
-                const bool solid = (context | bit) == 0 ? contexts[0] <= 46
-                                   : context == kAllBlack && bit != 0 && contexts[kAllBlack] > 46;
-                if (__builtin_expect(solid, 0)) {
+                const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
+                                   : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
+                // A run pays for finding its end only where it is likely long:
+                // the next pixels of this row and of the row above, as far as
+                // the registers see, are all of its colour.
+                const uint32_t flip = bit != 0 ? ~0u : 0u;
+                if (__builtin_expect(solid, 0) && ((next[0] ^ flip) >> (32 - kLikelyRun)) == 0 &&
+                    ((next[1] ^ flip) >> (32 - kLikelyRun)) == 0) {
                     // Each row's template pixels (own and adaptive) meet the other colour.
                     const bool black = bit != 0;
                     int64_t end = next_of(row[0], x, width, words, !black);
