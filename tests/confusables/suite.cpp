@@ -298,12 +298,12 @@ public:
                 if (same(decoded, {cell.box.x0 + w.x0, cell.box.y0 + w.y0, cell.box.x0 + w.x1, cell.box.y0 + w.y1},
                          given, w))
                     continue;
-                const uint32_t read = reading(cell, units[u], u, seen);
-                if (read == units[u].reading) continue;
+                const Read read = reading(cell, units[u], u, seen);
+                if (read.reading == units[u].reading) continue;
                 // The input's reading, unless it is the same as the output's.
-                const uint32_t said = reading(cell, units[u], u, given);
-                if (read == said) continue;
-                found.push_back({utf8(readings()[said]), utf8(readings()[read]), cell.box.x0, cell.box.y0});
+                const uint32_t said = reading(cell, units[u], u, given).reading;
+                if (read.reading == said || !moved_toward(cell, units[u], read, seen, given)) continue;
+                found.push_back({utf8(readings()[said]), utf8(readings()[read.reading]), cell.box.x0, cell.box.y0});
             }
         }
         return found;
@@ -354,6 +354,33 @@ private:
         return c;
     }
 
+    // A unit's reading, and where the rival it reads as was drawn.
+    struct Read {
+        uint32_t reading;
+        int32_t phase, dx, dy;  // 1/64 pixel
+    };
+
+    // Pixels where the rival and the own text differ, with one around them.
+    static Box marks_between(const Canvas &own, const Canvas &other, const Box &window) {
+        Box marks;
+        for (int32_t y = window.y0; y <= window.y1; ++y)
+            for (int32_t x = window.x0; x <= window.x1; ++x)
+                if (own.at(x, y) != other.at(x, y)) marks.add({x, y, x, y});
+        if (marks.empty()) return marks;
+        return {std::max(window.x0, marks.x0 - 1), std::max(window.y0, marks.y0 - 1),
+                std::min(window.x1, marks.x1 + 1), std::min(window.y1, marks.y1 + 1)};
+    }
+
+    // Whether the coder moved the pixels that tell the unit from the rival
+    // it now reads as toward that rival: an é whose accent the blur of the
+    // scan took away reads as e before coding and after, whatever the
+    // coder did to its body.
+    bool moved_toward(const Cell &cell, const Unit &unit, const Read &read, const Canvas &seen, const Canvas &given) {
+        const Canvas other = rendering(cell, unit, readings()[read.reading], read.dx, read.dy);
+        const Box marks = marks_between(unit.own[static_cast<size_t>(read.phase / 16)], other, unit.window);
+        return !marks.empty() && distance(seen, other, marks) < distance(given, other, marks);
+    }
+
     // Calls `use` with the cell drawn with reading `r` in place of the
     // unit at pen phase `phase` (1/64 pixel): at the pen, and centred on
     // the unit's ink across, standing on its bottom, where that is more
@@ -366,10 +393,11 @@ private:
         Box at_pen;
         face_.draw(text, unit.pens[unit.first].first + phase, unit.pens[unit.first].second, nullptr, 0, 0, &at_pen);
         if (at_pen.empty()) return;
-        use(rendering(cell, unit, text, phase, 0));
+        use(rendering(cell, unit, text, phase, 0), phase, 0);
         const int32_t cx = (unit.ink.x0 + unit.ink.x1 - at_pen.x0 - at_pen.x1) / 2;
         const int32_t cy = unit.ink.y1 - at_pen.y1;
-        if (std::abs(cx) > 1 || std::abs(cy) > 1) use(rendering(cell, unit, text, phase + 64 * cx, 64 * cy));
+        if (std::abs(cx) > 1 || std::abs(cy) > 1)
+            use(rendering(cell, unit, text, phase + 64 * cx, 64 * cy), phase + 64 * cx, 64 * cy);
     }
 
     const std::vector<Unit> &units_of(const Cell &cell) {
@@ -409,7 +437,7 @@ private:
                     !std::all_of(rival.begin(), rival.end(), [&](char32_t c) { return face_.has(c); }))
                     continue;
                 uint32_t apart = kApartCap;
-                for_each_placing(cell, unit, r, 0, [&](const Canvas &other) {
+                for_each_placing(cell, unit, r, 0, [&](const Canvas &other, int32_t, int32_t) {
                     apart = std::min(apart, distance(unit.own[0], other, unit.window, apart));
                 });
                 unit.rivals.push_back({r, apart});
@@ -421,14 +449,15 @@ private:
 
     // What `image` (the cell's pixels) reads as at `unit`: its own text, or
     // the rival nearest to it where that is nearer than its own.
-    uint32_t reading(const Cell &cell, const Unit &unit, size_t u, const Canvas &image) {
+    Read reading(const Cell &cell, const Unit &unit, size_t u, const Canvas &image) {
         std::string key(reinterpret_cast<const char *>(&cell.item), sizeof cell.item);
         key += static_cast<char>(cell.pen_x & 63);
         key += static_cast<char>(cell.pen_y & 63);
         key += static_cast<char>(u);
         key.append(image.pixels.begin(), image.pixels.end());
         if (auto it = memo_.find(key); it != memo_.end()) return it->second;
-        uint32_t best = unit.reading, best_distance = UINT32_MAX;
+        Read best{unit.reading, 0, 0, 0};
+        uint32_t best_distance = UINT32_MAX;
         for (const Canvas &own : unit.own)
             best_distance = std::min(best_distance, distance(image, own, unit.window, best_distance));
         const uint32_t own_distance = best_distance;
@@ -438,7 +467,7 @@ private:
             // own distance of it (give or take a shift and a phase).
             if (r.apart > 3 * own_distance + 8) continue;
             for (int32_t phase = 0; phase < 64; phase += 16)
-                for_each_placing(cell, unit, r.reading, phase, [&](const Canvas &other) {
+                for_each_placing(cell, unit, r.reading, phase, [&](const Canvas &other, int32_t dx, int32_t dy) {
                     // Drawn alike (a pixel or two, or a twentieth of the
                     // ink) as the own text at some phase: an e and the
                     // body of an é, with the accent's pixel or two.
@@ -454,18 +483,13 @@ private:
                     // Nearer on the whole, and nearer where the two differ
                     // (an e for an é whose body drifted by a few pixels
                     // keeps the accent: it is no e).
-                    const Canvas &own = unit.own[static_cast<size_t>(phase / 16)];
-                    Box marks;
-                    for (int32_t y = unit.window.y0; y <= unit.window.y1; ++y)
-                        for (int32_t x = unit.window.x0; x <= unit.window.x1; ++x)
-                            if (own.at(x, y) != other.at(x, y)) marks.add({x, y, x, y});
+                    const Box marks = marks_between(unit.own[static_cast<size_t>(phase / 16)], other, unit.window);
                     if (marks.empty()) return;
-                    marks = {std::max(unit.window.x0, marks.x0 - 1), std::max(unit.window.y0, marks.y0 - 1),
-                             std::min(unit.window.x1, marks.x1 + 1), std::min(unit.window.y1, marks.y1 + 1)};
                     uint32_t own_marks = UINT32_MAX;
                     for (const Canvas &o : unit.own)
                         own_marks = std::min(own_marks, distance(image, o, marks, own_marks));
-                    if (distance(image, other, marks, own_marks) < own_marks) best = r.reading, best_distance = d;
+                    if (distance(image, other, marks, own_marks) < own_marks)
+                        best = {r.reading, phase, dx, dy}, best_distance = d;
                 });
         }
         memo_.emplace(std::move(key), best);
@@ -476,7 +500,7 @@ private:
     Face face_;
     int32_t pad_;
     std::map<std::tuple<uint32_t, int64_t, int64_t>, std::vector<Unit>> units_;
-    std::unordered_map<std::string, uint32_t> memo_;
+    std::unordered_map<std::string, Read> memo_;
     std::vector<Canvas> given_;  // the input's cells
 };
 
