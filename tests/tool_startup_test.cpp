@@ -43,4 +43,21 @@ TEST_F(Tool, ImageLibrariesLoadOnlyForTheirInputs) {
     }
 }
 
+// A tool without its PDF module still codes pages; a PDF input says in one
+// line what cannot be loaded, and fails as an unreadable input does.
+TEST_F(Tool, PdfModuleMissingIsOneLineAndAnInputFailure) {
+    ASSERT_TRUE(sh("cp " + kalo_test::quote(KALO_TOOL) + " " + path("alone")));
+    ASSERT_EQ(tool(path("text.pbm") + " -o " + path("text.pdf")).status, 0);
+    const std::string alone = path("alone") + " -q ";
+    ASSERT_EQ(
+        kalo_test::run_keeping_stderr(alone + path("text.pbm") + " -o " + path("page.pdf"), path("stderr")).status,
+        0);
+    const kalo_test::ToolRun run =
+        kalo_test::run_keeping_stderr(alone + path("text.pdf") + " -o " + path("out.pdf"), path("stderr"));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.rfind("kalo-jbig2: cannot load ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("kalo-jbig2-pdf.so"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
 }  // namespace
