@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "../common/tuning.h"
-#include "../page/narrow_shape.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
+#include "../page/shape_difference.h"
 
 namespace kalo_doc {
 
@@ -32,12 +32,6 @@ constexpr uint32_t kFresh = UINT32_MAX;
 // starts its refinement contexts afresh, and from fewer they learn too
 // little to beat the bases' dictionary, whose generic contexts every base
 // trains.
-
-uint32_t black_pixels(const Glyph &s) {
-    uint32_t n = 0;
-    for (const uint32_t w : s.words) n += ones(w);
-    return n;
-}
 
 // Black pixels with a white one beside, above or below them.
 uint32_t outline_pixels(const Glyph &s) {
@@ -223,10 +217,13 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                                         const std::vector<NarrowRows> &narrow) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
+    std::vector<std::vector<uint32_t>> rows(shapes.size());
     std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
         const Glyph &s = *shapes[k];
-        black[k] = black_pixels(s);
+        rows[k] = row_blacks(s);
+        black[k] = 0;
+        for (const uint32_t n : rows[k]) black[k] += n;
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
         const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s));
         uint32_t best = most + 1;
@@ -249,8 +246,13 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                         const int32_t cy = static_cast<int32_t>(s.ink.top + s.ink.bottom) -
                                            static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
                         // Centred first: where shifts tie, the centred one is kept.
+                        // By row shift (-1, 0, 1): the rows' bound, once counted.
+                        uint32_t bound[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
                         for (const auto &[sx, sy] : kShifts) {
                             const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
+                            uint32_t &b = bound[sy + 1];
+                            if (b == UINT32_MAX) b = rows_apart(rows[k], rows[r], dy, best);
+                            if (b >= best) continue;  // its pixels differ in no fewer
                             const uint32_t d = difference_of(s, narrow[k], ref, narrow[r], dx, dy, best);
                             if (d < best) best = d, choice = {r, dx, dy};
                         }

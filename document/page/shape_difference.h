@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Shapes at most 64 pixels wide, each row in one word, leftmost pixel in
-// bit 63: most letters, which are then compared a row in three operations,
-// with the count difference() makes of them.
+// The pixels two shapes differ in, as difference() counts them, for the
+// shape search, which spends most of its time here: shapes at most 64
+// pixels wide, each row in one word, leftmost pixel in bit 63 (most
+// letters), compared a row in three operations; and a bound below that
+// count from the rows' black counts alone.
 #pragma once
 
 #include <algorithm>
@@ -72,6 +74,43 @@ inline uint32_t difference_of(const Glyph &t, const NarrowRows &tn, const Glyph 
         std::max(static_cast<int32_t>(t.width), static_cast<int32_t>(r.width) + dx) - std::min(0, dx);
     return !tn.empty() && !rn.empty() && frame <= 64 ? narrow_difference(tn, rn, dx, dy, give_up)
                                                      : difference(t, r, dx, dy, give_up);
+}
+
+// The black pixels of each row.
+inline std::vector<uint32_t> row_blacks(const Glyph &s) {
+    std::vector<uint32_t> rows(s.height, 0);
+    const uint32_t words = (s.width + 31) / 32;
+    for (uint32_t y = 0; y < s.height; ++y)
+        for (uint32_t w = 0; w < words; ++w) rows[y] += ones(s.words[size_t{y} * words + w]);
+    return rows;
+}
+
+// Two shapes laid as difference() lays them differ in at least as many
+// pixels as their rows' black counts differ by, whatever the columns: a
+// bound that costs a subtraction a row, and rules out most shifts of most
+// candidates before their pixels are compared. Counting stops at `give_up`.
+inline uint32_t rows_apart(const std::vector<uint32_t> &t, const std::vector<uint32_t> &r, int32_t dy,
+                           uint32_t give_up) {
+    const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
+    const int32_t both_from = std::max(0, dy), both_to = std::min(th, rh + dy);
+    uint32_t n = 0;
+    for (int32_t y = std::min(0, dy), end = std::max(th, rh + dy); y < end;) {
+        if (y >= both_from && y < both_to) {
+            for (; y < both_to; ++y) {
+                const uint32_t a = t[static_cast<size_t>(y)], b = r[static_cast<size_t>(y - dy)];
+                n += a > b ? a - b : b - a;
+                if (n >= give_up) return n;
+            }
+            continue;
+        }
+        // Outside the rows both cover: the one shape's count, or none.
+        n += y >= 0 && y < th             ? t[static_cast<size_t>(y)]
+             : y - dy >= 0 && y - dy < rh ? r[static_cast<size_t>(y - dy)]
+                                          : 0;
+        if (n >= give_up) return n;
+        ++y;
+    }
+    return n;
 }
 
 }  // namespace kalo_doc
