@@ -3,8 +3,9 @@
 // a small page takes to encode, and a PBM input needs none of them. Each
 // library's functions are defined by the tool under their own names
 // (leptonica_calls.cpp, tiff_calls.cpp), each looking its function up here
-// once. A reader to come (a PDF library) loads the same way: one
-// LazyLibrary for its soname and a file of its calls.
+// once. Another C library loads the same way: one LazyLibrary for its
+// soname and a file of its calls. qpdf, read through its C++ interface,
+// is linked instead, and jbig2dec with it.
 #pragma once
 
 #include <atomic>

@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "messages.h"
 #include "page_sink.h"
+#include "pdf_rewrite.h"
 #include "pix_memory.h"
 #include "signal_cleanup.h"
 
@@ -54,6 +55,13 @@ int main(int argc, char **argv) {
             std::fprintf(messages(),
                          "kalo-jbig2: warning: --lossy merges near-identical shapes; the decoded pages are no "
                          "longer the scanned pixels\n");
+        }
+        if (rewrites_pdf(options)) {
+            if (!pdf_rewrite_options(options, form, &error)) {
+                std::fprintf(messages(), "kalo-jbig2: %s\n", error.c_str());
+                return kExitUsage;
+            }
+            return rewrite_pdf(options);
         }
         const std::unique_ptr<PageSink> sink = make_sink(options, form);
         if (sink == nullptr) throw std::bad_alloc();

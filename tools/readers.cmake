@@ -1,12 +1,18 @@
 # The tool's readers: inputs read, their images found, decoded (TIFF
 # through libtiff, the rest through Leptonica or our own netpbm reader)
-# and binarised. A static library of their own, shared by the tool and the
-# reader fuzz target. Leptonica and libtiff are not linked: they are
+# and binarised; a PDF's bilevel images decoded (qpdf, libtiff, jbig2dec).
+# A static library of their own, shared by the tool and the reader fuzz
+# targets. Leptonica and libtiff are not linked: they are
 # loaded by their sonames on first use (lazy_library.h).
 include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LEPTONICA REQUIRED lept)
 pkg_check_modules(LIBTIFF REQUIRED libtiff-4)
+# qpdf, whose C++ interface cannot be looked up by name, and jbig2dec,
+# which loads nothing else, are linked.
+pkg_check_modules(LIBQPDF REQUIRED IMPORTED_TARGET libqpdf)
+find_path(JBIG2DEC_INCLUDE_DIR jbig2.h REQUIRED)  # jbig2dec ships no pkg-config file
+find_library(JBIG2DEC_LIBRARY jbig2dec REQUIRED)
 
 # The soname of library `name` found in `dirs`, into `out`.
 function(kalo_soname_of out name dirs)
@@ -36,11 +42,19 @@ add_library(kalo_tool_readers STATIC
   ${KALO_TOOL_DIR}/pix_memory.cpp
   ${KALO_TOOL_DIR}/lazy_library.cpp
   ${KALO_TOOL_DIR}/leptonica_calls.cpp
-  ${KALO_TOOL_DIR}/tiff_calls.cpp)
+  ${KALO_TOOL_DIR}/tiff_calls.cpp
+  ${KALO_TOOL_DIR}/ccitt_decode.cpp
+  ${KALO_TOOL_DIR}/jbig2_decode.cpp
+  ${KALO_TOOL_DIR}/pdf_image.cpp)
 target_include_directories(kalo_tool_readers PUBLIC ${KALO_TOOL_DIR})
 target_include_directories(kalo_tool_readers SYSTEM PUBLIC ${LEPTONICA_INCLUDE_DIRS} ${LIBTIFF_INCLUDE_DIRS})
 target_compile_options(kalo_tool_readers PUBLIC ${LEPTONICA_CFLAGS_OTHER} ${LIBTIFF_CFLAGS_OTHER})
 target_compile_definitions(kalo_tool_readers PRIVATE KALO_LEPTONICA_SONAME="${KALO_LEPTONICA_SONAME}"
   KALO_LIBTIFF_SONAME="${KALO_LIBTIFF_SONAME}")
-target_link_libraries(kalo_tool_readers PUBLIC ${CMAKE_DL_LIBS})
+target_include_directories(kalo_tool_readers PRIVATE ${JBIG2DEC_INCLUDE_DIR})
+# qpdf's headers without its old PointerHolder, and as C++17: qpdf 11's
+# do not build as C++20 under clang 14 (a vector of JSON inside JSON).
+set_source_files_properties(${KALO_TOOL_DIR}/pdf_image.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
+target_compile_definitions(kalo_tool_readers PUBLIC POINTERHOLDER_TRANSITION=4)
+target_link_libraries(kalo_tool_readers PUBLIC ${CMAKE_DL_LIBS} PkgConfig::LIBQPDF ${JBIG2DEC_LIBRARY})
 target_compile_options(kalo_tool_readers PRIVATE ${KALO_WARNINGS})

@@ -47,6 +47,9 @@ uint32_t TIFFNumberOfTiles(TIFF *tif) { KALO_LIBTIFF(TIFFNumberOfTiles, 0, tif);
 uint64_t TIFFGetStrileOffset(TIFF *tif, uint32_t strile) { KALO_LIBTIFF(TIFFGetStrileOffset, 0, tif, strile); }
 uint64_t TIFFGetStrileByteCount(TIFF *tif, uint32_t strile) { KALO_LIBTIFF(TIFFGetStrileByteCount, 0, tif, strile); }
 uint64_t TIFFScanlineSize64(TIFF *tif) { KALO_LIBTIFF(TIFFScanlineSize64, 0, tif); }
+tmsize_t TIFFReadEncodedStrip(TIFF *tif, uint32_t strip, void *buf, tmsize_t size) {
+    KALO_LIBTIFF(TIFFReadEncodedStrip, -1, tif, strip, buf, size);
+}
 int TIFFReadScanline(TIFF *tif, void *buf, uint32_t row, uint16_t sample) {
     KALO_LIBTIFF(TIFFReadScanline, -1, tif, buf, row, sample);
 }
@@ -56,7 +59,17 @@ int TIFFReadRGBAImageOriented(TIFF *tif, uint32_t width, uint32_t height, uint32
     KALO_LIBTIFF(TIFFReadRGBAImageOriented, 0, tif, width, height, raster, orientation, stop);
 }
 
-// The variadic getters, through their va_list forms.
+// The variadic getters and setter, through their va_list forms.
+int TIFFSetField(TIFF *tif, uint32_t tag, ...) {
+    static auto *const function = reinterpret_cast<decltype(&TIFFVSetField)>(libtiff().symbol("TIFFVSetField"));
+    if (function == nullptr) return 0;
+    va_list ap;
+    va_start(ap, tag);
+    const int set = function(tif, tag, ap);
+    va_end(ap);
+    return set;
+}
+
 int TIFFGetField(TIFF *tif, uint32_t tag, ...) {
     static auto *const function = reinterpret_cast<decltype(&TIFFVGetField)>(libtiff().symbol("TIFFVGetField"));
     if (function == nullptr) return 0;
