@@ -34,6 +34,10 @@ struct Shape {
     std::vector<uint32_t> words;  // rows of (width + 31) / 32 native words, 1 = black
     Ink ink;                      // set by find_ink
     uint64_t hash = 0;            // of the ink alone, whatever border surrounds it
+    // Lossy only: a byte a pixel of the box, 1 where a pixel turned black
+    // could touch another glyph's ink at one of the shape's occurrences
+    // (within 2 pixels of it). Empty: no pixel may turn black.
+    std::vector<uint8_t> crowded;
 };
 
 struct Occurrence {

@@ -1,6 +1,7 @@
 #include "page_symbols.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 
 #include "../src/symbol/refined_dictionary.h"
@@ -301,32 +302,51 @@ std::vector<Room> room_of(const std::vector<const Shape *> &own, const std::vect
     return room;
 }
 
-}  // namespace
 
 // Refinements pay on scans; on clean pages, whose shapes differ only where
 // they do, coding every shape afresh may be smaller: both are measured
 // where few shapes refine, and for a few shapes, which cost little. Where
 // half of a hundred shapes or more refine (scans), coding afresh measured
 // larger on every page, by 1 to 56%.
-ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
-                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
-                             SymbolCoding *out) {
-    const bool lossless = quality >= 255;
-    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/lossless);
-    const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan, quality);
+ResultCode code_planned(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
+                        const std::vector<Placed> &placed, uint32_t width, uint32_t height, RefinementPlan &plan,
+                        SymbolCoding *out) {
+    const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan);
     std::vector<Placed> drawn(placed);
     for (Placed &p : drawn)
         if (!p.shared && substituted[p.index].as_base)
             p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, lossless, out); rc != kOk) return rc;
+    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, /*lossless=*/true, out); rc != kOk)
+        return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;
     SymbolCoding fresh;
-    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, lossless, &fresh);
+    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, /*lossless=*/true, &fresh);
         rc != kOk)
         return rc;
     if (symbols_cost(fresh) <= symbols_cost(*out)) *out = std::move(fresh);
+    return kOk;
+}
+
+}  // namespace
+
+// Lossy coding is lossless coding of the shapes with their isolated noise
+// toward their bases taken out: kept only where it is the smaller.
+ResultCode code_page_symbols(const std::vector<const Shape *> &shared, const std::vector<const Shape *> &own,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
+                             SymbolCoding *out) {
+    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/true);
+    const std::vector<RefinementPlan::Entry> planned = plan.entries;
+    if (ResultCode rc = code_planned(shared, own, placed, width, height, plan, out); rc != kOk) return rc;
+    if (quality >= 255) return kOk;
+    plan.entries = planned;
+    std::deque<Shape> cleaned;
+    const std::vector<const Shape *> drawn = remove_noise(own, plan, quality, &cleaned);
+    if (drawn.empty()) return kOk;
+    SymbolCoding lossy;
+    if (ResultCode rc = code_planned(shared, drawn, placed, width, height, plan, &lossy); rc != kOk) return rc;
+    if (symbols_cost(lossy) < symbols_cost(*out)) *out = std::move(lossy);
     return kOk;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "isolated_noise.h"
+
 namespace kalo_host {
 
 void make_map(Shape &s) {
@@ -266,13 +268,42 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
                         (!on_both_outlines(rep, x + ox, y + oy, member, x + ox - dx, y + oy - dy, tolerance.reach) ||
                          !quiet_flip(rep, x + ox, y + oy) || !quiet_flip(member, x + ox - dx, y + oy - dy)))
                         ++inner;
-            if (edge_noise_only(difference, w, h, member.black, inner, tolerance, std::min(rep.stroke, member.stroke))) {
+            if (edge_noise_only(difference, w, h, member.black, inner, tolerance, std::min(rep.stroke, member.stroke)) &&
+                drawn_as_noise(rep, member, dx, dy, tolerance)) {
                 best = {true, dx, dy};
                 best_count = count;
             }
         }
     }
     return best;
+}
+
+bool drawn_as_noise(const Shape &rep, const Shape &member, int32_t dx, int32_t dy, const Tolerance &tolerance,
+                    const PageView *page, int64_t page_x, int64_t page_y) {
+    const int32_t ox = std::min(0, dx), oy = std::min(0, dy);
+    NoiseFrame frame(std::max(rep.width, dx + member.width) - ox, std::max(rep.height, dy + member.height) - oy);
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int32_t x = 0; x < frame.width; ++x) {
+            frame.own[frame.index(x, y)] = member.get(x + ox - dx, y + oy - dy) ? 1 : 0;
+            frame.drawn[frame.index(x, y)] = rep.get(x + ox, y + oy) ? 1 : 0;
+        }
+    if (page != nullptr) {
+        frame.crowded.assign(frame.own.size(), 0);
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x) {
+                if (frame.own[frame.index(x, y)] || !frame.drawn[frame.index(x, y)]) continue;  // no pixel added
+                const int32_t mx = x + ox - dx, my = y + oy - dy;  // in the member's frame
+                for (int32_t v = my - 2; v <= my + 2; ++v)
+                    for (int32_t u = mx - 2; u <= mx + 2; ++u)
+                        if (!member.get(u, v) && page->black(page_x + u, page_y + v)) frame.crowded[frame.index(x, y)] = 1;
+            }
+    }
+    return isolated_noise_only(frame, noise_budget(member, tolerance));
+}
+
+uint32_t noise_budget(const Shape &member, const Tolerance &tolerance) {
+    if (tolerance.exact || member.height < kLeastNoisyHeight) return 0;
+    return static_cast<uint32_t>(std::min(tolerance.pixel_share, kMostNoiseShare) * member.black);
 }
 
 }  // namespace kalo_host

@@ -82,4 +82,21 @@ Fit fit_shape(const Shape &representative, const Shape &member, const Tolerance 
 bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int32_t height, uint32_t black,
                      uint32_t inner, const Tolerance &tolerance, double stroke);
 
+// The check on the pixels an occurrence is drawn with (isolated_noise.h):
+// whether `member`, its top-left at (dx, dy) in the frame of `rep`, may be
+// drawn as `rep`: its pixels up to isolated noise, no more flips than
+// `noise_budget` allows at the quality.
+// With `page`, the member's top-left at (page_x, page_y) on it, no pixel is
+// added within 2 pixels of another component's ink.
+struct PageView {
+    const uint8_t *bits = nullptr;  // rows of `stride` bytes, most significant bit leftmost, 1 black
+    int64_t width = 0, height = 0, stride = 0;
+    bool black(int64_t x, int64_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && ((bits[y * stride + x / 8] >> (7 - x % 8)) & 1);
+    }
+};
+bool drawn_as_noise(const Shape &rep, const Shape &member, int32_t dx, int32_t dy, const Tolerance &tolerance,
+                    const PageView *page = nullptr, int64_t page_x = 0, int64_t page_y = 0);
+uint32_t noise_budget(const Shape &member, const Tolerance &tolerance);
+
 }  // namespace kalo_host

@@ -103,6 +103,24 @@ KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_
                                                        const uint8_t *b, uint32_t b_width, uint32_t b_height,
                                                        uint32_t quality, int32_t *dx, int32_t *dy);
 
+/* Lossy coding's change to a shape coded as a refinement of `target`: the
+ * pixels where `shape` differs from `target` (its top-left at (dx, dy) in
+ * the shape's frame) that are isolated noise, flipped toward the target:
+ * each has no other differing pixel among its 8 neighbours, lies on a
+ * straight stretch of outline, and changes neither pieces, holes, stroke
+ * ends nor junctions; none turns black where `crowded` (a bitmap the
+ * shape's size, or NULL for none) is set: near another glyph's ink on the
+ * page, which it could join. `quality` takes a share of them: none at 255,
+ * all at 0. The result, the shape's size, goes to `cleaned` (rows as
+ * above). Returns
+ * the pixels still differing (0: the shape may be drawn as the target), or
+ * UINT32_MAX for a null bitmap or an exhausted heap. */
+KALO_JBIG2_HOST_API uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t width, uint32_t height,
+                                                          const uint8_t *target, uint32_t target_width,
+                                                          uint32_t target_height, int32_t dx, int32_t dy,
+                                                          const uint8_t *crowded, uint32_t quality,
+                                                          uint8_t *cleaned);
+
 /* ---- Working memory kept between pages -------------------------------------
  * A workspace keeps the matcher's large working arrays (runs, components,
  * shapes) from one page to the next, so that the pages after the first find

@@ -45,7 +45,7 @@ TEST(BaseSubstitution, LosslessTakesTheShapeThatIsItsBaseAndKeepsItOnThePage) {
         kalo_doc::RefinementPlan plan = kalo_doc::plan_refinements(own, /*cut_majorities=*/true);
         ASSERT_EQ(plan.bases.size(), 1u);
         const std::vector<kalo_doc::Room> room(own.size(), kalo_doc::Room{left, 5});
-        const std::vector<kalo_doc::Substitution> moves = kalo_doc::substitute_bases(own, room, &plan, 255);
+        const std::vector<kalo_doc::Substitution> moves = kalo_doc::substitute_bases(own, room, &plan);
         for (size_t k = 1; k < own.size(); ++k) {
             EXPECT_FALSE(moves[k].as_base);
             EXPECT_TRUE(plan.entries[k].refined);
