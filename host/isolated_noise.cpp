@@ -66,11 +66,14 @@ bool flip_if_admitted(std::vector<uint8_t> &cells, const std::vector<uint8_t> &c
     if (across && along) return false;
     const uint8_t colour = cell(cells, width, height, x, y);
     if (!across && !along) {
-        // A diagonal step may move, a square corner not: the pixels beside
-        // its two arms, away from each other, are both of the other colour.
-        const int32_t ax = ring.n[0] == colour ? 1 : -1, ay = ring.n[6] == colour ? 1 : -1;
-        if (cell(cells, width, height, x + ax, y - ay) != colour && cell(cells, width, height, x - ax, y + ay) != colour)
-            return false;
+        // A diagonal step may move, a square corner neither come nor go:
+        // the corner is square in a colour when the pixels beside its two
+        // arms, away from each other, are both of the other colour.
+        const auto square = [&](uint8_t c) {
+            const int32_t ax = ring.n[0] == c ? 1 : -1, ay = ring.n[6] == c ? 1 : -1;
+            return cell(cells, width, height, x + ax, y - ay) != c && cell(cells, width, height, x - ax, y + ay) != c;
+        };
+        if (square(colour) || square(static_cast<uint8_t>(colour ^ 1))) return false;
     }
     // Across the outline the stroke is two pixels or more, before a pixel is
     // added and after one is taken: a stroke one pixel wide is all meaning.
@@ -111,25 +114,18 @@ bool isolated_noise_only(const NoiseFrame &frame, uint32_t most) {
 }
 
 uint32_t remove_isolated_noise(NoiseFrame *frame, uint32_t most) {
-    // Raster order: a pixel is only flipped when visited, so the pixels yet
-    // to visit differ as in the input; of its neighbours, only those before
-    // it (west, and the row above) can have been flipped.
-    std::vector<uint8_t> flipped(frame->own.size(), 0);
-    const auto flipped_at = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < frame->width && flipped[frame->index(x, y)] != 0;
-    };
+    // A pixel beside another difference is part of that difference, not
+    // noise: whether a pixel stands alone is decided on the input.
+    const NoiseFrame input = *frame;
     uint32_t left = 0, flips = 0;
     for (int32_t y = 0; y < frame->height; ++y)
         for (int32_t x = 0; x < frame->width; ++x) {
-            if (!differs(*frame, x, y)) continue;
-            const bool lone = !flipped_at(x - 1, y) && !flipped_at(x - 1, y - 1) && !flipped_at(x, y - 1) &&
-                              !flipped_at(x + 1, y - 1);
-            if (flips < most && lone && flip_if_admitted(frame->own, frame->crowded, frame->width, frame->height, x, y)) {
-                flipped[frame->index(x, y)] = 1;
+            if (!differs(input, x, y)) continue;
+            if (flips < most && alone(input, x, y) &&
+                flip_if_admitted(frame->own, frame->crowded, frame->width, frame->height, x, y))
                 ++flips;
-            } else {
+            else
                 ++left;
-            }
         }
     return left;
 }

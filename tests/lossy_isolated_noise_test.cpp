@@ -64,3 +64,33 @@ TEST(LossyIsolatedNoise, EveryFlipIsIsolatedOnBothPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// The letters and digits that differ only at their corners or by one side
+// straight against one side round, in narrow and bold faces at 12 pixels
+// a letter (6 points at 150 dpi) and more: each stays its own.
+TEST(LossyIsolatedNoise, LettersAndDigitsOfOneShapeStayApart) {
+    const kalo_test::LossyCoding paths[] = {kalo_test::one_page_lossy, kalo_test::document_lossy};
+    for (const char *font : {"DejaVuSansCondensed-Bold", "Helvetica-Narrow-Bold"}) {
+        for (const auto &[points, dpi] : {std::pair{6u, 150u}, std::pair{6u, 200u}, std::pair{9u, 150u}}) {
+            const std::optional<kalo_test::ConfusablePage> page = kalo_test::confusable_page(font, points, dpi);
+            if (!page.has_value()) GTEST_SKIP() << "Ghostscript is needed to render the pages";
+            for (bool noisy : {false, true}) {
+                for (size_t path = 0; path < 2; ++path) {
+                    for (uint32_t quality : {0u, 75u, 150u}) {
+                        const auto found = kalo_test::substitutions_with(*page, dpi, quality, noisy, paths[path]);
+                        ASSERT_TRUE(found.has_value());
+                        for (const kalo_test::Substitution &s : *found)
+                            if (std::string("SB58").find(s.was) != std::string::npos)
+                                ADD_FAILURE() << font << " " << points << " pt " << dpi << " dpi q" << quality
+                                              << (noisy ? " noisy " : " clean ") << (path == 0 ? "one-page" : "document")
+                                              << ": '" << s.was << "' reads as '" << s.reads_as << "'";
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
