@@ -5,14 +5,27 @@
  * memory operations the host passes to kalo_jbig2_enc_create. It starts no
  * threads and keeps no global state. One encoder must not be used by two
  * threads at once; separate encoders share nothing inside the library.
+ *
+ * Stack: an encode call uses up to about 90 KB of the calling thread's
+ * stack (the arithmetic coder's record alone is 80 KB; measured 87 KB with
+ * the reference host); a thread made for encoding needs at least 256 KiB.
  */
 #ifndef KALO_JBIG2_H
 #define KALO_JBIG2_H
 
 #include <stdint.h>
 
+/* On Windows the library's own build exports (its build defines
+ * KALO_JBIG2_BUILDING) and a program imports, unless it links the archives
+ * (KALO_JBIG2_STATIC defined). */
 #if defined(_WIN32)
-#  define KALO_JBIG2_API __declspec(dllexport)
+#  if defined(KALO_JBIG2_BUILDING)
+#    define KALO_JBIG2_API __declspec(dllexport)
+#  elif defined(KALO_JBIG2_STATIC)
+#    define KALO_JBIG2_API
+#  else
+#    define KALO_JBIG2_API __declspec(dllimport)
+#  endif
 #elif defined(__GNUC__)
 #  define KALO_JBIG2_API __attribute__((visibility("default")))
 #else

@@ -20,6 +20,10 @@
  * run in any number of threads at once; a document itself must be used by
  * one thread at a time. Every call reports failure by its result; nothing is
  * printed, no thread is started and nothing is global.
+ *
+ * Stack: analysing, finishing or writing uses up to about 110 KB of the
+ * calling thread's stack (measured 107 KB; the arithmetic coder's record
+ * alone is 80 KB); a thread made for these calls needs at least 512 KiB.
  */
 #ifndef KALO_JBIG2_DOCUMENT_H
 #define KALO_JBIG2_DOCUMENT_H
@@ -30,8 +34,17 @@
 
 #include "kalo_jbig2.h"
 
+/* On Windows the library's own build exports (its build defines
+ * KALO_JBIG2_DOC_BUILDING) and a program imports, unless it links the archives
+ * (KALO_JBIG2_STATIC defined). */
 #if defined(_WIN32)
-#  define KALO_JBIG2_DOC_API __declspec(dllexport)
+#  if defined(KALO_JBIG2_DOC_BUILDING)
+#    define KALO_JBIG2_DOC_API __declspec(dllexport)
+#  elif defined(KALO_JBIG2_STATIC)
+#    define KALO_JBIG2_DOC_API
+#  else
+#    define KALO_JBIG2_DOC_API __declspec(dllimport)
+#  endif
 #elif defined(__GNUC__)
 #  define KALO_JBIG2_DOC_API __attribute__((visibility("default")))
 #else
@@ -42,8 +55,26 @@
 extern "C" {
 #endif
 
+/* The library's version, held here alone: the build reads it for the
+ * shared libraries' versions. KALO_JBIG2_VERSION is MAJOR * 10000 +
+ * MINOR * 100 + PATCH (0.1.0 is 100), for comparisons in #if. */
+#define KALO_JBIG2_VERSION_MAJOR 0
+#define KALO_JBIG2_VERSION_MINOR 1
+#define KALO_JBIG2_VERSION_PATCH 0
+#define KALO_JBIG2_VERSION \
+    (KALO_JBIG2_VERSION_MAJOR * 10000 + KALO_JBIG2_VERSION_MINOR * 100 + KALO_JBIG2_VERSION_PATCH)
+
+/* KALO_JBIG2_VERSION of the library the program runs with, which may be
+ * newer than the header it was built with. */
+KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_version(void);
+
 /* Results: those of kalo_jbig2.h, and one more. */
 #define KALO_JBIG2_ERR_WRITE 5u /* the output could not be written */
+
+/* A result of either library in a few words ("out of memory, or a page too
+ * large to address"); "unknown result" for a code neither returns. Never
+ * NULL; the text is static. */
+KALO_JBIG2_DOC_API const char *kalo_jbig2_doc_result_name(kalo_jbig2_result code);
 
 /* How pages are coded. */
 #define KALO_JBIG2_DOC_BEST 0u    /* per page the smaller of symbol mode and one generic region */

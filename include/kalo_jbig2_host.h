@@ -21,8 +21,17 @@
 
 #include "kalo_jbig2.h"
 
+/* On Windows the library's own build exports (its build defines
+ * KALO_JBIG2_HOST_BUILDING) and a program imports, unless it links the archives
+ * (KALO_JBIG2_STATIC defined). */
 #if defined(_WIN32)
-#  define KALO_JBIG2_HOST_API __declspec(dllexport)
+#  if defined(KALO_JBIG2_HOST_BUILDING)
+#    define KALO_JBIG2_HOST_API __declspec(dllexport)
+#  elif defined(KALO_JBIG2_STATIC)
+#    define KALO_JBIG2_HOST_API
+#  else
+#    define KALO_JBIG2_HOST_API __declspec(dllimport)
+#  endif
 #elif defined(__GNUC__)
 #  define KALO_JBIG2_HOST_API __attribute__((visibility("default")))
 #else

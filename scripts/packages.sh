@@ -1,13 +1,13 @@
 # Debian packages, sourced by scripts/demo and scripts/test. The tool needs
 # the first list to build and run (the demo renders its sample pages with
 # Ghostscript and checks the PDF with qpdf); the tests need the second too:
-# clang and its runtimes for the sanitizers, GoogleTest and Benchmark, the
-# decoders and renderers that read our output back, and the image tools
-# that make fixtures. npm (for pdf.js) is kalo_npm_packages, installed only
+# clang and its runtimes for the sanitizers, clang-format for the layout
+# check, GoogleTest and Benchmark, the decoders and renderers that read our
+# output back, and the image tools that make fixtures. npm (for pdf.js) is kalo_npm_packages, installed only
 # where the machine has no npm of its own: a Node.js from elsewhere holds
 # its own npm, which Debian's npm package conflicts with.
 kalo_tool_packages="cmake g++ make pkg-config libleptonica-dev libtiff-dev ghostscript qpdf"
-kalo_test_packages="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev jbig2dec
+kalo_test_packages="clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev jbig2dec
   libjbig2dec0-dev poppler-utils mupdf-tools netpbm libtiff-tools"
 kalo_npm_packages="nodejs npm"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "api/encoder_record.h"
+#include "common/encoder_record.h"
 #include "encode_page.h"
 #include "kalo_jbig2_host.h"
 

@@ -6,19 +6,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "../document/base_substitution.h"
-#include "../document/refinement_plan.h"
-#include "../document/shape_book.h"
-#include "../document/shape_bits.h"
+#include "../document/families/base_substitution.h"
+#include "../document/families/refinement_plan.h"
+#include "../document/page/shape_book.h"
+#include "../document/page/shape_bits.h"
 
 namespace {
 
-using kalo_doc::Shape;
+using kalo_doc::Glyph;
 
 // A ring 12 wide and 14 high with `margin` white columns at its left; `flip`
 // (if inside) turned over.
-Shape ring(uint32_t margin, int32_t flip_x = -1, int32_t flip_y = -1) {
-    Shape s;
+Glyph ring(uint32_t margin, int32_t flip_x = -1, int32_t flip_y = -1) {
+    Glyph s;
     s.width = 12 + margin;
     s.height = 14;
     s.words.assign(s.height, 0);
@@ -37,9 +37,9 @@ TEST(BaseSubstitution, LosslessTakesTheShapeThatIsItsBaseAndKeepsItOnThePage) {
     // pixel of noise of its own, one column of white to their left, as most
     // shapes of a family have it: their majority is the clean ring with that
     // column, a pixel wider than the clean shape's box.
-    const std::vector<Shape> shapes = {ring(0), ring(1, 5, 0), ring(1, 0, 7), ring(1, 11, 9), ring(1, 6, 13)};
-    std::vector<const Shape *> own;
-    for (const Shape &s : shapes) own.push_back(&s);
+    const std::vector<Glyph> shapes = {ring(0), ring(1, 5, 0), ring(1, 0, 7), ring(1, 11, 9), ring(1, 6, 13)};
+    std::vector<const Glyph *> own;
+    for (const Glyph &s : shapes) own.push_back(&s);
     for (const int32_t left : {0, 1}) {
         SCOPED_TRACE("room at the left: " + std::to_string(left));
         kalo_doc::RefinementPlan plan = kalo_doc::plan_refinements(own, /*cut_majorities=*/true);
@@ -60,7 +60,7 @@ TEST(BaseSubstitution, LosslessTakesTheShapeThatIsItsBaseAndKeepsItOnThePage) {
         ASSERT_TRUE(moves[0].as_base);
         EXPECT_FALSE(e.refined);
         // Drawn at the move, the base is the clean shape, pixel for pixel.
-        const Shape &base = *plan.bases[e.base];
+        const Glyph &base = *plan.bases[e.base];
         const auto rise = static_cast<int32_t>(base.height) - static_cast<int32_t>(shapes[0].height);
         EXPECT_EQ(kalo_doc::difference(shapes[0], base, moves[0].dx, moves[0].dbottom - rise, UINT32_MAX), 0u);
     }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The shared library defines exactly the eight exported functions, the
 # host library only its kalo_jbig2_host_ calls and the document library only
-# its kalo_jbig2_doc_ and kalo_jbig2_pdf_ calls.
+# its kalo_jbig2_doc_ and kalo_jbig2_pdf_ calls, among them the version and
+# the result names.
 set -eu
 lib=$1
 host=${2:-}
@@ -16,6 +17,13 @@ only() { # library, the pattern its exports must match, what it is
 }
 [ -z "$host" ] || only "$host" '^kalo_jbig2_host_' host
 [ -z "$document" ] || only "$document" '^kalo_jbig2_(doc|pdf)_' document
+# The version and the result names are there for every program to ask.
+if [ -n "$document" ]; then
+  for call in kalo_jbig2_doc_version kalo_jbig2_doc_result_name; do
+    nm -D --defined-only "$document" | awk '{print $NF}' | grep -qx "$call" ||
+      { echo "the document library does not export $call"; exit 1; }
+  done
+fi
 expected="kalo_jbig2_enc_create
 kalo_jbig2_enc_destroy
 kalo_jbig2_enc_img_compress_bw

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../document/analysed_page.h"
+#include "../document/analysis/analyse_page.h"
+#include "../document/choice/coding_choice.h"
+#include "../document/choice/retemplating.h"
 #include "../src/symbol/residue_region.h"
 #include "../src/stream/word_bitmap.h"
 #include "pages.h"
@@ -48,7 +50,7 @@ AnalysedPage symbol_page(const kalo_test::Bitmap &page, uint64_t bytes) {
     p.height = page.height;
     p.symbol_mode = true;
     p.occurrences = {kalo_doc::Occurrence{0, 0, 0}};
-    p.own.text.assign(static_cast<size_t>(bytes - kalo_doc::symbol_cost(p)), 0);
+    p.own.text.assign(static_cast<size_t>(bytes - kalo_doc::own_symbol_page_bytes(p)), 0);
     return p;
 }
 
@@ -61,7 +63,7 @@ Retemplating pending_for(const kalo_test::Bitmap &page, const Generic &nominal, 
     half.height = page.height;
     half.region = nominal.region;
     half.region_pending = {nominal.words, std::nullopt, std::nullopt};
-    EXPECT_EQ(kalo_doc::retemplate_region_ahead(&half), kalo::kOk);
+    EXPECT_EQ(kalo_doc::recode_generic_half_ahead(&half), kalo::kOk);
     return std::move(half.region_pending);
 }
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../document/analysed_page.h"
-#include "../document/document.h"
+#include "../document/analysis/analyse_page.h"
+#include "../document/choice/coding_choice.h"
+#include "../document/choice/retemplating.h"
+#include "../document/api/document.h"
 #include "confusables.h"
 #include "decoders.h"
 #include "document_lossy.h"
@@ -630,8 +632,9 @@ TEST(DocumentAnalysis, HeapFailuresLeaveNoHostBlock) {
                 kalo_doc::AnalysedPage analysed;
                 kalo_test::fail_new_at(n);
                 try {
-                    rc = kalo_doc::analyse_page(options, page_host, page.width, page.height, page.stride(), true,
-                                                page.rows.data(), 300, 300, &analysed);
+                    rc = kalo_doc::analyse_page(
+                        options, page_host,
+                        {page.rows.data(), page.width, page.height, page.stride(), true, 300, 300}, &analysed);
                 } catch (const std::bad_alloc &) {
                     threw = true;
                 }
@@ -697,8 +700,8 @@ TEST(DocumentAnalysis, MatcherAnswersNoPageHoldsAreRefused) {
             options.mode = KALO_JBIG2_DOC_SYMBOL;
             options.quality = quality;
             kalo_doc::AnalysedPage analysed;
-            EXPECT_EQ(kalo_doc::analyse_page(options, host, width, height, page.stride(), true, page.rows.data(), 300,
-                                             300, &analysed),
+            EXPECT_EQ(kalo_doc::analyse_page(options, host, {page.rows.data(), width, height, page.stride(), true, 300, 300},
+                                             &analysed),
                       c.rc)
                 << quality;
         }
@@ -718,10 +721,11 @@ TEST(DocumentGroups, AGroupKeepsNoShapeOnceWritten) {
         for (uint32_t k = 0; k < 7; ++k) {
             const Bitmap page = kalo_test::glyph_page(160, 60, 3 + k % 2);
             kalo_doc::AnalysedPage analysed;
-            ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{}, page.width, page.height, page.stride(),
-                                             true, page.rows.data(), 300, 300, &analysed),
+            ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{},
+                                             {page.rows.data(), page.width, page.height, page.stride(), true, 300, 300},
+                                             &analysed),
                       KALO_JBIG2_OK);
-            ASSERT_EQ(kalo_doc::retemplate_region(&analysed), KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed), KALO_JBIG2_OK);
             ASSERT_EQ(doc.add(std::move(analysed)), KALO_JBIG2_OK);
             const bool written = group_pages != 0 && (k + 1) % group_pages == 0;
             EXPECT_EQ(doc.shapes_kept() == 0, written) << "page " << k;
@@ -774,10 +778,10 @@ TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
         std::vector<kalo_doc::AnalysedPage> analysed(3);
         for (uint32_t k = 0; k < 3; ++k) {
             const Bitmap &b = pages[k].bitmap;
-            ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{}, b.width, b.height, b.stride(), true,
-                                             b.rows.data(), 300, 300, &analysed[k]),
+            ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{},
+                                             {b.rows.data(), b.width, b.height, b.stride(), true, 300, 300}, &analysed[k]),
                       KALO_JBIG2_OK);
-            ASSERT_EQ(kalo_doc::retemplate_region(&analysed[k]), KALO_JBIG2_OK);
+            ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed[k]), KALO_JBIG2_OK);
         }
         ASSERT_EQ(failing.add(std::move(analysed[0])), KALO_JBIG2_OK);
         kalo_test::fail_new_at(n);

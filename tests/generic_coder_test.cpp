@@ -107,12 +107,17 @@ const GenericTemplate kPlacements[] = {
     kalo::nominal_template(1),
     {1, {{16, -16}}, false},
     {1, {{-16, -1}}, false},
+    {1, {{-4, 0}}, false},
     kalo::nominal_template(2),
     {2, {{-16, -16}}, false},
     {2, {{16, -1}}, false},
+    {2, {{-3, 0}}, false},
+    {2, {{2, -2}}, false},
     kalo::nominal_template(3),
     {3, {{-16, 0}}, false},
     {3, {{16, -16}}, false},
+    {3, {{-1, -2}}, false},
+    {3, {{-4, -1}}, false},
 };
 
 std::string name_of(const GenericTemplate &t) {
@@ -183,11 +188,12 @@ TEST(GenericCoder, EveryBitmapPathMatchesThePlainCoder) {
     }
 }
 
-// Each bitmap as a whole region: every placement under typical prediction,
-// and the nominal template 0's region coder without it.
+// Each bitmap as a whole region: every placement with typical prediction
+// and without.
 TEST(GenericCoder, EveryRegionPathMatchesThePlainCoder) {
-    std::vector<GenericTemplate> templates = {kalo::kNominalGeneric};
+    std::vector<GenericTemplate> templates;
     for (GenericTemplate t : kPlacements) {
+        templates.push_back(t);
         t.typical = true;
         templates.push_back(t);
     }

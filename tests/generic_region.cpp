@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../document/page_records.h"
+#include "../document/common/page_records.h"
 #include "coder_support.h"
 #include "internal_memory.h"
 #include "stream/segment_header.h"

@@ -1,5 +1,12 @@
-/* The public header compiles alone as C11 (with -Wpedantic -Werror). */
+/* The public headers compile alone as C11 (with -Wpedantic -Werror), and
+   the version is a number the preprocessor can compare. */
 #include "kalo_jbig2.h"
+#include "kalo_jbig2_document.h"
+#include "kalo_jbig2_host.h"
+
+#if !(KALO_JBIG2_VERSION >= 100)
+#  error "KALO_JBIG2_VERSION is not a number"
+#endif
 
 int kalo_header_c_compiles(void);
 int kalo_header_c_compiles(void) {

@@ -18,6 +18,7 @@ printf 'P1\n8 2\n11110000\n00001111\n' > "$work/page.pbm"
 "$prefix/bin/kalo-jbig2" -q "$work/page.pbm" -o "$work/page.pdf"
 [ -s "$work/page.pdf" ]
 [ -s "$prefix/share/man/man1/kalo-jbig2.1" ]
+[ -s "$prefix/share/doc/kalo-jbig2/LICENSE" ]
 
 for kind in shared static; do
   static=OFF; [ "$kind" = static ] && static=ON

@@ -1,7 +1,7 @@
 // The library's own view of a test host, for tests of internal layers.
 #pragma once
 
-#include "api/host_memory.h"
+#include "common/host_memory.h"
 #include "test_host.h"
 
 namespace kalo_test {

@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "../document/letter_parts.h"
-#include "../document/shape_bits.h"
-#include "../document/shape_book.h"
+#include "../document/families/letter_parts.h"
+#include "../document/page/shape_bits.h"
+#include "../document/page/shape_book.h"
 
 namespace {
 
 using kalo_doc::Occurrence;
-using kalo_doc::Shape;
+using kalo_doc::Glyph;
 
-Shape block(uint32_t width, uint32_t height) {
-    Shape s;
+Glyph block(uint32_t width, uint32_t height) {
+    Glyph s;
     s.width = width;
     s.height = height;
     s.words.assign(height, ~0u << (32 - width));
@@ -26,10 +26,10 @@ Shape block(uint32_t width, uint32_t height) {
 }
 
 // The page's black pixels, as the occurrences draw them.
-std::vector<std::vector<bool>> drawn(const std::vector<Shape> &shapes, const std::vector<Occurrence> &occurrences) {
+std::vector<std::vector<bool>> drawn(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &occurrences) {
     std::vector<std::vector<bool>> page(120, std::vector<bool>(200, false));
     for (const Occurrence &o : occurrences) {
-        const Shape &s = shapes[o.shape];
+        const Glyph &s = shapes[o.shape];
         const int32_t top = o.bottom + 1 - static_cast<int32_t>(s.height);
         for (int32_t y = 0; y < static_cast<int32_t>(s.height); ++y)
             for (int32_t x = 0; x < static_cast<int32_t>(s.width); ++x)
@@ -40,7 +40,7 @@ std::vector<std::vector<bool>> drawn(const std::vector<Shape> &shapes, const std
 
 TEST(LetterParts, DotsJoinTheirLetterAndNothingElseDoes) {
     // Shapes: 0 a stem 4 x 20, 1 a dot 4 x 4, 2 a speck 1 x 1, 3 a block 12 x 20.
-    std::vector<Shape> shapes = {block(4, 20), block(4, 4), block(1, 1), block(12, 20)};
+    std::vector<Glyph> shapes = {block(4, 20), block(4, 4), block(1, 1), block(12, 20)};
     std::vector<Occurrence> occurrences = {
         {0, 10, 60}, {1, 10, 37},                // an i: its dot 3 rows above the stem
         {0, 30, 60}, {1, 30, 37},                // the same i again
@@ -57,7 +57,7 @@ TEST(LetterParts, DotsJoinTheirLetterAndNothingElseDoes) {
     ASSERT_EQ(occurrences.size(), 11u);
     EXPECT_EQ(occurrences[0].shape, occurrences[1].shape);
     EXPECT_NE(occurrences[0].shape, occurrences[2].shape);
-    const Shape &i = shapes[occurrences[0].shape];
+    const Glyph &i = shapes[occurrences[0].shape];
     EXPECT_EQ(i.width, 4u);
     EXPECT_EQ(i.height, 27u);
     EXPECT_EQ(occurrences[0].bottom, 60);  // on its line still

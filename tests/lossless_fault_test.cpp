@@ -2,7 +2,7 @@
 // too large to address.
 #include <gtest/gtest.h>
 
-#include "api/encoder_record.h"
+#include "common/encoder_record.h"
 #include "decoders.h"
 #include "encode_page.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "api/encoder_record.h"
+#include "common/encoder_record.h"
 #include "decoders.h"
 #include "encode_page.h"
 

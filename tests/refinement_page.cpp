@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "coder_support.h"
-#include "../document/page_records.h"
+#include "../document/common/page_records.h"
 #include "internal_memory.h"
 #include "stream/segment_header.h"
 #include "symbol/refined_dictionary.h"

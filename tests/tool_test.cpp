@@ -225,15 +225,16 @@ TEST_F(Tool, PdfReadsTheSameInEveryRenderer) {
         EXPECT_TRUE(sh("qpdf --check " + path("doc.pdf")));
         const std::vector<uint8_t> pdf = kalo_test::read_file(path("doc.pdf"));
         const std::string text(pdf.begin(), pdf.end());
-        // The two symbol pages name globals: shared, the same object.
+        // The two symbol pages name globals: shared, the same object;
+        // unshared, each page's dictionary is in its own stream.
         std::set<std::string> objects;
         size_t named = 0;
         for (size_t at = text.find("/JBIG2Globals "); at != std::string::npos; at = text.find("/JBIG2Globals ", at + 1)) {
             ++named;
             objects.insert(text.substr(at, text.find(" R", at) - at));
         }
-        EXPECT_EQ(named, 2u);
-        EXPECT_EQ(objects.size(), *share == '\0' ? 1u : 2u);
+        EXPECT_EQ(named, *share == '\0' ? 2u : 0u);
+        EXPECT_EQ(objects.size(), *share == '\0' ? 1u : 0u);
         for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
             if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
                 ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";

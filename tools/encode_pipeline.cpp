@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "image_source.h"
 #include "memory_budget.h"
 #include "messages.h"
+#include "phase_times.h"
 #include "signal_cleanup.h"
 
 namespace kalo_tool {
@@ -95,6 +97,7 @@ struct Shared {
     size_t idle = 0;          // workers waiting for a task
     bool input_done = false;  // every page read
     bool closing = false;
+    PhaseTimes times;
 
     // Under the lock: one more worker, or false where there can be none.
     // One that cannot be started (no memory for its stack or its state)
@@ -234,6 +237,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
         bool coded = true;
         try {
             if (task.coding == 0) {
+                const PhaseTimer timer(shared.times, kPhaseDecode);
                 coded = decode_page(job, options, encoder);
                 if (coded) {
                     for (EncodedPage &result : job.results) result = job.outcome.page;
@@ -262,6 +266,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
                 }
             }
             std::string &error = job.errors[task.coding];
+            const PhaseTimer timer(shared.times, kPhaseAnalyse);
             if (coded && job.split) {
                 analyse_half(job, task.coding, &error);
             } else if (coded && job.document != nullptr) {
@@ -425,6 +430,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     // Until a worker starts, running out of memory may throw to the caller.
     const size_t workers = worker_count(options);
     Shared shared;
+    const char *phases = std::getenv("KALO_JBIG2_PHASES");
+    shared.times.on = phases != nullptr && phases[0] == '1';
     shared.worker = [&shared, &options, form] { work(shared, options, form); };
     shared.most = workers;
     shared.pool.reserve(workers);
@@ -472,6 +479,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         std::string reason;
         try {
             job = std::make_shared<PageJob>();
+            const PhaseTimer timer(shared.times, kPhaseRead);
             job->image = reader.next(&job->outcome.where, &reason);
         } catch (const std::bad_alloc &) {
             job.reset();
@@ -560,6 +568,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         }
         const bool analysed = outcome.analysed != nullptr;
         try {
+            const PhaseTimer timer(shared.times, kPhaseFinish);
             std::string error;
             const int code = analysed ? sink.add_analysed(outcome.analysed.release(), outcome.where, &error)
                                       : sink.add(outcome.page, &error);
@@ -578,6 +587,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     close_pool();
     if (failure.code == kExitOk) {
         try {
+            const PhaseTimer timer(shared.times, kPhaseFinish);
             std::string error;
             const int code = sink.finish(&error);
             if (code != kExitOk) failure.code = code, failure.reason = std::move(error);
@@ -592,6 +602,11 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         return failure.code;
     }
     progress.summary(written, reader.bytes_read(), sink.bytes_written());
+    if (shared.times.on) {
+        const auto ms = [&](Phase p) { return static_cast<double>(shared.times.nanoseconds[p]) / 1e6; };
+        std::fprintf(messages(), "kalo-jbig2: phases ms: read %.1f decode %.1f analyse %.1f finish %.1f\n",
+                     ms(kPhaseRead), ms(kPhaseDecode), ms(kPhaseAnalyse), ms(kPhaseFinish));
+    }
     return kExitOk;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kalo_jbig2_document.h"
 #include "kalo_jbig2_host.h"
 
 namespace kalo_tool {
@@ -26,7 +27,7 @@ const char *describe_result(kalo_jbig2_result rc) {
         case KALO_JBIG2_ERR_MATCHER: return "the symbol matcher failed: out of memory";
         case KALO_JBIG2_ERR_MEMORY: return "out of memory, or the page is too large";
         case KALO_JBIG2_ERR_INCONSISTENT: return "the symbol matcher gave inconsistent data";
-        default: return "unknown encoder error";
+        default: return kalo_jbig2_doc_result_name(rc);
     }
 }
 

@@ -58,7 +58,7 @@ public:
     // Without sharing there is a document only where `even_unshared` asks
     // for one (several pages in one JBIG2 file), each page's shapes its own.
     SharedPages(const Options &options, bool even_unshared)
-        : verbose_(options.verbose), workers_(worker_count(options)) {
+        : verbose_(options.verbose), share_(options.share), workers_(worker_count(options)) {
         if (!options.share && !even_unshared) return;
         kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
         o.share = options.share ? 1 : 0;
@@ -128,14 +128,16 @@ private:
     }
 
     void report() const {
-        size_t globals = 0;
-        for (uint32_t g = 0; g < kalo_jbig2_doc_group_count(doc_); ++g) {
-            const uint8_t *bytes = nullptr;
-            size_t size = 0;
-            if (kalo_jbig2_doc_globals(doc_, g, &bytes, &size) == KALO_JBIG2_OK) globals += size;
+        if (share_) {
+            size_t globals = 0;
+            for (uint32_t g = 0; g < kalo_jbig2_doc_group_count(doc_); ++g) {
+                const uint8_t *bytes = nullptr;
+                size_t size = 0;
+                if (kalo_jbig2_doc_globals(doc_, g, &bytes, &size) == KALO_JBIG2_OK) globals += size;
+            }
+            std::fprintf(messages(), "kalo-jbig2: shared dictionary: %zu bytes in %u group(s)\n", globals,
+                         kalo_jbig2_doc_group_count(doc_));
         }
-        std::fprintf(messages(), "kalo-jbig2: shared dictionary: %zu bytes in %u group(s)\n", globals,
-                     kalo_jbig2_doc_group_count(doc_));
         for (uint32_t k = 0; k < where_.size(); ++k) {
             size_t size = 0;
             kalo_jbig2_doc_page_info info{};
@@ -150,21 +152,21 @@ private:
     }
 
     bool verbose_;
+    bool share_;
     size_t workers_;
     kalo_jbig2_document *doc_ = nullptr;
     std::vector<std::string> where_;
 };
 
+// PDF output: every page through the document encoder, shared or each
+// with its own dictionary (--no-share), written when the last is coded.
 class PdfSink : public PageSink {
 public:
-    PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options, false) {}
-    ~PdfSink() override {
-        if (pdf_ != nullptr) kalo_jbig2_pdf_end(pdf_);
-    }
-    bool ready(const Options &options) const { return shared_.ready(options, false); }
+    PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options, true) {}
+    bool ready(const Options &options) const { return shared_.ready(options, true); }
     const kalo_jbig2_document *document() const override { return shared_.document(); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
-        if (shared_.pages() == 0) {  // opened with the first page
+        if (shared_.pages() == 0) {  // opened with the first page, so that a bad input writes nothing
             try {
                 if (!file_.open(name_, error)) {
                     kalo_jbig2_doc_page_free(page);
@@ -177,43 +179,23 @@ public:
         }
         return shared_.add(page, where, error);
     }
-    int add(const EncodedPage &page, std::string *error) override {
-        if (pdf_ == nullptr) {  // opened with the first page, so that a bad input writes nothing
-            if (!file_.open(name_, error)) return kExitOutput;
-            pdf_ = kalo_jbig2_pdf_begin(file_.stream());
-            if (pdf_ == nullptr) return out_of_memory(name_, error);
-        }
-        uint32_t globals = 0;
-        if (!page.globals.empty()) {
-            globals = kalo_jbig2_pdf_add_globals(pdf_, page.globals.data(), page.globals.size());
-            if (globals == 0) return out_of_memory(name_, error);
-        }
-        const kalo_jbig2_result rc = kalo_jbig2_pdf_add_page(pdf_, page.data.data(), page.data.size(), globals,
-                                                             page.width, page.height, page.x_dpi, page.y_dpi);
-        if (rc == KALO_JBIG2_ERR_NOT_ALLOWED) return page_unshowable(name_, error);
-        if (rc != KALO_JBIG2_OK) return out_of_memory(name_, error);
-        return kExitOk;
+    // Never called: document() is there for every page.
+    int add(const EncodedPage &, std::string *error) override {
+        *error = name_ + ": internal error: a PDF page outside the document";
+        return kExitOutput;
     }
     int finish(std::string *error) override {
-        if (shared_.pages() != 0) {
-            if (const int code = shared_.finish(name_, error); code != kExitOk) return code;
-            errno = 0;
-            const kalo_jbig2_result rc = kalo_jbig2_doc_write_pdf(shared_.document(), file_.stream());
-            if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
-            return file_.commit(error) ? kExitOk : kExitOutput;
-        }
-        if (pdf_ == nullptr) {
+        if (shared_.pages() == 0) {
             *error = name_ + ": no pages";
             return kExitOutput;
         }
+        if (const int code = shared_.finish(name_, error); code != kExitOk) return code;
         errno = 0;
-        const kalo_jbig2_result rc = kalo_jbig2_pdf_end(std::exchange(pdf_, nullptr));
+        const kalo_jbig2_result rc = kalo_jbig2_doc_write_pdf(shared_.document(), file_.stream());
         if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
         return file_.commit(error) ? kExitOk : kExitOutput;
     }
     size_t abandon() override {
-        // The writer goes before the stream it writes to.
-        if (pdf_ != nullptr) kalo_jbig2_pdf_end(std::exchange(pdf_, nullptr));
         file_.abandon();
         return 0;
     }
@@ -222,7 +204,6 @@ public:
 private:
     std::string name_;
     OutputFile file_;
-    kalo_jbig2_pdf *pdf_ = nullptr;
     SharedPages shared_;
 };
 

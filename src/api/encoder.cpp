@@ -4,7 +4,7 @@
 #include "../generic/lossless_page.h"
 #include "../pdf/pdf_writer.h"
 #include "../symbol/symbol_page.h"
-#include "encoder_record.h"
+#include "../common/encoder_record.h"
 
 using namespace kalo;
 

@@ -39,27 +39,13 @@ namespace {
 // gathered from the bitmap twice. Bit 31 of r0 is the pixel being coded; bit 31
 // of r2 (r1) is the next pixel to enter the window of row y-2 (y-1), that is
 // x+3 (x+4). A word is fetched just before its first pixel enters a window.
-//
-// With kMoved, the four adaptive pixels `adaptive` lie elsewhere: the windows
-// still give the twelve template pixels, and each adaptive pixel is read
-// where it lies. Runs end also where the other colour reaches an adaptive
-// pixel.
-template <bool kMoved>
-ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint32_t first, uint32_t last,
-                       const int8_t (*adaptive)[2] = nullptr) {
+ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint32_t first, uint32_t last) {
     const uint32_t words = (w + 31) / 32;
     uint8_t *contexts = coder.generic_contexts;
     for (uint32_t y = first; y < last; ++y) {
         const uint32_t *row0 = rows + static_cast<size_t>(y) * words;
         const uint32_t *row1 = y >= 1 ? row0 - words : nullptr;
         const uint32_t *row2 = y >= 2 ? row0 - 2 * static_cast<size_t>(words) : nullptr;
-        const uint32_t *at_row[4] = {};
-        if constexpr (kMoved) {
-            for (int i = 0; i < 4; ++i) {
-                const int32_t up = -adaptive[i][1];
-                at_row[i] = y >= static_cast<uint32_t>(up) ? row0 - static_cast<size_t>(up) * words : nullptr;
-            }
-        }
         uint32_t r2 = row2 ? row2[0] : 0;
         uint32_t r1 = row1 ? row1[0] : 0;
         uint32_t r0 = row0[0];
@@ -71,15 +57,6 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t bit = r0 >> 31;
             uint32_t context = g2 << 11 | g1 << 4 | g0;
-            if constexpr (kMoved) {
-                // Bits 4, 10, 11 and 15 (A1..A4) from where they lie; the
-                // windows' pixels there are the nominal ones.
-                context &= ~0x8C10u;
-                context |= pixel_at(at_row[0], int64_t{x} + adaptive[0][0], words) << 4 |
-                           pixel_at(at_row[1], int64_t{x} + adaptive[1][0], words) << 10 |
-                           pixel_at(at_row[2], int64_t{x} + adaptive[2][0], words) << 11 |
-                           pixel_at(at_row[3], int64_t{x} + adaptive[3][0], words) << 15;
-            }
             // Solid space: a pixel in a neighbourhood all of its own colour
             // (all white, or all black: context 0xFFFF), whose context
             // expects that colour, starts a stretch of such pixels, coded as
@@ -87,30 +64,14 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
             // stretch ends at the first pixel of the other colour in row y
             // from x, in row y-1 from x+4 and in row y-2 from x+3, the
             // pixels that enter the windows.
-            const bool solid = (context | bit) == 0 ? contexts[0] <= 46
-                               : context == 0xFFFF && bit != 0 && contexts[0xFFFF] > 46;
+            const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
+                               : context == 0xFFFF && bit != 0 && contexts[0xFFFF] > kLastMpsZero;
             if (__builtin_expect(solid, 0)) {
                 const bool black = bit != 0;
                 const uint32_t end0 = next_of(row0, x, w, words, !black);
-                // Moved, the template's own pixels reach x+2 and x+1 in those rows.
-                const uint32_t end1 = kMoved ? next_of(row1, x + 3, w + 2, words, !black) - 2
-                                             : next_of(row1, x + 4, w + 3, words, !black) - 3;
-                const uint32_t end2 = kMoved ? next_of(row2, x + 2, w + 1, words, !black) - 1
-                                             : next_of(row2, x + 3, w + 2, words, !black) - 2;
-                uint32_t end = end0 < end1 ? (end0 < end2 ? end0 : end2) : (end1 < end2 ? end1 : end2);
-                if constexpr (kMoved) {
-                    for (int i = 0; i < 4; ++i) {
-                        // The first pixel of the other colour at or after x + dx
-                        // ends the run; left of the page all is white.
-                        const int64_t from = int64_t{x} + adaptive[i][0];
-                        const int64_t other_at =
-                            from < 0 && black ? from
-                                              : next_of(at_row[i], from > 0 ? static_cast<uint32_t>(from) : 0u,
-                                                        w + 32, words, !black);
-                        const int64_t stop = other_at - adaptive[i][0];
-                        if (stop < end) end = stop > x ? static_cast<uint32_t>(stop) : x + 1;
-                    }
-                }
+                const uint32_t end1 = next_of(row1, x + 4, w + 3, words, !black) - 3;
+                const uint32_t end2 = next_of(row2, x + 3, w + 2, words, !black) - 2;
+                const uint32_t end = end0 < end1 ? (end0 < end2 ? end0 : end2) : (end1 < end2 ? end1 : end2);
                 if (ResultCode rc = mq_encode_mps_run(coder, contexts[context], end - x); rc != kOk) return rc;
                 if (end >= w) break;
                 const Window at = window_at(row0, row1, row2, end, words);
@@ -137,12 +98,7 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
 ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width,
                                  int32_t height) {
     if (width <= 0 || height <= 0) return kOk;
-    return encode_rows<false>(coder, rows, static_cast<uint32_t>(width), 0, static_cast<uint32_t>(height));
-}
-
-ResultCode encode_template0_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first,
-                                 uint32_t last, const int8_t (*at)[2]) {
-    return encode_rows<true>(coder, rows, width, first, last, at);
+    return encode_rows(coder, rows, static_cast<uint32_t>(width), 0, static_cast<uint32_t>(height));
 }
 
 ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
@@ -152,7 +108,7 @@ ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uin
         const uint32_t step = give_up_at == UINT32_MAX ? height : kRowsBetweenChecks;
         for (uint32_t first = 0; first < height; first += step) {
             const uint32_t end = height - first > step ? first + step : height;
-            if (ResultCode rc = encode_rows<false>(coder, rows, width, first, end); rc != kOk) return rc;
+            if (ResultCode rc = encode_rows(coder, rows, width, first, end); rc != kOk) return rc;
             if (mq_coded_length(coder) >= give_up_at) return kOverLimit;
         }
     }

@@ -13,12 +13,6 @@ namespace kalo {
 ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width,
                                  int32_t height);
 
-// Rows [first, last) of a template-0 region whose adaptive pixels A1..A4
-// lie at `at` (x, y; rows at most 16 above, columns at most 16 away): the
-// coder of generic_template.h uses it.
-ResultCode encode_template0_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first,
-                                 uint32_t last, const int8_t (*at)[2]);
-
 // Rows coded between two looks at the code's length, when it has a limit.
 constexpr uint32_t kRowsBetweenChecks = 32;
 

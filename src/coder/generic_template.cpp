@@ -37,76 +37,6 @@ constexpr TemplatePixels kTemplates[4] = {
 // The context SLTP is coded in (T.88 6.2.5.7, Figures 8 to 11).
 constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 
-// The template's pixels with its adaptive pixels in place.
-TemplatePixels pixels_of(const GenericTemplate &t) {
-    TemplatePixels p = kTemplates[t.id];
-    uint32_t next = 0;
-    for (uint32_t i = 0; i < p.count; ++i)
-        if (p.pixel[i].x == 0 && p.pixel[i].y == 0) {
-            p.pixel[i] = {t.at[next][0], t.at[next][1]};
-            ++next;
-        }
-    return p;
-}
-
-// Per row of the template (by rows above the coded one), its leftmost and
-// rightmost pixel; row 0 ends at the coded pixel.
-struct RowSpans {
-    bool used[kMostAdaptiveReach + 1] = {};
-    int32_t low[kMostAdaptiveReach + 1] = {}, high[kMostAdaptiveReach + 1] = {};
-};
-
-RowSpans spans_of(const TemplatePixels &p) {
-    RowSpans s;
-    s.used[0] = true;
-    for (uint32_t i = 0; i < p.count; ++i) {
-        const auto k = static_cast<uint32_t>(-p.pixel[i].y);
-        const int32_t x = p.pixel[i].x;
-        if (!s.used[k]) s.used[k] = true, s.low[k] = s.high[k] = x;
-        if (x < s.low[k]) s.low[k] = x;
-        if (x > s.high[k]) s.high[k] = x;
-    }
-    return s;
-}
-
-// One row, every pixel gathered from its template pixels. A white pixel in
-// an all-white context that expects white starts a run coded at once: it
-// lasts while every row's span of the template holds no black pixel (a
-// black one inside a span, between template pixels, would enter later).
-ResultCode encode_row(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t y, const TemplatePixels &p,
-                      const RowSpans &spans) {
-    const uint32_t words = (width + 31) / 32;
-    uint8_t *contexts = coder.generic_contexts;
-    const uint32_t *row_at[kMostAdaptiveReach + 1];  // by rows above
-    for (uint32_t k = 0; k <= kMostAdaptiveReach; ++k)
-        row_at[k] = y >= k ? rows + static_cast<size_t>(y - k) * words : nullptr;
-    const uint32_t *row0 = row_at[0];
-    for (uint32_t x = 0; x < width; ++x) {
-        uint32_t context = 0;
-        for (uint32_t i = 0; i < p.count; ++i)
-            context |= pixel_at(row_at[-p.pixel[i].y], int64_t{x} + p.pixel[i].x, words) << i;
-        const uint32_t bit = pixel_at(row0, x, words);
-        if (context == 0 && bit == 0 && contexts[0] <= 46) {
-            int64_t end = width;
-            for (uint32_t k = 0; k <= kMostAdaptiveReach; ++k) {
-                if (!spans.used[k]) continue;
-                const int64_t from = int64_t{x} + spans.low[k];
-                const uint32_t black =
-                    next_of(row_at[k], from > 0 ? static_cast<uint32_t>(from) : 0u, width + 64, words, true);
-                const int64_t stop = int64_t{black} - spans.high[k];
-                if (stop < end) end = stop;
-            }
-            if (end <= x) end = x + 1;
-            if (ResultCode rc = mq_encode_mps_run(coder, contexts[0], static_cast<uint32_t>(end - x)); rc != kOk)
-                return rc;
-            x = static_cast<uint32_t>(end - 1);
-            continue;
-        }
-        if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) return rc;
-    }
-    return kOk;
-}
-
 // Symbols up to this wide are coded from their rows unpacked on the stack,
 // a byte a pixel, between white margins as wide as an adaptive pixel
 // reaches. The rows above stay unpacked while the template reaches them;
@@ -120,10 +50,9 @@ constexpr int32_t kRing = kMostAdaptiveReach + 1;
 
 // Where the windows' bits go in the context. A symbol dictionary codes all
 // its bitmaps in one set of contexts, narrow ones here and wide ones by
-// encode_row (template 0: encode_template0_rows), so all must key a context
-// by the same bits: those of kTemplates, T.88 Figures 3 to 6. There each
-// row's own pixels are adjacent bits, the leftmost highest, so a row's
-// window is shifted in whole.
+// encode_wide_rows, so all must key a context by the same bits: those of
+// kTemplates, T.88 Figures 3 to 6. There each row's own pixels are adjacent
+// bits, the leftmost highest, so a row's window is shifted in whole.
 struct WindowLayout {
     int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};  // columns of row up k's own pixels
     uint32_t shift[3] = {0, 0, 0};                        // context bit of its rightmost pixel
@@ -205,8 +134,8 @@ ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t widt
             uint32_t context = window[0] << shift[0] | window[1] << shift[1] | window[2] << shift[2];
             for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << l.adaptive_bit[a];
             const uint32_t bit = own[x];
-            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= 46
-                                         : context == all_black && contexts[all_black] > 46;
+            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= kLastMpsZero
+                                         : context == all_black && contexts[all_black] > kLastMpsZero;
             if (in_run && (run == 0 || context == solid)) {
                 solid = context;
                 ++run;
@@ -227,6 +156,107 @@ ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t widt
             if (ResultCode rc = mq_encode_mps_run(coder, contexts[solid], run); rc != kOk) return rc;
     }
     return kOk;
+}
+
+// 32 pixels of a row from column `c` on, pixel c at bit 31; white outside
+// the row and in a missing row.
+inline uint32_t pixels_from(const uint32_t *row, int64_t c, uint32_t words) {
+    if (row == nullptr || c <= -32 || c >= int64_t{words} * 32) return 0;
+    if (c < 0) return row[0] >> static_cast<uint32_t>(-c);
+    const auto index = static_cast<uint32_t>(c / 32), phase = static_cast<uint32_t>(c % 32);
+    const uint32_t high = row[index];
+    if (phase == 0) return high;
+    const uint32_t low = index + 1 < words ? row[index + 1] : 0u;
+    return high << phase | low >> (32 - phase);
+}
+
+// Rows [first, last) of a bitmap of any width under template kId, the rows
+// above `first` as their context, in word form throughout. Each row of the
+// template keeps its own pixels in a window of kLayouts (shifted in whole
+// into the context); what enters the windows, and each adaptive pixel,
+// comes from a register of the next 32 pixels of its row, loaded afresh
+// every 32 columns. Pixels in a context all of their colour that expects
+// it are one run, ended where the other colour first reaches a template
+// pixel; the windows are rebuilt where it ends.
+template <uint8_t kId>
+ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last,
+                            const int8_t (*at)[2]) {
+    constexpr WindowLayout l = kLayouts[kId];
+    constexpr uint32_t kAdaptivePixels = kId == 0 ? 4 : 1;
+    constexpr uint32_t kAllBlack = (1u << l.bits) - 1;
+    constexpr uint32_t kRows = l.high[2] >= l.low[2] ? 3 : 2;
+    const uint32_t words = (width + 31) / 32;
+    uint8_t *contexts = coder.generic_contexts;
+    for (uint32_t y = first; y < last; ++y) {
+        const uint32_t *row[3], *at_row[kAdaptivePixels];
+        for (uint32_t k = 0; k < 3; ++k) row[k] = y >= k ? rows + static_cast<size_t>(y - k) * words : nullptr;
+        for (uint32_t a = 0; a < kAdaptivePixels; ++a) {
+            const auto up = static_cast<uint32_t>(-at[a][1]);
+            at_row[a] = y >= up ? rows + static_cast<size_t>(y - up) * words : nullptr;
+        }
+        uint32_t window[3] = {0, 0, 0}, next[3] = {0, 0, 0}, adaptive[kAdaptivePixels];
+        bool rebuild = true;
+        for (uint32_t x = 0; x < width;) {
+            if (rebuild) {
+                for (uint32_t k = 0; k < kRows; ++k)
+                    window[k] = pixels_from(row[k], int64_t{x} + l.low[k], words) >>
+                                static_cast<uint32_t>(32 - (l.high[k] - l.low[k] + 1));
+                rebuild = false;
+            }
+            for (uint32_t k = 0; k < kRows; ++k) next[k] = pixels_from(row[k], int64_t{x} + l.high[k] + 1, words);
+            for (uint32_t a = 0; a < kAdaptivePixels; ++a)
+                adaptive[a] = pixels_from(at_row[a], int64_t{x} + at[a][0], words);
+            const uint32_t stop = width - x > 32 ? x + 32 : width;
+            for (; x < stop; ++x) {
+                uint32_t context = 0;
+                for (uint32_t k = 0; k < kRows; ++k) context |= window[k] << l.shift[k];
+                for (uint32_t a = 0; a < kAdaptivePixels; ++a) context |= (adaptive[a] >> 31) << l.adaptive_bit[a];
+                const uint32_t bit = next[0] >> 31;
+                const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
+                                   : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
+                if (__builtin_expect(solid, 0)) {
+                    // Each row's template pixels (own and adaptive) meet the other colour.
+                    const bool black = bit != 0;
+                    int64_t end = next_of(row[0], x, width, words, !black);
+                    auto meet = [&](const uint32_t *r, int64_t low, int64_t high) {
+                        const int64_t from = int64_t{x} + low;
+                        if (from < 0 && black) return int64_t{x} + 1;  // white left of the row
+                        const uint32_t other =
+                            next_of(r, from > 0 ? static_cast<uint32_t>(from) : 0u, width + 64, words, !black);
+                        return int64_t{other} - high;
+                    };
+                    for (uint32_t k = 1; k < kRows; ++k) end = std::min(end, meet(row[k], l.low[k], l.high[k]));
+                    for (uint32_t a = 0; a < kAdaptivePixels; ++a)
+                        end = std::min(end, meet(at_row[a], at[a][0], at[a][0]));
+                    const auto to = static_cast<uint32_t>(std::clamp<int64_t>(end, x + 1, width));
+                    if (ResultCode rc = mq_encode_mps_run(coder, contexts[context], to - x); rc != kOk) return rc;
+                    x = to;
+                    rebuild = true;
+                    break;
+                }
+                if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) return rc;
+                for (uint32_t k = 0; k < kRows; ++k) {
+                    window[k] = (window[k] << 1 | next[k] >> 31) &
+                                ((1u << static_cast<uint32_t>(l.high[k] - l.low[k] + 1)) - 1);
+                    next[k] <<= 1;
+                }
+                for (uint32_t a = 0; a < kAdaptivePixels; ++a) adaptive[a] <<= 1;
+            }
+        }
+    }
+    return kOk;
+}
+
+// Template 0 with its adaptive pixels moved comes here too: the nominal
+// one has the coder of generic_coder.h.
+ResultCode encode_wide(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last,
+                       const GenericTemplate &t) {
+    switch (t.id) {
+        case 0: return encode_wide_rows<0>(coder, rows, width, first, last, t.at);
+        case 1: return encode_wide_rows<1>(coder, rows, width, first, last, t.at);
+        case 2: return encode_wide_rows<2>(coder, rows, width, first, last, t.at);
+        default: return encode_wide_rows<3>(coder, rows, width, first, last, t.at);
+    }
 }
 
 }  // namespace
@@ -266,12 +296,7 @@ ResultCode encode_generic_bitmap_as(MqEncoder &coder, const uint32_t *rows, uint
         return encode_generic_bitmap(coder, rows, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!is_valid(t) || t.typical) return kNotAllowed;
     if (width <= kWidestUnpacked) return encode_unpacked(coder, rows, width, height, t);
-    if (t.id == 0) return encode_template0_rows(coder, rows, width, 0, height, t.at);
-    const TemplatePixels pixels = pixels_of(t);
-    const RowSpans spans = spans_of(pixels);
-    for (uint32_t y = 0; width != 0 && y < height; ++y)
-        if (ResultCode rc = encode_row(coder, rows, width, y, pixels, spans); rc != kOk) return rc;
-    return kOk;
+    return encode_wide(coder, rows, width, 0, height, t);
 }
 
 ResultCode encode_generic_region_as(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
@@ -279,10 +304,7 @@ ResultCode encode_generic_region_as(MqEncoder &coder, const uint8_t *word_rows, 
     if (is_nominal_template0(t)) return encode_generic_region(coder, word_rows, width, height, give_up_at);
     if (!is_valid(t)) return kNotAllowed;
     const auto *rows = reinterpret_cast<const uint32_t *>(word_rows);
-    const bool windows = t.id == 0;  // template 0: the shift-register coder, its adaptive pixels read apart
     const uint32_t words = (width + 31) / 32;
-    const TemplatePixels pixels = pixels_of(t);
-    const RowSpans spans = spans_of(pixels);
     bool typical = false;  // LTP of the row above
     for (uint32_t y = 0; width != 0 && y < height; ++y) {
         if (t.typical) {
@@ -299,9 +321,7 @@ ResultCode encode_generic_region_as(MqEncoder &coder, const uint8_t *word_rows, 
             typical = same;
             if (same) continue;
         }
-        const ResultCode rc = windows ? encode_template0_rows(coder, rows, width, y, y + 1, t.at)
-                                      : encode_row(coder, rows, width, y, pixels, spans);
-        if (rc != kOk) return rc;
+        if (ResultCode rc = encode_wide(coder, rows, width, y, y + 1, t); rc != kOk) return rc;
         if (give_up_at != UINT32_MAX && y % kRowsBetweenChecks == kRowsBetweenChecks - 1 &&
             mq_coded_length(coder) >= give_up_at)
             return kOverLimit;

@@ -3,12 +3,17 @@
 
 #include <cstdint>
 
-#include "../api/host_memory.h"
+#include "../common/host_memory.h"
 #include "qe_table.h"
 
 namespace kalo {
 
 constexpr uint32_t kChunkSize = 102400;
+
+// A context byte is a T.88 Table E.1 state with its MPS folded in (see
+// qe_table): its MPS is 1 above this index. Index 46 itself, state 0 with
+// MPS 1, is never entered, as no NMPS or NLPS of Table E.1 is state 0.
+constexpr uint8_t kLastMpsZero = 46;
 
 struct MqEncoder {
     HostMemory memory;
@@ -56,7 +61,7 @@ inline ResultCode mq_renormalise(MqEncoder &e) {
 // case, an MPS that leaves A at or above 0x8000, is a subtract and an add.
 inline ResultCode mq_encode_bit(MqEncoder &e, uint8_t &cx, unsigned bit) {
     const QeEntry &q = qe_table[cx];
-    const unsigned mps = cx > 46;
+    const unsigned mps = cx > kLastMpsZero;
     e.a = static_cast<uint16_t>(e.a - q.qe);
     if (bit == mps) {
         if (e.a & 0x8000) {
@@ -95,7 +100,7 @@ inline ResultCode mq_encode_mps_run(MqEncoder &e, uint8_t &cx, uint32_t n) {
             n -= m;
             if (n == 0) break;
         }
-        if (ResultCode rc = mq_encode_bit(e, cx, cx > 46 ? 1u : 0u); rc != kOk) return rc;
+        if (ResultCode rc = mq_encode_bit(e, cx, cx > kLastMpsZero ? 1u : 0u); rc != kOk) return rc;
         --n;
     }
     return kOk;

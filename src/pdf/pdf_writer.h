@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../api/encoder_record.h"
+#include "../common/encoder_record.h"
 
 namespace kalo {
 

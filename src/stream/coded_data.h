@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../api/host_memory.h"
+#include "../common/host_memory.h"
 #include "../coder/mq_encoder.h"
 
 namespace kalo {

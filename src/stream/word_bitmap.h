@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../api/host_memory.h"
+#include "../common/host_memory.h"
 
 namespace kalo {
 

@@ -143,19 +143,18 @@ bool find_dictionary_index(const PageAnalysis &analysis, int32_t id, uint32_t *d
     return true;
 }
 
-ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap,
-                        uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
-                        uint8_t black_is_one, const uint8_t *data) {
+namespace {
+
+void set_page_options(AnalysisContext &context, uint32_t resolution) {
+    context.matcher->set_resolution(context.instance, matcher_resolution(resolution));
+    context.matcher->set_option_a(context.instance, kOptionA);
+}
+
+// The matcher over the prepared page, and what it found copied out.
+ResultCode match_prepared(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap) {
     const kalo_jbig2_matcher_table &m = *context.matcher;
     void *instance = context.instance;
-    m.set_resolution(instance, matcher_resolution(resolution));
-    m.set_option_a(instance, kOptionA);
-
-    if (ResultCode rc = prepare_bitmap(context.memory, &page_bitmap, height, width, bytes_per_row,
-                                       black_is_one, data);
-        rc != kOk) {
-        return rc;
-    }
+    const uint32_t height = page_bitmap.height, width = page_bitmap.width;
     if (m.process_page(instance, page_bitmap.bits, height, width, page_bitmap.stride) < 0) {
         release_bitmap(context.memory, &page_bitmap);
         return kMatcherFailed;
@@ -181,6 +180,26 @@ ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBi
     }
     if (ResultCode rc = copy_classes(context, analysis, static_cast<uint32_t>(pool_total)); rc != kOk) return rc;
     return collect_instances(context, analysis);
+}
+
+}  // namespace
+
+ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                        uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
+                        uint8_t black_is_one, const uint8_t *data) {
+    set_page_options(context, resolution);
+    if (ResultCode rc = prepare_bitmap(context.memory, &page_bitmap, height, width, bytes_per_row,
+                                       black_is_one, data);
+        rc != kOk) {
+        return rc;
+    }
+    return match_prepared(context, analysis, page_bitmap);
+}
+
+ResultCode analyse_prepared_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                                 uint32_t resolution) {
+    set_page_options(context, resolution);
+    return match_prepared(context, analysis, page_bitmap);
 }
 
 }  // namespace kalo

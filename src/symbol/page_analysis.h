@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../api/host_memory.h"
+#include "../common/host_memory.h"
 #include "../coder/refinement_coder.h"
 #include "../stream/word_bitmap.h"
 
@@ -71,6 +71,11 @@ constexpr int32_t matcher_resolution(uint32_t resolution) {
 ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap,
                         uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
                         uint8_t black_is_one, const uint8_t *data);
+
+// The same on a page prepared already (prepare_bitmap), which the matcher
+// works on in place: released unless a residue is kept, as above.
+ResultCode analyse_prepared_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                                 uint32_t resolution);
 
 // Sorts the index by id and tells whether every id is distinct.
 bool sort_class_index(ClassIndexEntry *index, uint32_t count);

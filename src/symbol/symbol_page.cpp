@@ -83,10 +83,12 @@ ResultCode write_segments(const HostMemory &memory, PageBlocks &blocks, bool emb
 
 }  // namespace
 
-ResultCode run_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
-                             uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
-                             uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
-                             uint8_t black_is_one, const uint8_t *data) {
+namespace {
+
+// `analyse(context)` with a matcher instance made for it and configured.
+template <typename Analyse>
+ResultCode with_matcher(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
+                        uint32_t quality_factor, Analyse &&analyse) {
     if (!matcher_complete(matcher)) return kNoMemory;
     void *instance = matcher.create_instance(memory.matcher_arg1, memory.matcher_arg2, memory.matcher_arg3);
     if (instance == nullptr) return kNoMemory;
@@ -101,12 +103,31 @@ ResultCode run_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_
     matcher.set_option_b(instance, kOptionB);
     matcher.set_option_c(instance, kOptionC);
     matcher.set_quality(instance, quality_factor);
-    const ResultCode rc = analyse_page(*context, analysis, page_bitmap, height, width, bytes_per_row, resolution,
-                                       black_is_one, data);
+    const ResultCode rc = analyse(*context);
     context->matcher->destroy_instance(context->instance);
     const HostMemory &m = context->memory;
     m.free(m.context, context_handle);  // still locked; the host's free accepts it
     return rc;
+}
+
+}  // namespace
+
+ResultCode run_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
+                             uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                             uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
+                             uint8_t black_is_one, const uint8_t *data) {
+    return with_matcher(memory, matcher, quality_factor, [&](AnalysisContext &context) {
+        return analyse_page(context, analysis, page_bitmap, height, width, bytes_per_row, resolution, black_is_one,
+                            data);
+    });
+}
+
+ResultCode run_prepared_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
+                                      uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                                      uint32_t resolution) {
+    return with_matcher(memory, matcher, quality_factor, [&](AnalysisContext &context) {
+        return analyse_prepared_page(context, analysis, page_bitmap, resolution);
+    });
 }
 
 void write_embedded_directory(uint8_t *position, const EmbeddedDirectory &directory) {

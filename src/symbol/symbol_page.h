@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../api/host_memory.h"
+#include "../common/host_memory.h"
 #include "page_analysis.h"
 
 namespace kalo {
@@ -30,6 +30,12 @@ ResultCode run_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_
                              uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
                              uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
                              uint8_t black_is_one, const uint8_t *data);
+
+// The same on a page prepared already (prepare_bitmap), which the matcher
+// works on in place; `page_bitmap` is the caller's to free as above.
+ResultCode run_prepared_page_analysis(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
+                                      uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
+                                      uint32_t resolution);
 
 ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_t width,
                               uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,

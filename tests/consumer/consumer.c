@@ -33,5 +33,7 @@ int main(void) {
         fclose(file);
     }
     kalo_jbig2_doc_destroy(doc);
+    if (kalo_jbig2_doc_version() != KALO_JBIG2_VERSION) status = 6;
+    printf("version %u: %s\n", (unsigned)kalo_jbig2_doc_version(), kalo_jbig2_doc_result_name(KALO_JBIG2_OK));
     return status;
 }

@@ -1,0 +1,102 @@
+// A whole document: its pages as analysed, grouped; at the end the
+// dictionaries are decided and every page coded, for a JBIG2 file or for a
+// PDF's streams.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "../page/page_record.h"
+#include "../page/shape_book.h"
+
+namespace kalo_doc {
+
+// A page as coded at the end: the data parts of its segments.
+struct CodedPage {
+    uint32_t width = 0, height = 0;
+    uint32_t x_resolution = 0, y_resolution = 0;
+    uint32_t group = 0;
+    bool symbol_mode = false;
+    bool refers_to_globals = false;
+    uint32_t shared_occurrences = 0;
+    SymbolCoding symbols;             // the page's own dictionaries and its text region
+    std::vector<uint8_t> region;      // residue or the whole page; empty for none
+};
+
+class Document {
+public:
+    explicit Document(const DocOptions &options) : options_(options) {}
+    const DocOptions &options() const { return options_; }
+
+    // Adds the next page. A group of group_pages pages is decided and coded
+    // as soon as its last page is in, and all it kept let go but its coded
+    // bytes: its pages' shapes are no use to the pages after it. A failure
+    // there is the document's: no page is added nor finished after it.
+    ResultCode add(AnalysedPage &&page);
+    // Decides every group's dictionaries not decided yet; no page may be
+    // added afterwards.
+    ResultCode decide();
+    bool decided() const { return decided_; }
+    // Codes page `page` once decided, and its group's global dictionary if
+    // no page of the group has: pages at once in several threads, each
+    // page once.
+    ResultCode code(size_t page);
+    // Once every page is coded (by code, or with its group as it was added).
+    bool complete();
+    // All three in one.
+    ResultCode finish();
+    bool finished() const { return finished_; }
+
+    size_t page_count() const { return pages_.size(); }
+    // The shapes the document holds for the pages still to be coded.
+    size_t shapes_kept() const;
+    size_t group_count() const { return groups_.size(); }
+    const std::vector<uint8_t> &globals_stream(size_t group) const { return globals_streams_[group]; }
+    const std::vector<uint8_t> &page_stream(size_t page) const { return page_streams_[page]; }
+    const CodedPage &coded(size_t page) const { return coded_[page]; }
+    // The whole document as one JBIG2 file.
+    std::vector<uint8_t> file() const;
+
+private:
+    struct Page {
+        AnalysedPage page;               // its shapes moved into the book
+        std::vector<BookEntry> entries;  // for each of its shapes
+    };
+    struct Group {
+        ShapeBook book;
+        std::vector<Page> pages;
+        std::vector<uint8_t> dictionary;    // the shared shapes' dictionary data; empty for none
+        std::vector<uint32_t> global_index; // by book shape: its symbol number, or UINT32_MAX
+        std::vector<uint32_t> global_shapes; // by symbol number: the book shape
+        bool decided = false;
+    };
+    // A page's coding: not yet; coded by code(); coded with its group, for
+    // code() to report once.
+    enum Done : uint8_t { kNotCoded, kCoded, kCodedWithGroup };
+    static void choose_codings(Group &group);
+    void decide_group(Group &group);
+    ResultCode code_globals(size_t group);
+    ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
+    ResultCode code_one(size_t page);
+    ResultCode write_group(size_t group);
+    static void release(Group &group);
+
+    DocOptions options_;
+    std::vector<Group> groups_;
+    std::vector<size_t> pages_;  // the group of every page added
+    std::vector<size_t> within_; // its place in its group
+    bool decided_ = false;
+    bool finished_ = false;
+    ResultCode broken_ = 0;      // adding a page failed: its group's coding, or a throw half way
+    std::vector<uint8_t> done_;  // by page: Done
+    std::vector<uint8_t> globals_done_;  // by group, once its global dictionary is coded
+    std::deque<std::atomic<bool>> globals_claimed_;  // by group: a page has taken its coding on
+    std::vector<CodedPage> coded_;
+    std::vector<std::vector<uint8_t>> page_streams_;     // embedded: page association 1
+    std::vector<std::vector<uint8_t>> globals_streams_;  // embedded: segment 0, page 0
+};
+
+}  // namespace kalo_doc

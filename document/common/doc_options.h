@@ -1,0 +1,17 @@
+// What a document is made under: every page it takes is analysed so.
+#pragma once
+
+#include <cstdint>
+
+#include "kalo_jbig2_document.h"
+
+namespace kalo_doc {
+
+struct DocOptions {
+    uint32_t quality = 255;
+    uint32_t mode = KALO_JBIG2_DOC_BEST;  // or _SYMBOL, _GENERIC
+    uint32_t group_pages = 0;
+    bool share = true;
+};
+
+}  // namespace kalo_doc

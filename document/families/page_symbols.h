@@ -1,0 +1,37 @@
+// A page's symbols as segments' data parts: the dictionary of its own shapes
+// coded afresh, the dictionary of those coded as refinements of them, and
+// the text region that places every occurrence, its own shapes and the
+// shared ones alike.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../page/page_record.h"
+
+namespace kalo_doc {
+
+struct Placed {
+    bool shared;     // a symbol of the shared dictionary, else one of the page's own shapes
+    uint32_t index;  // the shared symbol number, or the own shape's index
+    int32_t x, bottom;
+};
+
+// `shared` holds the shared dictionary's shapes by symbol number, or is empty
+// when the page refers to no shared symbol. Own shapes that are their
+// refinement base (pixel for pixel at `quality` 255, its character below)
+// are drawn as the base.
+ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
+                             SymbolCoding *out);
+
+// The symbol number each of `shapes` gets in their dictionary, without
+// coding it: what code_dictionary puts in `*symbols`.
+void number_dictionary(const std::vector<const Glyph *> &shapes, std::vector<uint32_t> *symbols);
+
+// A dictionary of `shapes`, all coded afresh; `*symbols` gets the symbol
+// number of each, in the order of `shapes`.
+ResultCode code_dictionary(const std::vector<const Glyph *> &shapes, std::vector<uint8_t> *data,
+                           std::vector<uint32_t> *symbols);
+
+}  // namespace kalo_doc

@@ -1,0 +1,371 @@
+#include "refinement_plan.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+
+#include "../common/tuning.h"
+#include "../page/shape_bits.h"
+#include "../page/shape_book.h"
+
+namespace kalo_doc {
+
+namespace {
+
+constexpr uint32_t kFresh = UINT32_MAX;
+
+// A shape refines another only when they differ (after the best shift) in
+// at most kMostDifferentPerOutline pixels for each pixel of its outline:
+// beyond it, coding it afresh is smaller. A noisier shape has a longer
+// outline and costs more afresh, so it may differ more.
+
+// A family splits in two where the pixels its shapes differ from their
+// majority by fall by more than kPixelsOfABase: what a base costs to code,
+// in refined pixels. Halves split again (kSplits times), to parts of
+// kSmallestPart shapes or more, each settled in kSettlingRounds rounds.
+
+// A part's majority is refined from its family's largest part's where they
+// differ as little as a shape must from its reference, and only where a
+// page has kLeastRefinedParts such parts: the dictionary of refined symbols
+// starts its refinement contexts afresh, and from fewer they learn too
+// little to beat the bases' dictionary, whose generic contexts every base
+// trains.
+
+// Shapes at most 64 pixels wide, each row in one word, leftmost pixel in
+// bit 63: most letters, which are then compared a row in three operations.
+std::vector<uint64_t> narrow_rows(const Glyph &s) {
+    std::vector<uint64_t> rows;
+    if (s.width > 64) return rows;
+    const uint32_t words = (s.width + 31) / 32;
+    rows.resize(s.height);
+    for (uint32_t y = 0; y < s.height; ++y) {
+        const uint32_t *w = s.words.data() + size_t{y} * words;
+        rows[y] = uint64_t{w[0]} << 32 | (words > 1 ? w[1] : 0u);
+    }
+    return rows;
+}
+
+// The set bits of a 64-bit word, counted as ones() counts 32 at a time: the
+// pair counts of both halves in one word, so a row of a narrow shape costs
+// one count, not two (the shape search spends most of its time here).
+uint32_t ones64(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    return static_cast<uint32_t>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
+}
+
+// difference() for two narrow shapes whose frame is at most 64 wide.
+uint32_t narrow_difference(const std::vector<uint64_t> &t, const std::vector<uint64_t> &r, int32_t dx, int32_t dy,
+                           uint32_t give_up) {
+    const int32_t x0 = std::min(0, dx);
+    const auto t_shift = static_cast<uint32_t>(-x0), r_shift = static_cast<uint32_t>(dx - x0);
+    const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
+    uint32_t n = 0;
+    for (int32_t y = std::min(0, dy); y < std::max(th, rh + dy); ++y) {
+        const uint64_t a = y >= 0 && y < th ? t[static_cast<size_t>(y)] >> t_shift : 0;
+        const uint64_t b = y - dy >= 0 && y - dy < rh ? r[static_cast<size_t>(y - dy)] >> r_shift : 0;
+        n += ones64(a ^ b);
+        if (n > give_up) return n;
+    }
+    return n;
+}
+
+uint32_t black_pixels(const Glyph &s) {
+    uint32_t n = 0;
+    for (const uint32_t w : s.words) n += ones(w);
+    return n;
+}
+
+// Black pixels with a white one beside, above or below them.
+uint32_t outline_pixels(const Glyph &s) {
+    uint32_t n = 0;
+    for (int32_t y = 0; y < static_cast<int32_t>(s.height); ++y)
+        for (int32_t x = 0; x < static_cast<int32_t>(s.width); x += 32) {
+            const uint32_t inner = bits_at(s, x - 1, y) & bits_at(s, x + 1, y) & bits_at(s, x, y - 1) &
+                                   bits_at(s, x, y + 1);
+            n += ones(bits_at(s, x, y) & ~inner);
+        }
+    return n;
+}
+
+uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
+
+// The shifts tried around the inks' centres, the centred one first (0.02%
+// smaller than in row order).
+constexpr std::pair<int32_t, int32_t> kShifts[9] = {{0, 0},  {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                    {1, 0}, {-1, 1},  {0, 1},  {1, 1}};
+
+struct Refinement {
+    uint32_t reference = kFresh;  // index of the shape it refines, or kFresh
+    int32_t dx = 0, dy = 0;
+};
+
+// A box over a family's first shape.
+struct Frame {
+    int32_t left, top, right, bottom;
+};
+
+// The pixel majority of `group` (offsets of the frame over each in `plan`),
+// a width x height frame; a tie keeps the first one's pixel. The pixels of a
+// word are counted together: bit i of counts[p] is bit p of pixel i's count.
+Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<uint32_t> &group,
+                  const std::vector<Refinement> &plan, uint32_t width, uint32_t height) {
+    Glyph out;
+    out.width = width;
+    out.height = height;
+    const uint32_t words = (width + 31) / 32;
+    out.words.assign(size_t{words} * height, 0);
+    const auto n = static_cast<uint32_t>(group.size());
+    const uint32_t half = n / 2;
+    uint32_t planes = 1;
+    while ((n >> planes) != 0) ++planes;
+    for (uint32_t v = 0; v < height; ++v)
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t counts[32] = {};
+            const auto x = static_cast<int32_t>(w * 32), y = static_cast<int32_t>(v);
+            for (const uint32_t m : group) {
+                uint32_t carry = bits_at(*shapes[m], x + plan[m].dx, y + plan[m].dy);
+                for (uint32_t p = 0; carry != 0; ++p) {
+                    const uint32_t next = counts[p] & carry;
+                    counts[p] ^= carry;
+                    carry = next;
+                }
+            }
+            // count > n / 2, or for an even n count == n / 2 and the first's pixel
+            uint32_t above = 0, equal = ~0u;
+            for (uint32_t p = planes; p-- > 0;) {
+                if ((half >> p) & 1) {
+                    equal &= counts[p];
+                } else {
+                    above |= equal & counts[p];
+                    equal &= ~counts[p];
+                }
+            }
+            uint32_t v32 = above;
+            if (n % 2 == 0) v32 |= equal & bits_at(*shapes[group[0]], x + plan[group[0]].dx, y + plan[group[0]].dy);
+            if (width - w * 32 < 32) v32 &= ~(~0u >> (width - w * 32));
+            out.words[size_t{v} * words + w] = v32;
+        }
+    return out;
+}
+
+// Shapes that refine one majority, the center.
+struct Part {
+    Glyph center;
+    std::vector<uint32_t> group;
+};
+
+// Scanned letters of one family differ by more than noise (the grid falls
+// on each at its own phase, a key strikes harder): parts of one kind refine
+// a majority of their own at fewer pixels. The family splits two-means
+// style, seeded by its shape farthest from the center; `out` gets the parts.
+void split_family(const std::vector<const Glyph *> &shapes, std::vector<uint32_t> group,
+                  const std::vector<Refinement> &plan, Glyph center, int splits, std::vector<Part> *out) {
+    auto apart = [&](uint32_t m, const Glyph &c, uint32_t give_up) {
+        return difference(*shapes[m], c, plan[m].dx, plan[m].dy, give_up);
+    };
+    if (splits == 0 || group.size() < 2 * kSmallestPart) {
+        out->push_back({std::move(center), std::move(group)});
+        return;
+    }
+    uint64_t before = 0;
+    uint32_t seed = group[0], farthest = 0;
+    std::vector<uint32_t> to_center(group.size());
+    for (size_t i = 0; i < group.size(); ++i) {
+        const uint32_t d = to_center[i] = apart(group[i], center, UINT32_MAX);
+        before += d;
+        if (d > farthest) farthest = d, seed = group[i];
+    }
+    Glyph a, b = majority_of(shapes, {seed}, plan, center.width, center.height);
+    const Glyph *first = &center;
+    std::vector<uint32_t> in_a, in_b;
+    uint64_t after = 0;
+    for (int round = 0; round < kSettlingRounds; ++round) {
+        in_a.clear(), in_b.clear();
+        after = 0;
+        for (size_t i = 0; i < group.size(); ++i) {
+            const uint32_t m = group[i];
+            const uint32_t da = round == 0 ? to_center[i] : apart(m, *first, UINT32_MAX), db = apart(m, b, da);
+            (db < da ? in_b : in_a).push_back(m);
+            after += std::min(da, db);
+        }
+        if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart) break;
+        a = majority_of(shapes, in_a, plan, center.width, center.height);
+        b = majority_of(shapes, in_b, plan, center.width, center.height);
+        first = &a;
+    }
+    if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart || before < after + kPixelsOfABase) {
+        out->push_back({std::move(center), std::move(group)});
+        return;
+    }
+    split_family(shapes, std::move(in_a), plan, std::move(a), splits - 1, out);
+    split_family(shapes, std::move(in_b), plan, std::move(b), splits - 1, out);
+}
+
+int32_t most_common(const std::vector<int32_t> &values) {
+    std::unordered_map<int32_t, uint32_t> count;
+    int32_t mode = 0;
+    uint32_t most = 0;
+    for (const int32_t v : values) {
+        const uint32_t n = ++count[v];
+        if (n > most || (n == most && std::abs(v) < std::abs(mode))) most = n, mode = v;
+    }
+    return mode;
+}
+
+// The majority's frame where most of its family's shapes have theirs
+// (white margins set by where the occurrences' line needs them): their
+// refinements then code no size or offset difference. It holds the first
+// shape's ink.
+Frame fitted_frame(const std::vector<const Glyph *> &shapes, uint32_t first, const std::vector<uint32_t> &members,
+                   const std::vector<Refinement> &plan) {
+    std::vector<int32_t> left, top, right, bottom;
+    for (size_t n = 0; n <= members.size(); ++n) {
+        const uint32_t k = n == 0 ? first : members[n - 1];
+        const int32_t dx = n == 0 ? 0 : plan[k].dx, dy = n == 0 ? 0 : plan[k].dy;
+        left.push_back(-dx);
+        top.push_back(-dy);
+        right.push_back(static_cast<int32_t>(shapes[k]->width) - dx);
+        bottom.push_back(static_cast<int32_t>(shapes[k]->height) - dy);
+    }
+    const Glyph &s = *shapes[first];
+    const Ink &ink = s.ink;
+    if (ink.right == 0) return {0, 0, static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
+    return {std::min(most_common(left), static_cast<int32_t>(ink.left)),
+            std::min(most_common(top), static_cast<int32_t>(ink.top)),
+            std::max(most_common(right), static_cast<int32_t>(ink.right)),
+            std::max(most_common(bottom), static_cast<int32_t>(ink.bottom))};
+}
+
+// `s` without the white columns at its right and the white rows at its
+// bottom. The frame a family's majority takes from its shapes ends where
+// their lines needed it to, and its refined occurrences, framed as it,
+// would carry that white along: cut to its ink there, they code smaller
+// (0.4% over scans; cutting the left and top too measured larger). Where
+// the majority is drawn in place of its shapes (lossy), its frame keeps
+// their occurrences on their line: cut, it measured 0.6% larger.
+Glyph without_white_end(const Glyph &s) {
+    const Ink ink = ink_of(s);
+    if (ink.right == 0) return s;  // blank: nothing to cut to
+    return in_box(s, 0, 0, static_cast<int32_t>(ink.right), static_cast<int32_t>(ink.bottom));
+}
+
+std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes) {
+    std::vector<Refinement> plan(shapes.size());
+    std::vector<uint32_t> black(shapes.size());
+    std::vector<std::vector<uint64_t>> narrow(shapes.size());
+    std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const Glyph &s = *shapes[k];
+        black[k] = black_pixels(s);
+        narrow[k] = narrow_rows(s);
+        const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
+        const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s));
+        uint32_t best = most + 1;
+        Refinement choice;
+        if (black[k] >= 8) {
+            for (int32_t dh = -2; dh <= 2; ++dh)
+                for (int32_t dw = -2; dw <= 2; ++dw) {
+                    const auto it = fresh.find(ink_key(w + static_cast<uint32_t>(dw), h + static_cast<uint32_t>(dh)));
+                    if (it == fresh.end()) continue;
+                    const std::vector<uint32_t> &list = it->second;
+                    for (size_t c = 0; c < std::min(list.size(), kMaxCandidates); ++c) {
+                        const uint32_t r = list[list.size() - 1 - c];
+                        const Glyph &ref = *shapes[r];
+                        // The black counts differ by no more than the pixels do.
+                        const uint32_t apart = black[r] > black[k] ? black[r] - black[k] : black[k] - black[r];
+                        if (apart >= best) continue;
+                        // Inks centred on each other, then one pixel either way.
+                        const int32_t cx = static_cast<int32_t>(s.ink.left + s.ink.right) -
+                                           static_cast<int32_t>(ref.ink.left + ref.ink.right);
+                        const int32_t cy = static_cast<int32_t>(s.ink.top + s.ink.bottom) -
+                                           static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
+                        // Centred first: where shifts tie, the centred one is kept.
+                        for (const auto &[sx, sy] : kShifts) {
+                            const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
+                            const int32_t frame = std::max(static_cast<int32_t>(s.width),
+                                                           static_cast<int32_t>(ref.width) + dx) -
+                                                  std::min(0, dx);
+                            const uint32_t d = !narrow[k].empty() && !narrow[r].empty() && frame <= 64
+                                                   ? narrow_difference(narrow[k], narrow[r], dx, dy, best)
+                                                   : difference(s, ref, dx, dy, best);
+                            if (d < best) best = d, choice = {r, dx, dy};
+                        }
+                    }
+                }
+        }
+        if (choice.reference != kFresh) {
+            plan[k] = choice;
+        } else {
+            fresh[ink_key(w, h)].push_back(static_cast<uint32_t>(k));
+        }
+    }
+    return plan;
+}
+
+}  // namespace
+
+RefinementPlan fresh_plan(const std::vector<const Glyph *> &shapes) {
+    RefinementPlan plan;
+    plan.bases = shapes;
+    plan.refined_from.assign(shapes.size(), kNotRefined);
+    plan.entries.resize(shapes.size());
+    for (uint32_t k = 0; k < shapes.size(); ++k) plan.entries[k].base = k;
+    return plan;
+}
+
+RefinementPlan plan_refinements(const std::vector<const Glyph *> &shapes, bool cut_majorities) {
+    std::vector<Refinement> found = find_references(shapes);
+    std::vector<std::vector<uint32_t>> family(shapes.size());
+    for (uint32_t k = 0; k < shapes.size(); ++k)
+        if (found[k].reference != kFresh) family[found[k].reference].push_back(k);
+    RefinementPlan plan;
+    plan.entries.resize(shapes.size());
+    size_t refined_parts = 0;
+    for (uint32_t k = 0; k < shapes.size(); ++k) {
+        if (found[k].reference != kFresh) continue;
+        if (family[k].size() < 2) {
+            const auto base = static_cast<uint32_t>(plan.bases.size());
+            plan.bases.push_back(shapes[k]);
+            plan.refined_from.push_back(kNotRefined);
+            plan.entries[k] = {base, false, 0, 0};
+            for (const uint32_t m : family[k]) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
+            continue;
+        }
+        // Offsets over the first shape become offsets over the frame.
+        const Frame frame = fitted_frame(shapes, k, family[k], found);
+        found[k].dx = frame.left, found[k].dy = frame.top;
+        for (const uint32_t m : family[k]) found[m].dx += frame.left, found[m].dy += frame.top;
+        std::vector<uint32_t> group{k};
+        group.insert(group.end(), family[k].begin(), family[k].end());
+        const auto width = static_cast<uint32_t>(frame.right - frame.left);
+        const auto height = static_cast<uint32_t>(frame.bottom - frame.top);
+        Glyph center = majority_of(shapes, group, found, width, height);
+        std::vector<Part> parts;
+        split_family(shapes, std::move(group), found, std::move(center), kSplits, &parts);
+        // All parts share the family's frame: their majorities lie over one
+        // another at offset (0, 0).
+        size_t largest = 0;
+        for (size_t n = 1; n < parts.size(); ++n)
+            if (parts[n].group.size() > parts[largest].group.size()) largest = n;
+        const auto first_base = static_cast<uint32_t>(plan.bases.size());
+        for (size_t n = 0; n < parts.size(); ++n) {
+            const Glyph &majority = parts[n].center;
+            const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(majority));
+            const bool refined = n != largest && difference(majority, parts[largest].center, 0, 0, most) <= most;
+            plan.refined_from.push_back(refined ? first_base + static_cast<uint32_t>(largest) : kNotRefined);
+            if (refined) ++refined_parts;
+        }
+        for (Part &part : parts) {
+            const auto base = static_cast<uint32_t>(plan.bases.size());
+            plan.majorities.push_back(cut_majorities ? without_white_end(part.center) : std::move(part.center));
+            plan.bases.push_back(&plan.majorities.back());
+            for (const uint32_t m : part.group) plan.entries[m] = {base, true, found[m].dx, found[m].dy};
+        }
+    }
+    if (refined_parts < kLeastRefinedParts) plan.refined_from.assign(plan.bases.size(), kNotRefined);
+    return plan;
+}
+
+}  // namespace kalo_doc
