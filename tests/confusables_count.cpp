@@ -1,54 +1,151 @@
-// Prints the lossy suite's substitution counts per resolution and quality,
-// over every font and size (5 to 12 points), clean and scan-like, for the
-// one-page library and for the document encoder:
-//   kalo_confusables [--quick]
+// The confusable-character suite in full: substitutions per face, size,
+// resolution, variant, quality and path, through the one-page library
+// (reference host), the document encoder page by page, and the variants
+// of each face and size as one document of five pages (shared, and in
+// groups of two).
+//   kalo_confusables [--quick|--full|--share] [--threads N]
+//                    [--paths one-page,document,shared,grouped] [--faces A,B]
+//                    [--rows all|failing]
+// Exits 1 when anything reads as another character (or quality 255 is not
+// exact), 2 when a page cannot be made or coded.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
+#include <thread>
 
 #include "confusables.h"
+#include "confusables/suite.h"
 #include "document_lossy.h"
 
+namespace cf = kalo_test::confusables;
+
+namespace {
+
+std::vector<std::string> split(const std::string &s) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string part; std::getline(in, part, ',');)
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+struct Path {
+    const char *name;
+    std::vector<cf::Outcome> (*run)(const std::vector<cf::Case> &, unsigned);
+};
+
+std::vector<cf::Outcome> one_page(const std::vector<cf::Case> &c, unsigned t) {
+    return cf::run_cases(c, kalo_test::one_page_lossy, t);
+}
+std::vector<cf::Outcome> document(const std::vector<cf::Case> &c, unsigned t) {
+    return cf::run_cases(c, kalo_test::document_lossy, t);
+}
+std::vector<cf::Outcome> shared(const std::vector<cf::Case> &c, unsigned t) {
+    return cf::run_document_cases(
+        c, [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) { return kalo_test::document_lossy_pages(p, dpi, q, 0); },
+        t);
+}
+std::vector<cf::Outcome> grouped(const std::vector<cf::Case> &c, unsigned t) {
+    return cf::run_document_cases(
+        c, [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) { return kalo_test::document_lossy_pages(p, dpi, q, 2); },
+        t);
+}
+
+constexpr Path kPaths[] = {{"one-page", one_page}, {"document", document}, {"shared", shared}, {"grouped", grouped}};
+
+}  // namespace
+
 int main(int argc, char **argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const uint32_t qualities[] = {0, 75, 150, 254};
-    struct Coder {
-        const char *name;
-        kalo_test::LossyCoding coding;
-    };
-    const Coder coders[] = {{"one-page", kalo_test::one_page_lossy}, {"document", kalo_test::document_lossy}};
-    std::printf("%-9s %-6s %-6s %8s %8s %8s %8s   (substitutions; fonts: %zu, sizes 5-12 pt)\n", "coder", "dpi",
-                "pages", "Q=0", "Q=75", "Q=150", "Q=254", kalo_test::confusable_fonts().size());
-    int status = 0;
-    for (const Coder &coder : coders) {
-        for (bool noisy : {false, true}) {
-            for (uint32_t dpi : {150u, 200u, 300u}) {
-                size_t counts[4] = {};
-                for (const std::string &font : kalo_test::confusable_fonts()) {
-                    for (uint32_t points = 5; points <= 12; points += quick ? 3 : 1) {
-                        const auto page = kalo_test::confusable_page(font, points, dpi);
-                        for (int q = 0; q < 4; ++q) {
-                            const auto found =
-                                page.has_value()
-                                    ? kalo_test::substitutions_with(*page, dpi, qualities[q], noisy, coder.coding)
-                                    : std::nullopt;
-                            if (!found.has_value()) {
-                                std::fprintf(stderr, "%s %u pt %u dpi: no page\n", font.c_str(), points, dpi);
-                                return 2;
-                            }
-                            counts[q] += found->size();
-                            for (const auto &s : *found) {
-                                std::fprintf(stderr, "  %s: %s %u pt %u dpi q%u%s: '%c' reads as '%c' at %d,%d\n",
-                                             coder.name, font.c_str(), points, dpi, qualities[q],
-                                             noisy ? " noisy" : "", s.was, s.reads_as, s.x, s.y);
-                            }
-                        }
-                    }
-                }
-                std::printf("%-9s %-6u %-6s %8zu %8zu %8zu %8zu\n", coder.name, dpi, noisy ? "noisy" : "clean",
-                            counts[0], counts[1], counts[2], counts[3]);
-                for (size_t c : counts) status |= c != 0;
-            }
+    std::string set = "--full";
+    unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::string> paths = {"one-page", "document", "shared", "grouped"}, faces;
+    bool all_rows = true;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--quick" || a == "--full" || a == "--share") set = a;
+        else if (a == "--threads" && k + 1 < argc) threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++k])));
+        else if (a == "--paths" && k + 1 < argc) paths = split(argv[++k]);
+        else if (a == "--faces" && k + 1 < argc) faces = split(argv[++k]);
+        else if (a == "--rows" && k + 1 < argc) all_rows = std::strcmp(argv[++k], "failing") != 0;
+        else {
+            std::fprintf(stderr, "usage: %s [--quick|--full|--share] [--threads N] [--paths LIST] [--faces LIST] "
+                                 "[--rows all|failing]\n", argv[0]);
+            return 2;
         }
     }
+    std::vector<cf::Case> cases = set == "--quick" ? cf::quick_cases() : set == "--share" ? cf::share_cases() : cf::full_cases();
+    if (!faces.empty())
+        std::erase_if(cases, [&](const cf::Case &c) { return std::find(faces.begin(), faces.end(), c.face) == faces.end(); });
+
+    // Where the suite itself cannot tell a letter from a digit.
+    std::printf("S/5 and B/8 on clean renderings (differing pixels, best shift; 'alike' at or below the threshold):\n");
+    std::map<std::string, double> alike_below;
+    for (const cf::Separation &s : cf::letter_digit_separation())
+        if (s.s_to_5 <= s.alike || s.b_to_8 <= s.alike)
+            alike_below[s.face] = std::max(alike_below[s.face], s.x_height + 1);
+    for (const cf::FaceFile &f : cf::installed_faces())
+        std::printf("  %-26s told apart from an x-height of %.0f px\n", f.name.c_str(),
+                    alike_below.count(f.name) ? alike_below[f.name] : 0.0);
+
+    int status = 0;
+    std::printf("\n%-9s %-26s %3s %4s %-8s %6s", "path", "face", "pt", "dpi", "variant", "cells");
+    for (uint32_t q : cf::kQualities) std::printf(" %6s", ("q" + std::to_string(q)).c_str());
+    std::printf("   (substitutions; q255: x = not exact)\n");
+    std::map<std::string, size_t> by_pair;
+    std::map<std::string, size_t> totals;  // path dpi variant q
+    for (const Path &path : kPaths) {
+        if (std::find(paths.begin(), paths.end(), path.name) == paths.end()) continue;
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<cf::Outcome> outcomes = path.run(cases, threads);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        size_t total = 0;
+        for (size_t k = 0; k < outcomes.size();) {
+            // One row per face, size, resolution and variant.
+            const cf::Case &c = outcomes[k].what;
+            std::string row;
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "%-9s %-26s %3u %4u %-8s %6zu", path.name, c.face.c_str(), c.points, c.dpi,
+                          cf::variant_name(c.variant), outcomes[k].cells);
+            row = buf;
+            bool failing = false;
+            for (uint32_t q : cf::kQualities) {
+                if (k >= outcomes.size() || outcomes[k].what.quality != q || outcomes[k].what.face != c.face ||
+                    outcomes[k].what.points != c.points || outcomes[k].what.dpi != c.dpi ||
+                    outcomes[k].what.variant != c.variant) {
+                    row += "      -";
+                    continue;
+                }
+                const cf::Outcome &o = outcomes[k++];
+                if (!o.coded) {
+                    row += "   fail";
+                    status |= 2;
+                    failing = true;
+                    continue;
+                }
+                std::snprintf(buf, sizeof buf, " %5zu%s", o.found.size(), q == 255 && !o.exact ? "x" : " ");
+                row += buf;
+                failing |= !o.found.empty() || (q == 255 && !o.exact);
+                if (!o.found.empty() || (q == 255 && !o.exact)) status |= 1;
+                total += o.found.size();
+                totals[std::string(path.name) + " " + std::to_string(c.dpi) + " " + cf::variant_name(c.variant) + " q" +
+                       std::to_string(q)] += o.found.size();
+                for (const cf::Substitution &s : o.found) ++by_pair[s.was + " -> " + s.reads_as];
+            }
+            if (all_rows || failing) std::printf("%s\n", row.c_str());
+        }
+        std::printf("%-9s total %zu substitutions in %.1f s (%u threads)\n\n", path.name, total, seconds, threads);
+        std::fflush(stdout);
+    }
+    std::printf("substitutions by path, resolution, variant and quality:\n");
+    for (const auto &[key, n] : totals)
+        if (n > 0) std::printf("  %-36s %6zu\n", key.c_str(), n);
+    std::printf("substitutions by what was read as what:\n");
+    std::vector<std::pair<size_t, std::string>> pairs;
+    for (const auto &[k, n] : by_pair) pairs.emplace_back(n, k);
+    std::sort(pairs.rbegin(), pairs.rend());
+    for (const auto &[n, k] : pairs) std::printf("  %-20s %6zu\n", k.c_str(), n);
     return status;
 }

@@ -9,19 +9,23 @@
 
 namespace kalo_test {
 
-std::optional<Bitmap> document_lossy(const Bitmap &input, uint32_t dpi, uint32_t quality) {
+std::optional<std::vector<Bitmap>> document_lossy_pages(const std::vector<Bitmap> &pages, uint32_t dpi,
+                                                        uint32_t quality, uint32_t group_pages) {
     kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
     options.quality = quality;
     options.mode = KALO_JBIG2_DOC_SYMBOL;
+    options.group_pages = group_pages;
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
     if (doc == nullptr) return std::nullopt;
-    bool ok = kalo_jbig2_doc_add_page(doc, input.width, input.height, input.stride(), 1, input.rows.data(), dpi,
-                                      dpi) == KALO_JBIG2_OK &&
-              kalo_jbig2_doc_finish(doc) == KALO_JBIG2_OK;
+    bool ok = true;
+    for (const Bitmap &page : pages)
+        ok = ok && kalo_jbig2_doc_add_page(doc, page.width, page.height, page.stride(), 1, page.rows.data(), dpi,
+                                           dpi) == KALO_JBIG2_OK;
+    ok = ok && kalo_jbig2_doc_finish(doc) == KALO_JBIG2_OK;
     char *buffer = nullptr;
     size_t size = 0;
     if (FILE *memory = open_memstream(&buffer, &size); memory != nullptr) {
-        ok = kalo_jbig2_doc_write_file(doc, memory) == KALO_JBIG2_OK && ok;
+        ok = ok && kalo_jbig2_doc_write_file(doc, memory) == KALO_JBIG2_OK;
         std::fclose(memory);
     } else {
         ok = false;
@@ -30,7 +34,15 @@ std::optional<Bitmap> document_lossy(const Bitmap &input, uint32_t dpi, uint32_t
     std::vector<uint8_t> file(buffer, buffer + size);
     std::free(buffer);
     if (!ok) return std::nullopt;
-    return decode_jbig2_file(file);
+    std::vector<Bitmap> decoded = decode_jbig2_pages(file);
+    if (decoded.size() != pages.size()) return std::nullopt;
+    return decoded;
+}
+
+std::optional<Bitmap> document_lossy(const Bitmap &input, uint32_t dpi, uint32_t quality) {
+    std::optional<std::vector<Bitmap>> pages = document_lossy_pages({input}, dpi, quality);
+    if (!pages.has_value()) return std::nullopt;
+    return std::move(pages->front());
 }
 
 }  // namespace kalo_test
