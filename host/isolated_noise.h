@@ -1,21 +1,24 @@
-// What lossy coding may change in a glyph, checked on the pixels it is
-// drawn with. The guarantee: each occurrence is decoded as its own pixels
-// up to isolated noise, where every flipped pixel has no other flipped pixel
-// among its 8 neighbours, lies on a straight stretch of outline (of its two
-// pairs of opposite 4-neighbours, one pair agrees and the other does not: a
-// corner is never moved), has at least two black 8-neighbours, is a simple
-// point (its black 8-neighbours form one 8-connected arc, so no piece is
-// joined or split and no hole opened or closed), and leaves the number of
-// stroke ends (black pixels with at most one black 8-neighbour) and of
-// junctions (black pixels whose ring of 8 neighbours turns white to black
-// three times or more) in its 3 x 3 neighbourhood as it was. Flips are
-// checked one after another on the pixels as the earlier ones left them,
-// so the glyph's pieces and holes are those of the input.
+// What lossy coding may change in a glyph, checked on the pixels each
+// occurrence is drawn with. The guarantee: each occurrence decodes as its
+// own pixels except for isolated flips, each a pixel with no other flipped
+// pixel among its 8 neighbours that lies on a straight stretch of outline
+// or a diagonal step (never making or unmaking a square corner), where the
+// stroke is two pixels wide or more, with at least two black 8-neighbours,
+// a simple point (its black 8-neighbours one 8-connected arc: no piece
+// joined or split, no hole opened or closed), leaving the stroke ends
+// (black pixels with at most one black 8-neighbour) and junctions (black
+// pixels whose ring turns white to black three times or more) of its 3 x 3
+// as they were, and never turning black within 2 pixels of another glyph's
+// ink; at most 7% of a glyph's black pixels, and none on a glyph under 10
+// rows high. Flips are checked one after another on the pixels the earlier
+// ones left, so the glyph keeps the pieces and holes of its input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "kalo_jbig2_host.h"
 
 namespace kalo_host {
 
@@ -25,7 +28,7 @@ namespace kalo_host {
 // are drawn as they are, and noise is taken out of at most this share of a
 // glyph's black pixels. Above either, damaged letters a few pixels from
 // another character read as it: 't' as 'I', '6' as '5', 'n' as 'u'.
-constexpr int32_t kLeastNoisyHeight = 10;
+constexpr int32_t kLeastNoisyHeight = KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT;
 constexpr double kMostNoiseShare = 0.07;
 
 // Two bitmaps in one frame: one byte a cell, 1 black, white outside.

@@ -112,6 +112,11 @@ KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_
                                                        const uint8_t *b, uint32_t b_width, uint32_t b_height,
                                                        uint32_t quality, int32_t *dx, int32_t *dy);
 
+/* Glyphs whose ink is fewer rows high than this are never changed by lossy
+ * coding (nor merged unless identical): at that size one flipped pixel can
+ * be what tells two characters apart. */
+#define KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT 10
+
 /* Lossy coding's change to a shape coded as a refinement of `target`: the
  * pixels where `shape` differs from `target` (its top-left at (dx, dy) in
  * the shape's frame) that are isolated noise, flipped toward the target:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "kalo_jbig2_host.h"
 #include "encode_pipeline.h"
 #include "exit_codes.h"
 #include "messages.h"
@@ -52,8 +53,14 @@ int main(int argc, char **argv) {
         }
         if (options.mode == Mode::kLossy && !options.quiet) {
             std::fprintf(messages(),
-                         "kalo-jbig2: warning: --lossy merges near-identical shapes; the decoded pages are no "
-                         "longer the scanned pixels\n");
+                         "kalo-jbig2: warning: --lossy flips isolated pixels of the scanned glyphs (never two "
+                         "side by side, a corner, a stroke end or a hole); the decoded pages are no longer the "
+                         "scanned pixels\n");
+            if (options.verbose)
+                std::fprintf(messages(),
+                             "kalo-jbig2: lossy: glyphs under %d pixels high are too small to tell noise from "
+                             "meaning and are kept as scanned\n",
+                             KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT);
         }
         const std::unique_ptr<PageSink> sink = make_sink(options, form);
         if (sink == nullptr) throw std::bad_alloc();
