@@ -165,19 +165,16 @@ namespace {
 // learn from its own refinements alone, and each is a segment of its own:
 // where one place would hold few, they are refined in the other, among
 // its many. Where the shapes that occur once are kTrainedText times as
-// many as the others (a lossless scan, whose letters occur once each), all
-// are refined where they occur (lossless only: lossy classes that recur
-// are the matcher's, of several letters each). Where they are no more than
-// the others (a clean page, whose letters recur), all are refined in the
-// dictionary, lossy or not.
+// many as the others (a scan, whose letters occur once each), all are
+// refined where they occur. Where they are no more than the others (a clean
+// page, whose letters recur), all are refined in the dictionary.
 
-std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::vector<uint32_t> &uses,
-                                        bool lossless) {
+std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::vector<uint32_t> &uses) {
     size_t once = 0, more = 0;
     for (size_t k = 0; k < uses.size(); ++k)
         if (plan.entries[k].refined) ++(uses[k] == 1 ? once : more);
     std::vector<bool> in_dictionary(uses.size(), false);
-    if (lossless && once >= kTrainedText * more) return in_dictionary;
+    if (once >= kTrainedText * more) return in_dictionary;
     for (size_t k = 0; k < uses.size(); ++k)
         in_dictionary[k] = plan.entries[k].refined && (uses[k] != 1 || once <= more);
     return in_dictionary;
@@ -185,7 +182,7 @@ std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::v
 
 ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Glyph *> &shared,
                           const std::vector<const Glyph *> &own, const std::vector<Placed> &placed, uint32_t width,
-                          uint32_t height, bool lossless, SymbolCoding *out) {
+                          uint32_t height, SymbolCoding *out) {
     *out = SymbolCoding{};
     // Bases coded afresh in the dictionary of bases; those refined from
     // another in the dictionary of refined symbols, ahead of its shapes.
@@ -209,7 +206,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Gl
     std::vector<uint32_t> uses(own.size(), 0);
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
-    const std::vector<bool> in_dictionary = refined_in_dictionary(plan, uses, lossless);
+    const std::vector<bool> in_dictionary = refined_in_dictionary(plan, uses);
     // One refinement template for the page's refinements, wherever coded.
     std::vector<kalo::InstanceRefinement> all_refined;
     for (uint32_t k = 0; k < own.size(); ++k)
@@ -301,13 +298,13 @@ ResultCode code_planned(const std::vector<const Glyph *> &shared, const std::vec
     for (Placed &p : drawn)
         if (!p.shared && substituted[p.index].as_base)
             p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, /*lossless=*/true, out); rc != kOk)
+    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, out); rc != kOk)
         return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;
     SymbolCoding fresh;
-    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, /*lossless=*/true, &fresh);
+    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh);
         rc != kOk)
         return rc;
     if (symbol_segments_bytes(fresh) <= symbol_segments_bytes(*out)) *out = std::move(fresh);
