@@ -9,7 +9,7 @@
 // (black pixels with at most one black 8-neighbour) and junctions (black
 // pixels whose ring turns white to black three times or more) of its 3 x 3
 // as they were, and never turning black within 2 pixels of another glyph's
-// ink; at most 7% of a glyph's black pixels, and none on a glyph under 10
+// ink; at most 7% of a glyph's black pixels, and none on a glyph under 14
 // rows high. Flips are checked one after another on the pixels the earlier
 // ones left, so the glyph keeps the pieces and holes of its input.
 #pragma once
@@ -22,12 +22,14 @@
 
 namespace kalo_host {
 
-// Where isolated flips stop being noise, measured on the lossy suite (8
-// faces, 5 to 12 points, 150 to 300 dpi, clean and scan-like): glyphs whose
-// ink is fewer rows high than this (a 5-point lowercase letter at 200 dpi)
-// are drawn as they are, and noise is taken out of at most this share of a
-// glyph's black pixels. Above either, damaged letters a few pixels from
-// another character read as it: 't' as 'I', '6' as '5', 'n' as 'u'.
+// Where isolated flips stop being noise, measured on the lossy suites (our
+// 8 PostScript faces, 5 to 12 points at 150 to 300 dpi, and the hard faces
+// of tests/confusables, clean and damaged): glyphs whose ink is fewer rows
+// high than this (capitals at 7 points and 150 dpi) are drawn as they are,
+// and noise is taken out of at most this share of a glyph's black pixels.
+// Above either, damaged letters a pixel or two from another character read
+// as it: 'S' as '5', '8' as '6', 'D' as '0', 'n' as 'u'. Costs 0.1% of
+// the corpus scans' lossy bytes against 10 rows.
 constexpr int32_t kLeastNoisyHeight = KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT;
 constexpr double kMostNoiseShare = 0.07;
 

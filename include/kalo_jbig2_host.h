@@ -115,7 +115,7 @@ KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_
 /* Glyphs whose ink is fewer rows high than this are never changed by lossy
  * coding (nor merged unless identical): at that size one flipped pixel can
  * be what tells two characters apart. */
-#define KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT 10
+#define KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT 14
 
 /* Lossy coding's change to a shape coded as a refinement of `target`: the
  * pixels where `shape` differs from `target` (its top-left at (dx, dy) in

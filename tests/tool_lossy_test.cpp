@@ -18,7 +18,7 @@ TEST_F(Tool, LossySaysWhatMayDifferAndIsNoLargerThanLossless) {
             tool(std::string("--lossy=") + quality + " -v " + path("text.pbm") + " -o " + path("lossy.jb2"));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.err.find("warning: --lossy flips isolated pixels"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("glyphs under 10 pixels high are too small to tell noise from meaning"),
+        EXPECT_NE(run.err.find("glyphs under 14 pixels high are too small to tell noise from meaning"),
                   std::string::npos)
             << run.err;
         EXPECT_LE(std::filesystem::file_size(path("lossy.jb2")), std::filesystem::file_size(path("exact.jb2")));
