@@ -36,7 +36,10 @@ for ps in "$root"/bench/pages/*.ps "$root"/examples/sample_page.ps; do
 done
 list=""
 [ -d "$corpus" ] && list=$(ls "$corpus"/*.pbm)
-list="$list $(ls "$pages"/rendered_*.pbm) $(ls "$pages"/*.pbm | grep -v rendered_)"
+list="$list $(ls "$pages"/rendered_*.pbm)"
+for page in "$pages"/*.pbm; do
+  case $page in */rendered_*) ;; *) list="$list $page" ;; esac
+done
 
 # The six commands for page $1, by number.
 command_of() { # number page
@@ -124,7 +127,7 @@ gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile="$work/demo-%
   "$root/examples/sample_page.ps" "$root/examples/sample_document.ps"
 demo=""
 for k in $(seq 1 34); do demo="$demo $work/demo-1.pbm $work/demo-2.pbm $work/demo-3.pbm"; done
-# shellcheck disable=SC2086
+# shellcheck disable=SC2046,SC2086
 scaling "rendered pages of 2479 x 3508 at 300 dpi" $(echo $demo | cut -d' ' -f1-100)
 if [ -d "$corpus" ]; then
   scans=""

@@ -19,6 +19,19 @@ printf 'P1\n8 2\n11110000\n00001111\n' > "$work/page.pbm"
 [ -s "$work/page.pdf" ]
 [ -s "$prefix/share/man/man1/kalo-jbig2.1" ]
 [ -s "$prefix/share/doc/kalo-jbig2/LICENSE" ]
+# The OCRmyPDF plugin, where OCRmyPDF is installed, finds the tool beside
+# it with nothing on PATH.
+plugin=$prefix/share/kalo-jbig2/ocrmypdf/kalo_jbig2_plugin.py
+[ -s "$plugin" ]
+if /usr/bin/python3 -c 'import ocrmypdf' 2>/dev/null; then
+  found=$(env -u KALO_JBIG2 PATH=/nonexistent PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("kalo_jbig2_plugin", sys.argv[1])
+plugin = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(plugin)
+print(plugin._find_tool(object()))' "$plugin")
+  [ "$found" = "$prefix/bin/kalo-jbig2" ] || { echo "the plugin finds the tool at $found" >&2; exit 1; }
+fi
 
 for kind in shared static; do
   static=OFF; [ "$kind" = static ] && static=ON

@@ -160,7 +160,8 @@ TEST_F(Tool, PlainRastersHoldOnlyTheirDigits) {
 }
 
 // Files of formats the tool does not read are refused by name, the same
-// from a file, a redirected file and a pipe.
+// from a file, a redirected file and a pipe; a PDF, which is rewritten from
+// a file, is refused from standard input.
 TEST_F(Tool, OtherFormatsAreRefusedByName) {
     struct Case {
         const char *name;
@@ -176,7 +177,7 @@ TEST_F(Tool, OtherFormatsAreRefusedByName) {
     Bytes webp = {'R', 'I', 'F', 'F', 0x24, 0x01, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '};
     webp.resize(300);
     const Case cases[] = {
-        {"PDF", pdf, "a PDF, not an image (PDF input is not read yet)"},
+        {"PDF", pdf, "a PDF, which is rewritten on its own and from a file"},
         {"JPEG 2000", jp2, "a JPEG 2000 image"},
         {"JPEG 2000 codestream", j2k, "a JPEG 2000 image"},
         {"WebP", webp, "a WebP image"},
@@ -187,6 +188,7 @@ TEST_F(Tool, OtherFormatsAreRefusedByName) {
         for (const std::string &command : {"KALO_TOOL " + path("other"), "KALO_TOOL - < " + path("other"),
                                            "cat " + path("other") + " | KALO_TOOL -"}) {
             SCOPED_TRACE(command);
+            if (c.bytes == pdf && command == "KALO_TOOL " + path("other")) continue;  // a file: rewritten
             const ToolRun run = run_shell(dir_, command + " -o " + path("other.pdf"), false);
             EXPECT_EQ(run.status, 3);
             EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;

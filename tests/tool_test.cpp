@@ -472,8 +472,10 @@ TEST_F(Tool, RunningOutOfMemoryIsAnError) {
         pbm.resize(pbm.size() + size_t{side / 8} * side, 0x55);
         ASSERT_TRUE(kalo_test::write_file(path("big.pbm"), pbm));
     }
-    // One page alone, and two as a document with a shared dictionary.
-    for (const int cap_kb : {20000, 30000, 45000, 60000, 80000, -30000, -60000, -90000}) {
+    // One page alone, and two as a document with a shared dictionary. The
+    // smallest cap is just above what the tool's libraries take to load
+    // (qpdf's gnutls among them: some 24 MB of address space).
+    for (const int cap_kb : {26000, 30000, 45000, 60000, 80000, -30000, -60000, -90000}) {
         SCOPED_TRACE(cap_kb);
         const std::string inputs = cap_kb > 0 ? path("big.pbm") : path("big.pbm") + " " + path("big.pbm");
         const ToolRun capped = kalo_test::run_keeping_stderr("ulimit -v " + std::to_string(std::abs(cap_kb)) + "; " +

@@ -126,12 +126,15 @@ const char *usage_text() {
            "Encodes page images as one PDF or as JBIG2, losslessly unless --lossy.\n"
            "Inputs: PBM, PGM, PPM, PAM, PNG, TIFF, JPEG, BMP, GIF; - for standard input.\n"
            "Several inputs, and every page of a multi-page file, become pages in order.\n"
+           "A PDF input (alone, from a file) is rewritten with its bilevel images\n"
+           "(G4, G3, Flate, LZW, RunLength, JBIG2, image masks) recoded as JBIG2 in one\n"
+           "shared document, everything else kept; an image not made smaller is left.\n"
            "\n"
            "Examples:\n"
            "  kalo-jbig2 scan.tif -o scan.pdf          every page of a TIFF as one PDF\n"
            "  kalo-jbig2 p1.png p2.png -o book.pdf     two pages sharing one dictionary\n"
            "  kalo-jbig2 --lossy page.pbm -o page.pdf  smaller, no longer pixel-exact\n"
-           "  kalo-jbig2 *.pbm -o 'page-%d.jb2'        one JBIG2 file per page\n"
+           "  kalo-jbig2 *.pbm -o 'page-%d.jb2'        one JBIG2 file per page\n"           "  kalo-jbig2 scan.pdf -o small.pdf        a scanned PDF's images recoded\n"
            "\n"
            "Modes:\n"
            "  (default)       lossless: each page as one generic region or in symbol\n"
@@ -163,12 +166,13 @@ const char *usage_text() {
            "                  of the machine's memory); a page above it runs alone\n"
            "  -j, --jobs N    pages encoded at once (default: one per core)\n"
            "  -q, --quiet     no progress, summary or warning\n"
-           "  -v, --verbose   a line per page: mode, pixels, bytes, ratio, dpi\n"
+           "  -v, --verbose   a line per page: mode, pixels, bytes, ratio, dpi (a PDF:\n"
+           "                  per image: object, size, filter, bytes, what became of it)\n"
            "  -h, --help      this text; --version the version\n"
            "  --              what follows are inputs, even if named like options\n"
            "\n"
-           "Exit codes: 0 success, 2 usage, 3 unreadable input, 4 encoding failed or\n"
-           "out of memory, 5 output cannot be written.\n";
+           "Exit codes: 0 success, 2 usage, 3 unreadable input (or an encrypted PDF),\n"
+           "4 encoding failed or out of memory, 5 output cannot be written.\n";
 }
 
 size_t worker_count(const Options &options) {

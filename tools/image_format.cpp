@@ -41,7 +41,8 @@ ImageFormat format_of(const uint8_t *bytes, size_t size) {
 
 std::string refusal_of(ImageFormat format) {
     switch (format) {
-        case ImageFormat::kPdf: return "a PDF, not an image (PDF input is not read yet)";
+        case ImageFormat::kPdf:
+            return "a PDF, which is rewritten on its own and from a file: kalo-jbig2 in.pdf -o out.pdf";
         case ImageFormat::kJpeg2000: return "a JPEG 2000 image, a format the tool does not read";
         case ImageFormat::kWebp: return "a WebP image, a format the tool does not read";
         case ImageFormat::kUnknown: return "not an image format the tool reads";

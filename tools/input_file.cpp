@@ -60,7 +60,8 @@ std::string first_claim_refusal(const std::vector<uint8_t> &bytes, uint64_t max_
     return "";
 }
 
-bool read_open(int fd, const std::string &name, uint64_t max_pixels, std::vector<uint8_t> *bytes,
+// `pdf`: the input must be a PDF, read whole; else an image.
+bool read_open(int fd, const std::string &name, uint64_t max_pixels, bool pdf, std::vector<uint8_t> *bytes,
                std::string *error) {
     struct stat status;
     if (fstat(fd, &status) != 0) {
@@ -90,7 +91,8 @@ bool read_open(int fd, const std::string &name, uint64_t max_pixels, std::vector
         *error = name + ": empty";
         return false;
     }
-    const std::string refusal = refusal_of(format_of(bytes->data(), bytes->size()));
+    const ImageFormat format = format_of(bytes->data(), bytes->size());
+    const std::string refusal = pdf ? (format == ImageFormat::kPdf ? "" : "not a PDF") : refusal_of(format);
     if (!refusal.empty()) {
         *error = name + ": " + refusal;
         return false;
@@ -104,11 +106,11 @@ bool read_open(int fd, const std::string &name, uint64_t max_pixels, std::vector
         return true;
     }
     // A stream: its first header must claim a page the tool reads.
-    if (!read_fully(fd, bytes, kStreamHeadBytes)) {
+    if (!pdf && !read_fully(fd, bytes, kStreamHeadBytes)) {
         *error = name + ": " + std::strerror(errno);
         return false;
     }
-    const std::string claim = first_claim_refusal(*bytes, max_pixels);
+    const std::string claim = pdf ? "" : first_claim_refusal(*bytes, max_pixels);
     if (!claim.empty()) {
         *error = name + ": " + claim;
         return false;
@@ -126,7 +128,9 @@ bool read_open(int fd, const std::string &name, uint64_t max_pixels, std::vector
 
 }  // namespace
 
-bool read_input(const std::string &name, uint64_t max_pixels, InputFile *input, std::string *error) {
+namespace {
+
+bool read_named(const std::string &name, uint64_t max_pixels, bool pdf, InputFile *input, std::string *error) {
     const bool standard_input = name == "-";
     input->name = standard_input ? "standard input" : name;
     input->bytes.clear();
@@ -137,13 +141,35 @@ bool read_input(const std::string &name, uint64_t max_pixels, InputFile *input, 
     }
     bool ok = false;
     try {
-        ok = read_open(fd, input->name, max_pixels, &input->bytes, error);
+        ok = read_open(fd, input->name, max_pixels, pdf, &input->bytes, error);
     } catch (const std::bad_alloc &) {
         *error = input->name + ": out of memory";
         input->bytes = {};
     }
     if (!standard_input) ::close(fd);
     return ok;
+}
+
+}  // namespace
+
+bool read_input(const std::string &name, uint64_t max_pixels, InputFile *input, std::string *error) {
+    return read_named(name, max_pixels, false, input, error);
+}
+
+bool read_pdf_input(const std::string &name, InputFile *input, std::string *error) {
+    return read_named(name, 0, true, input, error);
+}
+
+bool starts_as_pdf(const std::string &name) {
+    if (name == "-") return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat status;
+    uint8_t head[kSignatureBytes];
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const ssize_t n = regular ? ::read(fd, head, sizeof head) : -1;
+    ::close(fd);
+    return n > 0 && format_of(head, static_cast<size_t>(n)) == ImageFormat::kPdf;
 }
 
 }  // namespace kalo_tool

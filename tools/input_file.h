@@ -23,4 +23,11 @@ struct InputFile {
 // On failure returns false with "NAME: reason" in `error`.
 bool read_input(const std::string &name, uint64_t max_pixels, InputFile *input, std::string *error);
 
+// A PDF read whole, a file or a stream alike, up to kMaxInputBytes.
+bool read_pdf_input(const std::string &name, InputFile *input, std::string *error);
+
+// Whether `name` is a regular file that starts as a PDF does; false for
+// standard input, whose bytes cannot be looked at twice.
+bool starts_as_pdf(const std::string &name);
+
 }  // namespace kalo_tool

@@ -13,6 +13,7 @@
 #include "exit_codes.h"
 #include "messages.h"
 #include "page_sink.h"
+#include "pdf_rewrite.h"
 #include "pix_memory.h"
 #include "signal_cleanup.h"
 
@@ -61,6 +62,13 @@ int main(int argc, char **argv) {
                              "kalo-jbig2: lossy: glyphs under %d pixels high are too small to tell noise from "
                              "meaning and are kept as scanned\n",
                              KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT);
+        }
+        if (rewrites_pdf(options)) {
+            if (!pdf_rewrite_options(options, form, &error)) {
+                std::fprintf(messages(), "kalo-jbig2: %s\n", error.c_str());
+                return kExitUsage;
+            }
+            return rewrite_pdf(options);
         }
         const std::unique_ptr<PageSink> sink = make_sink(options, form);
         if (sink == nullptr) throw std::bad_alloc();

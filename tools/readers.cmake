@@ -1,11 +1,30 @@
 # The tool's readers: inputs read, their images found, decoded (TIFF
 # through libtiff, the rest through Leptonica or our own netpbm reader)
-# and binarised. A static library of their own, shared by the tool and the
-# reader fuzz target.
+# and binarised; a PDF's bilevel images decoded (qpdf, libtiff, jbig2dec).
+# A static library of their own, shared by the tool and the reader fuzz
+# targets. Leptonica and libtiff are not linked: they are
+# loaded by their sonames on first use (lazy_library.h).
 include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(LEPTONICA REQUIRED IMPORTED_TARGET lept)
-pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(LEPTONICA REQUIRED lept)
+pkg_check_modules(LIBTIFF REQUIRED libtiff-4)
+# qpdf, whose C++ interface cannot be looked up by name, and jbig2dec,
+# which loads nothing else, are linked.
+pkg_check_modules(LIBQPDF REQUIRED IMPORTED_TARGET libqpdf)
+find_path(JBIG2DEC_INCLUDE_DIR jbig2.h REQUIRED)  # jbig2dec ships no pkg-config file
+find_library(JBIG2DEC_LIBRARY jbig2dec REQUIRED)
+
+# The soname of library `name` found in `dirs`, into `out`.
+function(kalo_soname_of out name dirs)
+  find_library(kalo_${name}_file NAMES ${name} HINTS ${dirs} REQUIRED)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${kalo_${name}_file} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed OR NOT dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "no soname found in ${kalo_${name}_file}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+kalo_soname_of(KALO_LEPTONICA_SONAME lept "${LEPTONICA_LIBRARY_DIRS}")
+kalo_soname_of(KALO_LIBTIFF_SONAME tiff "${LIBTIFF_LIBRARY_DIRS}")
 
 set(KALO_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(kalo_tool_readers STATIC
@@ -20,7 +39,22 @@ add_library(kalo_tool_readers STATIC
   ${KALO_TOOL_DIR}/tiff_decode.cpp
   ${KALO_TOOL_DIR}/image_source.cpp
   ${KALO_TOOL_DIR}/binarize.cpp
-  ${KALO_TOOL_DIR}/pix_memory.cpp)
+  ${KALO_TOOL_DIR}/pix_memory.cpp
+  ${KALO_TOOL_DIR}/lazy_library.cpp
+  ${KALO_TOOL_DIR}/leptonica_calls.cpp
+  ${KALO_TOOL_DIR}/tiff_calls.cpp
+  ${KALO_TOOL_DIR}/ccitt_decode.cpp
+  ${KALO_TOOL_DIR}/jbig2_decode.cpp
+  ${KALO_TOOL_DIR}/pdf_image.cpp)
 target_include_directories(kalo_tool_readers PUBLIC ${KALO_TOOL_DIR})
-target_link_libraries(kalo_tool_readers PUBLIC PkgConfig::LEPTONICA PkgConfig::LIBTIFF)
+target_include_directories(kalo_tool_readers SYSTEM PUBLIC ${LEPTONICA_INCLUDE_DIRS} ${LIBTIFF_INCLUDE_DIRS})
+target_compile_options(kalo_tool_readers PUBLIC ${LEPTONICA_CFLAGS_OTHER} ${LIBTIFF_CFLAGS_OTHER})
+target_compile_definitions(kalo_tool_readers PRIVATE KALO_LEPTONICA_SONAME="${KALO_LEPTONICA_SONAME}"
+  KALO_LIBTIFF_SONAME="${KALO_LIBTIFF_SONAME}")
+target_include_directories(kalo_tool_readers PRIVATE ${JBIG2DEC_INCLUDE_DIR})
+# qpdf's headers without its old PointerHolder, and as C++17: qpdf 11's
+# do not build as C++20 under clang 14 (a vector of JSON inside JSON).
+set_source_files_properties(${KALO_TOOL_DIR}/pdf_image.cpp PROPERTIES COMPILE_OPTIONS -std=c++17)
+target_compile_definitions(kalo_tool_readers PUBLIC POINTERHOLDER_TRANSITION=4)
+target_link_libraries(kalo_tool_readers PUBLIC ${CMAKE_DL_LIBS} PkgConfig::LIBQPDF ${JBIG2DEC_LIBRARY})
 target_compile_options(kalo_tool_readers PRIVATE ${KALO_WARNINGS})

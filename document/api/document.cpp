@@ -10,10 +10,6 @@ namespace kalo_doc {
 namespace {
 
 using kalo::kOk;
-using kalo::SegmentHeaderInfo;
-
-// Dots per inch as the page information's pixels per metre (T.88 7.4.8.3).
-uint32_t per_metre(uint32_t dpi) { return static_cast<uint32_t>((uint64_t{dpi} * 10000 + 127) / 254); }
 
 // A dictionary of the book's `shapes`; `*symbols` gets the symbol number
 // of each, in the order of `shapes`.
@@ -21,61 +17,6 @@ std::vector<const Glyph *> book_shapes(const ShapeBook &book, const std::vector<
     std::vector<const Glyph *> list;
     for (const uint32_t n : numbers) list.push_back(&book.shape(n));
     return list;
-}
-
-void append(std::vector<uint8_t> &out, const SegmentHeaderInfo &info, const std::vector<uint8_t> &data) {
-    uint8_t header[32];
-    const uint32_t n = kalo::write_segment_header(header, info);
-    out.insert(out.end(), header, header + n);
-    out.insert(out.end(), data.begin(), data.end());
-}
-
-SegmentHeaderInfo header(uint32_t number, uint32_t type, uint32_t page, size_t data_length) {
-    return {number, type, 0, 0, page, static_cast<uint32_t>(data_length), {0, 0}, 0};
-}
-
-// A symbol dictionary segment, retained for the text regions that refer to it.
-void append_dictionary(std::vector<uint8_t> &out, uint32_t number, uint32_t page, const std::vector<uint8_t> &data) {
-    SegmentHeaderInfo h = header(number, kalo::kSymbolDictionary, page, data.size());
-    h.retention_flags = 1;
-    append(out, h, data);
-}
-
-// The page's segments: page information, its own dictionary, the
-// dictionary refined from it, the text region (referring to the globals
-// first, then the page's two dictionaries, which numbers its symbols in that
-// order), the generic region.
-void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t association, uint32_t *counter,
-                 uint32_t globals_segment) {
-    std::vector<uint8_t> info(kalo::kPageInfoBytes);
-    kalo::write_page_info(info.data(), page.width, page.height, per_metre(page.x_resolution),
-                          per_metre(page.y_resolution), page.symbol_mode ? 0 : 1);
-    append(out, header((*counter)++, kalo::kPageInformation, association, info.size()), info);
-    uint32_t own_dictionary = kNone;
-    const SymbolCoding &symbols = page.symbols;
-    if (!symbols.dictionary.empty()) {
-        own_dictionary = (*counter)++;
-        append_dictionary(out, own_dictionary, association, symbols.dictionary);
-    }
-    uint32_t refined = kNone;
-    if (!symbols.refined.empty()) {
-        refined = (*counter)++;
-        SegmentHeaderInfo h = header(refined, kalo::kSymbolDictionary, association, symbols.refined.size());
-        h.referred_to[h.referred_to_count++] = own_dictionary;
-        h.retention_flags = 3;  // retained itself, and its input retained for the text region
-        append(out, h, symbols.refined);
-    }
-    if (!symbols.text.empty()) {
-        SegmentHeaderInfo h = header((*counter)++, kalo::kImmediateTextRegion, association, symbols.text.size());
-        for (const uint32_t n : {page.refers_to_globals ? globals_segment : kNone, own_dictionary, refined})
-            if (n != kNone) h.referred_to[h.referred_to_count++] = n;
-        // Bit k + 1: the text region is the last to use the k-th dictionary.
-        h.retention_flags = static_cast<uint8_t>(((1u << h.referred_to_count) - 1) << 1);
-        append(out, h, symbols.text);
-    }
-    if (!page.region.empty())
-        append(out, header((*counter)++, kalo::kImmediateGenericRegion, association, page.region.size()),
-               page.region);
 }
 
 }  // namespace
@@ -313,10 +254,10 @@ std::vector<uint8_t> Document::file() const {
         for (; next < coded_.size() && coded_[next].group == g; ++next) {
             const auto page = static_cast<uint32_t>(next + 1);
             append_page(out, coded_[next], page, &counter, globals_segment);
-            append(out, header(counter++, kalo::kEndOfPage, page, 0), {});
+            append_end_of_page(out, counter++, page);
         }
     }
-    append(out, header(counter, kalo::kEndOfFile, 0, 0), {});
+    append_end_of_file(out, counter);
     return out;
 }
 

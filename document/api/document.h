@@ -11,20 +11,9 @@
 
 #include "../page/page_record.h"
 #include "../page/shape_book.h"
+#include "coded_page.h"
 
 namespace kalo_doc {
-
-// A page as coded at the end: the data parts of its segments.
-struct CodedPage {
-    uint32_t width = 0, height = 0;
-    uint32_t x_resolution = 0, y_resolution = 0;
-    uint32_t group = 0;
-    bool symbol_mode = false;
-    bool refers_to_globals = false;
-    uint32_t shared_occurrences = 0;
-    SymbolCoding symbols;             // the page's own dictionaries and its text region
-    std::vector<uint8_t> region;      // residue or the whole page; empty for none
-};
 
 class Document {
 public:

@@ -1,0 +1,38 @@
+// A page as the document codes it in the end, and its segments as bytes:
+// the page's own in a JBIG2 file or an embedded stream, the shared
+// dictionary, and the end segments.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../page/page_record.h"
+
+namespace kalo_doc {
+
+// A page as coded at the end: the data parts of its segments.
+struct CodedPage {
+    uint32_t width = 0, height = 0;
+    uint32_t x_resolution = 0, y_resolution = 0;
+    uint32_t group = 0;
+    bool symbol_mode = false;
+    bool refers_to_globals = false;
+    uint32_t shared_occurrences = 0;
+    SymbolCoding symbols;         // the page's own dictionaries and its text region
+    std::vector<uint8_t> region;  // residue or the whole page; empty for none
+};
+
+// A symbol dictionary segment, retained for the text regions that refer to
+// it, appended to `out`.
+void append_dictionary(std::vector<uint8_t> &out, uint32_t number, uint32_t page, const std::vector<uint8_t> &data);
+
+// The page's segments, numbered from `*counter` on and associated with page
+// `association`; its text region refers to `globals_segment` where the page
+// refers to the globals.
+void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t association, uint32_t *counter,
+                 uint32_t globals_segment);
+
+void append_end_of_page(std::vector<uint8_t> &out, uint32_t number, uint32_t page);
+void append_end_of_file(std::vector<uint8_t> &out, uint32_t number);
+
+}  // namespace kalo_doc
