@@ -79,6 +79,17 @@ bool flip_if_admitted(std::vector<uint8_t> &cells, const std::vector<uint8_t> &c
     // added and after one is taken: a stroke one pixel wide is all meaning.
     if (!across && cell(cells, width, height, x + (ring.n[0] ? 2 : -2), y) == 0) return false;
     if (!along && cell(cells, width, height, x, y + (ring.n[6] ? 2 : -2)) == 0) return false;
+    // On a straight stretch the edge runs on past the pixel: the pixels
+    // beside its black neighbour are black too. The tip of a bar one pixel
+    // thick (a serif, a crossbar's end) is no edge to move.
+    if (!across && along) {
+        const int32_t bx = x + (ring.n[0] ? 1 : -1);
+        if (!cell(cells, width, height, bx, y - 1) || !cell(cells, width, height, bx, y + 1)) return false;
+    }
+    if (across && !along) {
+        const int32_t by = y + (ring.n[6] ? 1 : -1);
+        if (!cell(cells, width, height, x - 1, by) || !cell(cells, width, height, x + 1, by)) return false;
+    }
     if (ring.black < 2 || ring.connectivity() != 1) return false;
     const uint32_t before = features(cells, width, height, x, y);
     uint8_t &c = cells[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
@@ -92,10 +103,11 @@ bool differs(const NoiseFrame &f, int32_t x, int32_t y) {
     return cell(f.own, f.width, f.height, x, y) != cell(f.drawn, f.width, f.height, x, y);
 }
 
-// No other differing pixel among the 8 around (x, y).
+// No other differing pixel within kNoiseApart of (x, y) either way.
 bool alone(const NoiseFrame &f, int32_t x, int32_t y) {
-    for (int k = 0; k < 8; ++k)
-        if (differs(f, x + kDx[k], y + kDy[k])) return false;
+    for (int32_t dy = -kNoiseApart; dy <= kNoiseApart; ++dy)
+        for (int32_t dx = -kNoiseApart; dx <= kNoiseApart; ++dx)
+            if ((dx != 0 || dy != 0) && differs(f, x + dx, y + dy)) return false;
     return true;
 }
 

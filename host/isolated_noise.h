@@ -1,8 +1,9 @@
 // What lossy coding may change in a glyph, checked on the pixels each
 // occurrence is drawn with. The guarantee: each occurrence decodes as its
 // own pixels except for isolated flips, each a pixel with no other flipped
-// pixel among its 8 neighbours that lies on a straight stretch of outline
-// or a diagonal step (never making or unmaking a square corner), where the
+// pixel within 2 pixels (its 5 x 5) that lies on a straight stretch of
+// outline running on past it both ways (never a serif's or a bar's tip) or
+// on a diagonal step (never making or unmaking a square corner), where the
 // stroke is two pixels wide or more, with at least two black 8-neighbours,
 // a simple point (its black 8-neighbours one 8-connected arc: no piece
 // joined or split, no hole opened or closed), leaving the stroke ends
@@ -32,6 +33,12 @@ namespace kalo_host {
 // the corpus scans' lossy bytes against 10 rows.
 constexpr int32_t kLeastNoisyHeight = KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT;
 constexpr double kMostNoiseShare = 0.07;
+// Differences this close (either way) are one difference, not noise: a
+// run of flips every other pixel along an edge (a diagonal stroke moved a
+// step, on a clean page) is a change of shape made of single pixels. Two
+// apart where one was: 'v' read as 'vv', 'i' as 'l' on clean pages; the
+// corpus scans' lossy bytes at q0 grow 5%.
+constexpr int32_t kNoiseApart = 2;
 
 // Two bitmaps in one frame: one byte a cell, 1 black, white outside.
 struct NoiseFrame {

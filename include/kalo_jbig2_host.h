@@ -120,7 +120,7 @@ KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_
 /* Lossy coding's change to a shape coded as a refinement of `target`: the
  * pixels where `shape` differs from `target` (its top-left at (dx, dy) in
  * the shape's frame) that are isolated noise, flipped toward the target:
- * each has no other differing pixel among its 8 neighbours, lies on a
+ * each has no other differing pixel within 2 pixels, lies on a
  * straight stretch of outline, and changes neither pieces, holes, stroke
  * ends nor junctions; none turns black where `crowded` (a bitmap the
  * shape's size, or NULL for none) is set: near another glyph's ink on the

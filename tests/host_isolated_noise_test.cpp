@@ -60,6 +60,7 @@ TEST(HostIsolatedNoise, AdmitsIsolatedEdgeNoiseOnly) {
         {"a bump and a dent apart", {{6, 1}, {9, 6}}, true},
         {"a run of two along the top", {{5, 1}, {6, 1}}, false},
         {"two flips corner to corner", {{5, 1}, {6, 2}}, false},
+        {"a dotted run along the top", {{4, 1}, {6, 1}, {8, 1}}, false},
         {"a square corner cut", {{2, 2}}, false},
         {"a square corner grown", {{1, 1}}, false},
         {"a dent in the bowl's inner wall", {{5, 5}}, false},  // the inside's square corner
@@ -88,6 +89,11 @@ TEST(HostIsolatedNoise, RefusesWhatChangesTheGlyph) {
     const std::vector<std::string> hair = {"..........", "..........", ".########.", "..........", ".........."};
     EXPECT_FALSE(kalo_host::isolated_noise_only(frame(hair, with(hair, {{4, 1}})), 10)) << "a stub";
     EXPECT_FALSE(kalo_host::isolated_noise_only(frame(hair, with(hair, {{4, 2}})), 10)) << "a gap";
+    // A serif one pixel thick over its stem: its tip is no edge to move.
+    const std::vector<std::string> serif = {
+        "..........", "..####....", "...##.....", "...##.....", "...##.....", "..####....", "..........",
+    };
+    EXPECT_FALSE(kalo_host::isolated_noise_only(frame(serif, with(serif, {{2, 1}})), 10)) << "a serif's tip";
     // An admitted bump where another glyph's ink lies near on the page.
     NoiseFrame near = frame(kBowl, with(kBowl, {{6, 1}}));
     near.crowded.assign(near.own.size(), 0);

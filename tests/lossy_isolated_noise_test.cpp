@@ -1,6 +1,6 @@
 // Lossy coding through either path decodes every glyph as its own pixels up
-// to isolated noise: each flipped pixel has no other flipped pixel among its
-// 8 neighbours, at least two black neighbours, and is a simple point (its
+// to isolated noise: each flipped pixel has no other flipped pixel within 2
+// pixels, at least two black neighbours, and is a simple point (its
 // black neighbours one 8-connected arc). Checked here on the decoded page
 // against the input, apart from the encoder's own verifier.
 #include <gtest/gtest.h>
@@ -26,11 +26,11 @@ std::string first_fault(const Bitmap &input, const Bitmap &decoded) {
         for (int64_t x = 0; x < input.width; ++x) {
             if (!flipped(x, y)) continue;
             const std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
+            for (int64_t v = y - 2; v <= y + 2; ++v)
+                for (int64_t u = x - 2; u <= x + 2; ++u)
+                    if ((u != x || v != y) && flipped(u, v)) return "two flips within 2 pixels" + at;
             int n[8], count = 0;
-            for (int k = 0; k < 8; ++k) {
-                if (flipped(x + kDx[k], y + kDy[k])) return "two flips side by side" + at;
-                count += n[k] = black(input, x + kDx[k], y + kDy[k]);
-            }
+            for (int k = 0; k < 8; ++k) count += n[k] = black(input, x + kDx[k], y + kDy[k]);
             int arcs = 0;  // runs of black around the ring, corners joining only through their sides
             for (int k = 0; k < 8; k += 2) {
                 const int a = 1 - n[k], b = 1 - n[(k + 1) % 8], c = 1 - n[(k + 2) % 8];

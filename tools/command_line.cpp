@@ -142,7 +142,7 @@ const char *usage_text() {
            "  --generic       lossless: one generic region per page\n"
            "  --symbol        lossless: repeated shapes coded once\n"
            "  --lossy[=Q]     LOSSY: isolated pixels of noise taken out of each shape\n"
-           "                  (never two side by side, a corner, a stroke end or a\n"
+           "                  (never two within 2 pixels, a corner, a stroke end or a\n"
            "                  hole); Q 0..254 (default 75): 0 takes all such noise, 254\n"
            "                  almost none; the decoded page is no longer the scanned pixels\n"
            "\n"

@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
         if (options.mode == Mode::kLossy && !options.quiet) {
             std::fprintf(messages(),
                          "kalo-jbig2: warning: --lossy flips isolated pixels of the scanned glyphs (never two "
-                         "side by side, a corner, a stroke end or a hole); the decoded pages are no longer the "
+                         "within 2 pixels, a corner, a stroke end or a hole); the decoded pages are no longer the "
                          "scanned pixels\n");
             if (options.verbose)
                 std::fprintf(messages(),
