@@ -7,7 +7,7 @@
 #     and in bytes, as ratios ours / theirs. Times are medians of 5 rounds,
 #     each round running every command once in turn, so a slow spell of
 #     the machine falls on all of them alike; the cost of timing itself
-#     (a run of /bin/true, timed the same way) is taken off.
+#     (a run of /bin/true, timed the same way in each round) is taken off.
 #  2. per page, where the default mode's time goes: the tool's own phase
 #     times (KALO_JBIG2_PHASES=1) at -j 1, as shares of their sum.
 #  3. document scaling: 100 rendered pages and 28 corpus scans through
@@ -44,6 +44,7 @@ done
 # The six commands for page $1, by number.
 command_of() { # number page
   case $1 in
+    0) echo "/bin/true" ;;
     1) echo "$tool -q -j 1 $2 -o $work/default.jb2" ;;
     2) echo "$tool -q -j 1 --generic $2 -o $work/generic.jb2" ;;
     3) echo "$tool -q -j 1 --lossy $2 -o $work/lossy.jb2" ;;
@@ -55,24 +56,26 @@ command_of() { # number page
 size() { wc -c < "$1" | tr -d ' '; }
 
 rounds=5
-# shellcheck disable=SC2046
-overhead=$(median $(for _ in 1 2 3 4 5 6 7 8 9; do run_us /bin/true; done))
 echo "== per page: time and bytes, ours / theirs (times: medians of $rounds alternating rounds)"
 echo "   jbig1 = pbmtojbg, djvu = cjb2 -lossless, djvu-lossy = cjb2 -lossy; ms are theirs"
 printf '%-44s %7s %7s %7s | %7s %7s %7s %7s | %7s %7s %7s\n' page \
   jbig1ms djvums djvuyms gen/jb1 def/jb1 def/djv los/djy 'B g/jb1' 'B d/djv' 'B l/djy'
 for page in $list; do
-  for k in 1 2 3 4 5 6; do eval "t$k=''"; done
+  for k in 0 1 2 3 4 5 6; do eval "t$k=''"; done
   for _ in $(seq "$rounds"); do
-    for k in 1 2 3 4 5 6; do
+    for k in 0 1 2 3 4 5 6; do
       # shellcheck disable=SC2046
-      t=$(( $(run_us $(command_of "$k" "$page")) - overhead ))
+      t=$(run_us $(command_of "$k" "$page"))
       eval "t$k=\"\$t$k $t\""
     done
   done
+  # shellcheck disable=SC2034,SC2086,SC2154
+  m0=$(median $t0)
   for k in 1 2 3 4 5 6; do
     # shellcheck disable=SC2046,SC2086
     eval "m$k=\$(median \$t$k)"
+    # shellcheck disable=SC2154
+    eval "m$k=\$(( m$k > m0 + 100 ? m$k - m0 : 100 ))"  # at least 0.1 ms
   done
   # shellcheck disable=SC2154
   printf '%-44s %7.1f %7.1f %7.1f | %7s %7s %7s %7s | %7s %7s %7s\n' "$(basename "$page" .pbm)" \

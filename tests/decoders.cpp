@@ -233,7 +233,12 @@ std::string pdfjs_dir() {
         const std::string d = env != nullptr ? env : KALO_PDFJS_DIR;
         if (!have_program("node") || !run("test -d " + d + "/node_modules/pdfjs-dist")) return std::string();
         // The script must sit beside node_modules for node to find the module.
-        if (!run("cp " + std::string(KALO_TEST_SOURCES) + "/pdfjs_pages.mjs " + d + "/")) return std::string();
+        // Tests run in parallel: it is put in place by a rename, so that no
+        // other test's node reads it half copied.
+        const std::string part = d + "/.pdfjs_pages.mjs.$$";
+        if (!run("cp " + std::string(KALO_TEST_SOURCES) + "/pdfjs_pages.mjs " + part + " && mv -f " + part + " " + d +
+                 "/pdfjs_pages.mjs"))
+            return std::string();
         return d;
     }();
     return dir;

@@ -17,6 +17,9 @@ prefix=$work/prefix
 printf 'P1\n8 2\n11110000\n00001111\n' > "$work/page.pbm"
 "$prefix/bin/kalo-jbig2" -q "$work/page.pbm" -o "$work/page.pdf"
 [ -s "$work/page.pdf" ]
+# A PDF input is rewritten by the PDF module, found where it is installed.
+"$prefix/bin/kalo-jbig2" -q "$work/page.pdf" -o "$work/rewritten.pdf"
+[ -s "$work/rewritten.pdf" ]
 [ -s "$prefix/share/man/man1/kalo-jbig2.1" ]
 [ -s "$prefix/share/doc/kalo-jbig2/LICENSE" ]
 # The OCRmyPDF plugin, where OCRmyPDF is installed, finds the tool beside

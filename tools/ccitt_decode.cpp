@@ -98,7 +98,7 @@ bool decode_ccitt(const uint8_t *data, size_t size, const CcittParams &params, u
     const std::vector<uint8_t> tiff = wrap_as_tiff(data, size, compression, options, params.columns, height);
     TiffHandle handle(tiff);
     if (handle.tiff() == nullptr || handle.failed()) {
-        *why = "libtiff: " + handle.errors();
+        *why = handle.errors().empty() ? "libtiff cannot take it" : "libtiff: " + handle.errors();
         return false;
     }
     // What the directory cannot say: whether rows are byte-aligned, and

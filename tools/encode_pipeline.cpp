@@ -51,6 +51,7 @@ struct Outcome {
     const char *resolution = "";  // where the page's resolution came from, for -v
     EncodedPage page;
     AnalysedPage analysed;  // a shared document's page
+    double analysed_seconds = 0;  // spent analysing it, over its halves
 };
 
 // One page on its way through the workers. A page coded alone whose mode
@@ -235,6 +236,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
         }
         PageJob &job = *task.job;
         bool coded = true;
+        std::chrono::steady_clock::time_point started{};
         try {
             if (task.coding == 0) {
                 const PhaseTimer timer(shared.times, kPhaseDecode);
@@ -267,6 +269,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
             }
             std::string &error = job.errors[task.coding];
             const PhaseTimer timer(shared.times, kPhaseAnalyse);
+            started = std::chrono::steady_clock::now();
             if (coded && job.split) {
                 analyse_half(job, task.coding, &error);
             } else if (coded && job.document != nullptr) {
@@ -283,6 +286,9 @@ void work(Shared &shared, const Options &options, PageForm form) {
             job.errors[task.coding] = "encoding failed";  // as above
         }
         std::lock_guard<std::mutex> lock(shared.mutex);
+        if (started != std::chrono::steady_clock::time_point{})
+            job.outcome.analysed_seconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (--job.parts_left != 0) continue;
         try {
             finish_page(job);
@@ -570,7 +576,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         try {
             const PhaseTimer timer(shared.times, kPhaseFinish);
             std::string error;
-            const int code = analysed ? sink.add_analysed(outcome.analysed.release(), outcome.where, &error)
+            const int code = analysed ? sink.add_analysed(outcome.analysed.release(), outcome.where,
+                                                          outcome.analysed_seconds, &error)
                                       : sink.add(outcome.page, &error);
             if (code != kExitOk) {
                 failure.code = code;

@@ -5,7 +5,8 @@
 // (leptonica_calls.cpp, tiff_calls.cpp), each looking its function up here
 // once. Another C library loads the same way: one LazyLibrary for its
 // soname and a file of its calls. qpdf, read through its C++ interface,
-// is linked instead, and jbig2dec with it.
+// cannot be: it is linked by the tool's PDF module (pdf_module.cpp), with
+// jbig2dec, and the module is what loads lazily.
 #pragma once
 
 #include <atomic>

@@ -80,15 +80,18 @@ public:
 
     const kalo_jbig2_document *document() const { return doc_; }
     size_t pages() const { return where_.size(); }
-    int add(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) {
-        try {
-            where_.push_back(where);  // first: the document takes the page over
+    int add(kalo_jbig2_doc_page *page, const std::string &where, double seconds, std::string *error) {
+        try {  // first: the document takes the page over
+            where_.push_back(where);
+            seconds_.push_back(seconds);
         } catch (const std::bad_alloc &) {
+            if (where_.size() != seconds_.size()) where_.pop_back();
             kalo_jbig2_doc_page_free(page);
             throw;
         }
         if (kalo_jbig2_doc_add_analysed_page(doc_, page) != KALO_JBIG2_OK) {
             where_.pop_back();
+            seconds_.pop_back();
             return out_of_memory(where, error);
         }
         return kExitOk;
@@ -105,14 +108,20 @@ public:
 
 private:
     // The pages' own dictionaries and text regions, in as many threads as
-    // encoded the pages.
+    // encoded the pages, the pages longest in analysis first: a page's coding
+    // here takes time as its analysis did, and a long one taken last would
+    // keep one thread at work while the others wait.
     bool code_pages() {
         const size_t workers = std::min(workers_, where_.size());
-        std::atomic<uint32_t> next{0};
+        std::vector<uint32_t> order(where_.size());
+        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t l, uint32_t r) { return seconds_[l] > seconds_[r]; });
+        std::atomic<size_t> next{0};
         std::atomic<bool> ok{true};
         auto code = [&] {
-            for (uint32_t k = next++; k < where_.size(); k = next++)
-                if (kalo_jbig2_doc_finish_page(doc_, k) != KALO_JBIG2_OK) ok = false;
+            for (size_t n = next++; n < order.size(); n = next++)
+                if (kalo_jbig2_doc_finish_page(doc_, order[n]) != KALO_JBIG2_OK) ok = false;
         };
         std::vector<std::thread> pool;
         try {
@@ -156,6 +165,7 @@ private:
     size_t workers_;
     kalo_jbig2_document *doc_ = nullptr;
     std::vector<std::string> where_;
+    std::vector<double> seconds_;  // by page: spent analysing it
 };
 
 // PDF output: every page through the document encoder, shared or each
@@ -165,7 +175,8 @@ public:
     PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options, true) {}
     bool ready(const Options &options) const { return shared_.ready(options, true); }
     const kalo_jbig2_document *document() const override { return shared_.document(); }
-    int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
+    int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
+                     std::string *error) override {
         if (shared_.pages() == 0) {  // opened with the first page, so that a bad input writes nothing
             try {
                 if (!file_.open(name_, error)) {
@@ -177,7 +188,7 @@ public:
                 throw;
             }
         }
-        return shared_.add(page, where, error);
+        return shared_.add(page, where, seconds, error);
     }
     // Never called: document() is there for every page.
     int add(const EncodedPage &, std::string *error) override {
@@ -223,8 +234,9 @@ public:
     }
     bool ready(const Options &options) const { return shared_.ready(options, true); }
     const kalo_jbig2_document *document() const override { return multi_page_ ? shared_.document() : nullptr; }
-    int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) override {
-        return shared_.add(page, where, error);
+    int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
+                     std::string *error) override {
+        return shared_.add(page, where, seconds, error);
     }
     int add(const EncodedPage &page, std::string *error) override {
         if (!numbered_) {

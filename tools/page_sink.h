@@ -23,8 +23,10 @@ public:
     // The document pages are analysed into when they share one dictionary
     // (several pages to one PDF or one JBIG2 file); null otherwise.
     virtual const kalo_jbig2_document *document() const { return nullptr; }
-    // A page analysed into document(), which takes it over.
-    virtual int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, std::string *error) = 0;
+    // A page analysed into document(), which takes it over; `seconds` spent
+    // analysing it, which its coding at the end is taken to follow.
+    virtual int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
+                             std::string *error) = 0;
     // After the last page: completes the output.
     virtual int finish(std::string *error) = 0;
     // After a failure: leaves no partial output, removing the files of a

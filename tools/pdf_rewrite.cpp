@@ -185,25 +185,7 @@ int fail(int code, const std::string &line) {
     return code;
 }
 
-}  // namespace
-
-bool rewrites_pdf(const Options &options) { return options.inputs.size() == 1 && starts_as_pdf(options.inputs[0]); }
-
-bool pdf_rewrite_options(const Options &options, PageForm form, std::string *error) {
-    if (form != PageForm::kPdf) {
-        *error = "a PDF input is rewritten as a PDF: name the output .pdf, or give --pdf";
-        return false;
-    }
-    if (options.threshold != 0 || options.adaptive || options.dpi != 0) {
-        *error =
-            "--threshold, --adaptive and --dpi do not apply to a PDF input: only its bilevel images are "
-            "recoded, at their own resolution";
-        return false;
-    }
-    return true;
-}
-
-int rewrite_pdf(const Options &options) {
+int rewrite(const Options &options) {
     InputFile input;
     std::string error;
     if (!read_pdf_input(options.inputs[0], &input, &error))
@@ -428,4 +410,20 @@ int rewrite_pdf(const Options &options) {
     return finish(out->getBuffer(), out->getSize());
 }
 
+}  // namespace
+
 }  // namespace kalo_tool
+
+// Nothing is thrown back into the tool: what main would say of a failure
+// is said here.
+extern "C" int kalo_tool_rewrite_pdf(const kalo_tool::Options *options) {
+    using kalo_tool::messages;
+    try {
+        return kalo_tool::rewrite(*options);
+    } catch (const std::bad_alloc &) {
+        std::fputs("kalo-jbig2: out of memory\n", messages());
+    } catch (const std::exception &e) {
+        std::fprintf(messages(), "kalo-jbig2: %s\n", e.what());
+    }
+    return kalo_tool::kExitEncode;
+}

@@ -19,7 +19,13 @@ bool rewrites_pdf(const Options &options);
 // rewrite: the output is a PDF, and nothing is binarised.
 bool pdf_rewrite_options(const Options &options, PageForm form, std::string *error);
 
-// Returns the exit code, every failure printed as one line.
+// Returns the exit code, every failure printed as one line. The rewrite
+// itself is the PDF module's (qpdf and jbig2dec with it), loaded on the
+// first call: every other run starts without them.
 int rewrite_pdf(const Options &options);
 
 }  // namespace kalo_tool
+
+// The module's one entry point: rewrite_pdf, run in the module with the
+// tool's own code and state. Tool and module are built together.
+extern "C" int kalo_tool_rewrite_pdf(const kalo_tool::Options *options);

@@ -8,6 +8,7 @@
 #include "../common/tuning.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
+#include "../page/shape_difference.h"
 
 namespace kalo_doc {
 
@@ -31,51 +32,6 @@ constexpr uint32_t kFresh = UINT32_MAX;
 // starts its refinement contexts afresh, and from fewer they learn too
 // little to beat the bases' dictionary, whose generic contexts every base
 // trains.
-
-// Shapes at most 64 pixels wide, each row in one word, leftmost pixel in
-// bit 63: most letters, which are then compared a row in three operations.
-std::vector<uint64_t> narrow_rows(const Glyph &s) {
-    std::vector<uint64_t> rows;
-    if (s.width > 64) return rows;
-    const uint32_t words = (s.width + 31) / 32;
-    rows.resize(s.height);
-    for (uint32_t y = 0; y < s.height; ++y) {
-        const uint32_t *w = s.words.data() + size_t{y} * words;
-        rows[y] = uint64_t{w[0]} << 32 | (words > 1 ? w[1] : 0u);
-    }
-    return rows;
-}
-
-// The set bits of a 64-bit word, counted as ones() counts 32 at a time: the
-// pair counts of both halves in one word, so a row of a narrow shape costs
-// one count, not two (the shape search spends most of its time here).
-uint32_t ones64(uint64_t v) {
-    v = v - ((v >> 1) & 0x5555555555555555u);
-    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-    return static_cast<uint32_t>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
-}
-
-// difference() for two narrow shapes whose frame is at most 64 wide.
-uint32_t narrow_difference(const std::vector<uint64_t> &t, const std::vector<uint64_t> &r, int32_t dx, int32_t dy,
-                           uint32_t give_up) {
-    const int32_t x0 = std::min(0, dx);
-    const auto t_shift = static_cast<uint32_t>(-x0), r_shift = static_cast<uint32_t>(dx - x0);
-    const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
-    uint32_t n = 0;
-    for (int32_t y = std::min(0, dy); y < std::max(th, rh + dy); ++y) {
-        const uint64_t a = y >= 0 && y < th ? t[static_cast<size_t>(y)] >> t_shift : 0;
-        const uint64_t b = y - dy >= 0 && y - dy < rh ? r[static_cast<size_t>(y - dy)] >> r_shift : 0;
-        n += ones64(a ^ b);
-        if (n > give_up) return n;
-    }
-    return n;
-}
-
-uint32_t black_pixels(const Glyph &s) {
-    uint32_t n = 0;
-    for (const uint32_t w : s.words) n += ones(w);
-    return n;
-}
 
 // Black pixels with a white one beside, above or below them.
 uint32_t outline_pixels(const Glyph &s) {
@@ -160,10 +116,11 @@ struct Part {
 // on each at its own phase, a key strikes harder): parts of one kind refine
 // a majority of their own at fewer pixels. The family splits two-means
 // style, seeded by its shape farthest from the center; `out` gets the parts.
-void split_family(const std::vector<const Glyph *> &shapes, std::vector<uint32_t> group,
-                  const std::vector<Refinement> &plan, Glyph center, int splits, std::vector<Part> *out) {
-    auto apart = [&](uint32_t m, const Glyph &c, uint32_t give_up) {
-        return difference(*shapes[m], c, plan[m].dx, plan[m].dy, give_up);
+void split_family(const std::vector<const Glyph *> &shapes, const std::vector<NarrowRows> &narrow,
+                  std::vector<uint32_t> group, const std::vector<Refinement> &plan, Glyph center, int splits,
+                  std::vector<Part> *out) {
+    auto apart = [&](uint32_t m, const Glyph &c, const NarrowRows &cn, uint32_t give_up) {
+        return difference_of(*shapes[m], narrow[m], c, cn, plan[m].dx, plan[m].dy, give_up);
     };
     if (splits == 0 || group.size() < 2 * kSmallestPart) {
         out->push_back({std::move(center), std::move(group)});
@@ -172,13 +129,16 @@ void split_family(const std::vector<const Glyph *> &shapes, std::vector<uint32_t
     uint64_t before = 0;
     uint32_t seed = group[0], farthest = 0;
     std::vector<uint32_t> to_center(group.size());
+    const NarrowRows center_rows = narrow_rows(center);
     for (size_t i = 0; i < group.size(); ++i) {
-        const uint32_t d = to_center[i] = apart(group[i], center, UINT32_MAX);
+        const uint32_t d = to_center[i] = apart(group[i], center, center_rows, UINT32_MAX);
         before += d;
         if (d > farthest) farthest = d, seed = group[i];
     }
     Glyph a, b = majority_of(shapes, {seed}, plan, center.width, center.height);
+    NarrowRows a_rows, b_rows = narrow_rows(b);
     const Glyph *first = &center;
+    const NarrowRows *first_rows = &center_rows;
     std::vector<uint32_t> in_a, in_b;
     uint64_t after = 0;
     for (int round = 0; round < kSettlingRounds; ++round) {
@@ -186,21 +146,23 @@ void split_family(const std::vector<const Glyph *> &shapes, std::vector<uint32_t
         after = 0;
         for (size_t i = 0; i < group.size(); ++i) {
             const uint32_t m = group[i];
-            const uint32_t da = round == 0 ? to_center[i] : apart(m, *first, UINT32_MAX), db = apart(m, b, da);
+            const uint32_t da = round == 0 ? to_center[i] : apart(m, *first, *first_rows, UINT32_MAX);
+            const uint32_t db = apart(m, b, b_rows, da);
             (db < da ? in_b : in_a).push_back(m);
             after += std::min(da, db);
         }
         if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart) break;
         a = majority_of(shapes, in_a, plan, center.width, center.height);
         b = majority_of(shapes, in_b, plan, center.width, center.height);
-        first = &a;
+        a_rows = narrow_rows(a), b_rows = narrow_rows(b);
+        first = &a, first_rows = &a_rows;
     }
     if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart || before < after + kPixelsOfABase) {
         out->push_back({std::move(center), std::move(group)});
         return;
     }
-    split_family(shapes, std::move(in_a), plan, std::move(a), splits - 1, out);
-    split_family(shapes, std::move(in_b), plan, std::move(b), splits - 1, out);
+    split_family(shapes, narrow, std::move(in_a), plan, std::move(a), splits - 1, out);
+    split_family(shapes, narrow, std::move(in_b), plan, std::move(b), splits - 1, out);
 }
 
 int32_t most_common(const std::vector<int32_t> &values) {
@@ -251,15 +213,17 @@ Glyph without_white_end(const Glyph &s) {
     return in_box(s, 0, 0, static_cast<int32_t>(ink.right), static_cast<int32_t>(ink.bottom));
 }
 
-std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes) {
+std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes,
+                                        const std::vector<NarrowRows> &narrow) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
-    std::vector<std::vector<uint64_t>> narrow(shapes.size());
+    std::vector<std::vector<uint32_t>> rows(shapes.size());
     std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
         const Glyph &s = *shapes[k];
-        black[k] = black_pixels(s);
-        narrow[k] = narrow_rows(s);
+        rows[k] = row_blacks(s);
+        black[k] = 0;
+        for (const uint32_t n : rows[k]) black[k] += n;
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
         const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s));
         uint32_t best = most + 1;
@@ -282,14 +246,14 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                         const int32_t cy = static_cast<int32_t>(s.ink.top + s.ink.bottom) -
                                            static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
                         // Centred first: where shifts tie, the centred one is kept.
+                        // By row shift (-1, 0, 1): the rows' bound, once counted.
+                        uint32_t bound[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
                         for (const auto &[sx, sy] : kShifts) {
                             const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
-                            const int32_t frame = std::max(static_cast<int32_t>(s.width),
-                                                           static_cast<int32_t>(ref.width) + dx) -
-                                                  std::min(0, dx);
-                            const uint32_t d = !narrow[k].empty() && !narrow[r].empty() && frame <= 64
-                                                   ? narrow_difference(narrow[k], narrow[r], dx, dy, best)
-                                                   : difference(s, ref, dx, dy, best);
+                            uint32_t &b = bound[sy + 1];
+                            if (b == UINT32_MAX) b = rows_apart(rows[k], rows[r], dy, best);
+                            if (b >= best) continue;  // its pixels differ in no fewer
+                            const uint32_t d = difference_of(s, narrow[k], ref, narrow[r], dx, dy, best);
                             if (d < best) best = d, choice = {r, dx, dy};
                         }
                     }
@@ -316,7 +280,9 @@ RefinementPlan fresh_plan(const std::vector<const Glyph *> &shapes) {
 }
 
 RefinementPlan plan_refinements(const std::vector<const Glyph *> &shapes, bool cut_majorities) {
-    std::vector<Refinement> found = find_references(shapes);
+    std::vector<NarrowRows> narrow(shapes.size());
+    for (size_t k = 0; k < shapes.size(); ++k) narrow[k] = narrow_rows(*shapes[k]);
+    std::vector<Refinement> found = find_references(shapes, narrow);
     std::vector<std::vector<uint32_t>> family(shapes.size());
     for (uint32_t k = 0; k < shapes.size(); ++k)
         if (found[k].reference != kFresh) family[found[k].reference].push_back(k);
@@ -343,7 +309,7 @@ RefinementPlan plan_refinements(const std::vector<const Glyph *> &shapes, bool c
         const auto height = static_cast<uint32_t>(frame.bottom - frame.top);
         Glyph center = majority_of(shapes, group, found, width, height);
         std::vector<Part> parts;
-        split_family(shapes, std::move(group), found, std::move(center), kSplits, &parts);
+        split_family(shapes, narrow, std::move(group), found, std::move(center), kSplits, &parts);
         // All parts share the family's frame: their majorities lie over one
         // another at offset (0, 0).
         size_t largest = 0;

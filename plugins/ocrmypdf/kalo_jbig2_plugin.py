@@ -9,9 +9,9 @@
 # shared dictionary every N pages; -v tells each image; --jobs N codes N
 # pages at once. The tool is the one named by
 # --kalo-jbig2 PATH or KALO_JBIG2, else the one installed beside this
-# plugin, else kalo-jbig2 on PATH. Where the tool is missing or fails, or
-# its file is not smaller, OCRmyPDF's own result stands, with a warning
-# for a failure.
+# plugin, else kalo-jbig2 on PATH. A named tool that is not there is a
+# usage error; where none is found or the tool fails, or its file is not
+# smaller, OCRmyPDF's own result stands, with a warning for a failure.
 #
 # OCRmyPDF's optimizer would hand bilevel images to an external JBIG2
 # encoder of its own ("jbig2") when it finds one on PATH: while this plugin

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The pixels two shapes differ in, as difference() counts them, for the
+// shape search, which spends most of its time here: shapes at most 64
+// pixels wide, each row in one word, leftmost pixel in bit 63 (most
+// letters), compared a row in three operations; and a bound below that
+// count from the rows' black counts alone.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "shape_bits.h"
+
+namespace kalo_doc {
+
+// Empty for a shape wider than 64.
+using NarrowRows = std::vector<uint64_t>;
+
+inline NarrowRows narrow_rows(const Glyph &s) {
+    NarrowRows rows;
+    if (s.width == 0 || s.width > 64) return rows;
+    const uint32_t words = (s.width + 31) / 32;
+    rows.resize(s.height);
+    for (uint32_t y = 0; y < s.height; ++y) {
+        const uint32_t *w = s.words.data() + size_t{y} * words;
+        rows[y] = uint64_t{w[0]} << 32 | (words > 1 ? w[1] : 0u);
+    }
+    return rows;
+}
+
+// The set bits of a 64-bit word, counted as ones() counts 32 at a time: the
+// pair counts of both halves in one word, so a row of a narrow shape costs
+// one count, not two (the shape search spends most of its time here).
+inline uint32_t ones64(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    return static_cast<uint32_t>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
+}
+
+// difference() for two narrow shapes whose frame is at most 64 wide, row
+// by row in the same order, so that it gives up at the same count. The rows
+// both shapes cover run without a test of where each one ends.
+inline uint32_t narrow_difference(const NarrowRows &t, const NarrowRows &r, int32_t dx, int32_t dy,
+                                  uint32_t give_up) {
+    const int32_t x0 = std::min(0, dx);
+    const auto t_shift = static_cast<uint32_t>(-x0), r_shift = static_cast<uint32_t>(dx - x0);
+    const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
+    const int32_t both_from = std::max(0, dy), both_to = std::min(th, rh + dy);
+    uint32_t n = 0;
+    for (int32_t y = std::min(0, dy), end = std::max(th, rh + dy); y < end;) {
+        if (y >= both_from && y < both_to) {
+            for (; y < both_to; ++y) {
+                n += ones64((t[static_cast<size_t>(y)] >> t_shift) ^ (r[static_cast<size_t>(y - dy)] >> r_shift));
+                if (n > give_up) return n;
+            }
+            continue;
+        }
+        const uint64_t a = y >= 0 && y < th ? t[static_cast<size_t>(y)] >> t_shift : 0;
+        const uint64_t b = y - dy >= 0 && y - dy < rh ? r[static_cast<size_t>(y - dy)] >> r_shift : 0;
+        n += ones64(a ^ b);
+        if (n > give_up) return n;
+        ++y;
+    }
+    return n;
+}
+
+// difference(t, r, dx, dy, give_up), through the narrow rows where both
+// shapes have them and their frame is narrow enough.
+inline uint32_t difference_of(const Glyph &t, const NarrowRows &tn, const Glyph &r, const NarrowRows &rn, int32_t dx,
+                              int32_t dy, uint32_t give_up) {
+    const int32_t frame =
+        std::max(static_cast<int32_t>(t.width), static_cast<int32_t>(r.width) + dx) - std::min(0, dx);
+    return !tn.empty() && !rn.empty() && frame <= 64 ? narrow_difference(tn, rn, dx, dy, give_up)
+                                                     : difference(t, r, dx, dy, give_up);
+}
+
+// The black pixels of each row.
+inline std::vector<uint32_t> row_blacks(const Glyph &s) {
+    std::vector<uint32_t> rows(s.height, 0);
+    const uint32_t words = (s.width + 31) / 32;
+    for (uint32_t y = 0; y < s.height; ++y)
+        for (uint32_t w = 0; w < words; ++w) rows[y] += ones(s.words[size_t{y} * words + w]);
+    return rows;
+}
+
+// Two shapes laid as difference() lays them differ in at least as many
+// pixels as their rows' black counts differ by, whatever the columns: a
+// bound that costs a subtraction a row, and rules out most shifts of most
+// candidates before their pixels are compared. Counting stops at `give_up`.
+inline uint32_t rows_apart(const std::vector<uint32_t> &t, const std::vector<uint32_t> &r, int32_t dy,
+                           uint32_t give_up) {
+    const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
+    const int32_t both_from = std::max(0, dy), both_to = std::min(th, rh + dy);
+    uint32_t n = 0;
+    for (int32_t y = std::min(0, dy), end = std::max(th, rh + dy); y < end;) {
+        if (y >= both_from && y < both_to) {
+            for (; y < both_to; ++y) {
+                const uint32_t a = t[static_cast<size_t>(y)], b = r[static_cast<size_t>(y - dy)];
+                n += a > b ? a - b : b - a;
+                if (n >= give_up) return n;
+            }
+            continue;
+        }
+        // Outside the rows both cover: the one shape's count, or none.
+        n += y >= 0 && y < th             ? t[static_cast<size_t>(y)]
+             : y - dy >= 0 && y - dy < rh ? r[static_cast<size_t>(y - dy)]
+                                          : 0;
+        if (n >= give_up) return n;
+        ++y;
+    }
+    return n;
+}
+
+}  // namespace kalo_doc

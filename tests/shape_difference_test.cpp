@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The narrow shapes' count of differing pixels is difference()'s, give-up
+// included, and the rows' bound is never above it: for every width up to
+// the 64 a row word holds, heights that overlap in every way, and every
+// offset (the frame narrow or not).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "../document/page/shape_difference.h"
+
+namespace {
+
+using kalo_doc::Glyph;
+
+Glyph noise(uint32_t width, uint32_t height, std::mt19937 &random) {
+    Glyph s;
+    s.width = width;
+    s.height = height;
+    const uint32_t words = (width + 31) / 32;
+    s.words.assign(size_t{words} * height, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            if (random() % 3 == 0) s.words[size_t{y} * words + x / 32] |= 0x80000000u >> (x % 32);
+    return s;
+}
+
+TEST(ShapeDifference, NarrowCountAndRowBoundAgainstTheWordByWordCount) {
+    std::mt19937 random(25);
+    // Widths about the one-word and two-word edges; heights from one row.
+    const uint32_t widths[] = {1, 2, 31, 32, 33, 40, 63, 64};
+    const uint32_t heights[] = {1, 3, 9};
+    size_t narrow = 0;
+    for (const uint32_t tw : widths)
+        for (const uint32_t rw : widths)
+            for (const uint32_t th : heights)
+                for (const uint32_t rh : heights) {
+                    const Glyph t = noise(tw, th, random), r = noise(rw, rh, random);
+                    const kalo_doc::NarrowRows tn = kalo_doc::narrow_rows(t), rn = kalo_doc::narrow_rows(r);
+                    ASSERT_EQ(tn.size(), th);
+                    const std::vector<uint32_t> tb = kalo_doc::row_blacks(t), rb = kalo_doc::row_blacks(r);
+                    for (int32_t dy = -static_cast<int32_t>(rh) - 1; dy <= static_cast<int32_t>(th) + 1; ++dy) {
+                        // The bound as plainly counted, over both shapes' rows.
+                        uint32_t rows = 0;
+                        const auto ih = static_cast<int32_t>(th), jh = static_cast<int32_t>(rh);
+                        for (int32_t y = std::min(0, dy); y < std::max(ih, jh + dy); ++y) {
+                            const int64_t a = y >= 0 && y < ih ? tb[static_cast<size_t>(y)] : 0;
+                            const int64_t b = y - dy >= 0 && y - dy < jh ? rb[static_cast<size_t>(y - dy)] : 0;
+                            rows += static_cast<uint32_t>(a > b ? a - b : b - a);
+                        }
+                        ASSERT_EQ(kalo_doc::rows_apart(tb, rb, dy, UINT32_MAX), rows);
+                        for (const uint32_t give_up : {1u, rows / 2 + 1, rows, rows + 1})
+                            ASSERT_GE(kalo_doc::rows_apart(tb, rb, dy, give_up), std::min(give_up, rows));
+                        for (int32_t dx = -static_cast<int32_t>(rw) - 1; dx <= static_cast<int32_t>(tw) + 1; ++dx) {
+                            const uint32_t all = kalo_doc::difference(t, r, dx, dy, UINT32_MAX);
+                            for (const uint32_t give_up : {0u, all / 3, all == 0 ? 0u : all - 1, all, UINT32_MAX}) {
+                                const uint32_t plain = kalo_doc::difference(t, r, dx, dy, give_up);
+                                ASSERT_EQ(kalo_doc::difference_of(t, tn, r, rn, dx, dy, give_up), plain)
+                                    << tw << "x" << th << " against " << rw << "x" << rh << " at " << dx << "," << dy
+                                    << " giving up past " << give_up;
+                            }
+                            const int32_t frame =
+                                std::max(static_cast<int32_t>(tw), static_cast<int32_t>(rw) + dx) - std::min(0, dx);
+                            if (frame <= 64) ++narrow;
+                            ASSERT_LE(rows, all) << "a bound above the count at " << dx << "," << dy;
+                        }
+                    }
+                }
+    EXPECT_GT(narrow, 10000u);  // the narrow path was taken, not only the plain one
+    // Wider than a row word: no narrow rows, the plain count.
+    EXPECT_TRUE(kalo_doc::narrow_rows(noise(65, 2, random)).empty());
+}
+
+}  // namespace
