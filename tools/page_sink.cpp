@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "document_options.h"
 #include "exit_codes.h"
 #include "kalo_jbig2_document.h"
 #include "messages.h"
@@ -55,26 +56,16 @@ int write_failed(const std::string &name, kalo_jbig2_result rc, std::string *err
 // The pages of a shared document, and their names for -v.
 class SharedPages {
 public:
-    // Without sharing there is a document only where `even_unshared` asks
-    // for one (several pages in one JBIG2 file), each page's shapes its own.
-    SharedPages(const Options &options, bool even_unshared)
+    // Shared or not, every page goes through the document encoder (with
+    // --no-share, each page's shapes its own).
+    explicit SharedPages(const Options &options)
         : verbose_(options.verbose), share_(options.share), workers_(worker_count(options)) {
-        if (!options.share && !even_unshared) return;
-        kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
-        o.share = options.share ? 1 : 0;
-        o.quality = options.quality;
-        // Lossy pages too stay one generic region where that is smaller.
-        o.mode = options.mode == Mode::kGeneric  ? KALO_JBIG2_DOC_GENERIC
-                 : options.mode == Mode::kSymbol ? KALO_JBIG2_DOC_SYMBOL
-                                                 : KALO_JBIG2_DOC_BEST;
-        o.group_pages = options.group;
+        const kalo_jbig2_doc_options o = document_options(options);
         doc_ = kalo_jbig2_doc_create(&o);
     }
     ~SharedPages() { kalo_jbig2_doc_destroy(doc_); }
-    // False where a document was wanted and there was no memory for it.
-    bool ready(const Options &options, bool even_unshared) const {
-        return doc_ != nullptr || (!options.share && !even_unshared);
-    }
+    // False where there was no memory for the document.
+    bool ready() const { return doc_ != nullptr; }
     SharedPages(const SharedPages &) = delete;
     SharedPages &operator=(const SharedPages &) = delete;
 
@@ -172,8 +163,8 @@ private:
 // with its own dictionary (--no-share), written when the last is coded.
 class PdfSink : public PageSink {
 public:
-    PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options, true) {}
-    bool ready(const Options &options) const { return shared_.ready(options, true); }
+    PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options) {}
+    bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return shared_.document(); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
@@ -224,7 +215,7 @@ private:
 class Jbig2Sink : public PageSink {
 public:
     Jbig2Sink(std::string name, const Options &options, bool file_form)
-        : name_(std::move(name)), shared_(options, true) {
+        : name_(std::move(name)), shared_(options) {
         std::string probe;
         numbered_ = name_ != "-" && page_output_name(name_, 1, &probe);
         multi_page_ = file_form && !numbered_;
@@ -232,7 +223,7 @@ public:
     ~Jbig2Sink() override {
         for (const size_t token : written_) forget_on_signal(token);
     }
-    bool ready(const Options &options) const { return shared_.ready(options, true); }
+    bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return multi_page_ ? shared_.document() : nullptr; }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
