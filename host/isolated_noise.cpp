@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "isolated_noise.h"
 
 namespace kalo_host {
@@ -55,7 +56,8 @@ uint32_t features(const std::vector<uint8_t> &cells, int32_t width, int32_t heig
 // flipped.
 bool flip_if_admitted(std::vector<uint8_t> &cells, const std::vector<uint8_t> &crowded, int32_t width, int32_t height,
                       int32_t x, int32_t y) {
-    if (!crowded.empty() && crowded[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0 &&
+    if (!crowded.empty() &&
+        crowded[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0 &&
         cell(cells, width, height, x, y) == 0)
         return false;
     const Ring ring(cells, width, height, x, y);
@@ -136,8 +138,7 @@ uint32_t remove_isolated_noise(NoiseFrame *frame, uint32_t most) {
             if (flips < most && alone(input, x, y) &&
                 flip_if_admitted(frame->own, frame->crowded, frame->width, frame->height, x, y))
                 ++flips;
-            else
-                ++left;
+            else ++left;
         }
     return left;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What lossy coding may change in a glyph, checked on the pixels each
 // occurrence is drawn with. The guarantee: each occurrence decodes as its
 // own pixels except for isolated flips, each a pixel with no other flipped
@@ -50,7 +51,9 @@ struct NoiseFrame {
     std::vector<uint8_t> crowded;
     NoiseFrame(int32_t w, int32_t h)
         : width(w), height(h), own(static_cast<size_t>(w) * static_cast<size_t>(h), 0), drawn(own) {}
-    size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
+    size_t index(int32_t x, int32_t y) const {
+        return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    }
 };
 
 // Whether `drawn` is `own` up to isolated noise, at most `most` flips.

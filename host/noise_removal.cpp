@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lossy coding's one change to a shape the document encoder codes as a
 // refinement of its family's base: isolated noise toward the base taken
 // out (isolated_noise.h), the rest left to the refinement.
@@ -22,9 +23,9 @@ bool black_at(const uint8_t *rows, uint32_t width, uint32_t height, int64_t x, i
 }  // namespace kalo_host
 
 extern "C" uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t width, uint32_t height,
-                                                 const uint8_t *target, uint32_t target_width,
-                                                 uint32_t target_height, int32_t dx, int32_t dy,
-                                                 const uint8_t *crowded, uint32_t quality, uint8_t *cleaned) {
+                                                 const uint8_t *target, uint32_t target_width, uint32_t target_height,
+                                                 int32_t dx, int32_t dy, const uint8_t *crowded, uint32_t quality,
+                                                 uint8_t *cleaned) {
     using namespace kalo_host;
     if (shape == nullptr || target == nullptr || cleaned == nullptr || quality > 255 || width > INT32_MAX ||
         height > INT32_MAX || target_width > INT32_MAX || target_height > INT32_MAX)
@@ -37,7 +38,8 @@ extern "C" uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t 
         NoiseFrame frame(static_cast<int32_t>(width), static_cast<int32_t>(height));
         uint32_t outside = 0;
         for (int64_t y = std::min<int64_t>(0, dy); y < std::max<int64_t>(height, int64_t{dy} + target_height); ++y)
-            for (int64_t x = std::min<int64_t>(0, dx); x < std::max<int64_t>(width, int64_t{dx} + target_width); ++x) {
+            for (int64_t x = std::min<int64_t>(0, dx); x < std::max<int64_t>(width, int64_t{dx} + target_width);
+                 ++x) {
                 const bool t = black_at(target, target_width, target_height, x - dx, y - dy);
                 if (x < 0 || y < 0 || x >= width || y >= height) {
                     outside += t;

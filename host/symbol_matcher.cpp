@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "symbol_matcher.h"
 
 #include "line_alignment.h"
@@ -32,9 +33,8 @@ constexpr size_t kMaxCandidates = 64;
 uint64_t size_key(int32_t width, int32_t height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
 
 void fill_component(uint8_t *bits, uint32_t stride, const Components &components, const Component &c, bool black) {
-    each_run(components, c, [&](const Run &run) {
-        fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, black);
-    });
+    each_run(components, c,
+             [&](const Run &run) { fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, black); });
 }
 
 // Clears the pixels of the components marked in `taken`. Every black pixel
@@ -194,8 +194,8 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     PageBuffers &buffers = workspace != nullptr ? *workspace : own;
     const Components &components = find_components(bits, height, width, stride, buffers.components);
 
-    const int32_t limit = settings.max_symbol_size > 0 ? settings.max_symbol_size
-                                                       : std::max<int32_t>(8, settings.resolution);
+    const int32_t limit =
+        settings.max_symbol_size > 0 ? settings.max_symbol_size : std::max<int32_t>(8, settings.resolution);
     const Tolerance tolerance = tolerance_for(settings.quality);
     std::vector<uint32_t> &candidates = buffers.candidates;
     std::vector<Shape> &shapes = buffers.shapes;
@@ -215,7 +215,7 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     std::vector<uint8_t> &taken = buffers.taken;
     taken.assign(components.list.size(), 0);
     for (size_t k = 0; k < g.representatives.size(); ++k) {
-        if (g.members[k].empty()) continue;  // every member split off
+        if (g.members[k].empty()) continue;                                       // every member split off
         if (g.members[k].size() < 2 && settings.singletons_in_residue) continue;  // stays in the residue
         const int32_t class_id = static_cast<int32_t>(classes.size());
         ShapeClass cls{std::move(g.representatives[k]), {}};

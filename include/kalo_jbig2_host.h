@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * kalo-jbig2 reference host: memory operations over the C heap and a
  * connected-component symbol matcher, so that a program gets symbol mode
@@ -132,8 +133,7 @@ KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_
 KALO_JBIG2_HOST_API uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t width, uint32_t height,
                                                           const uint8_t *target, uint32_t target_width,
                                                           uint32_t target_height, int32_t dx, int32_t dy,
-                                                          const uint8_t *crowded, uint32_t quality,
-                                                          uint8_t *cleaned);
+                                                          const uint8_t *crowded, uint32_t quality, uint8_t *cleaned);
 
 /* ---- Working memory kept between pages -------------------------------------
  * A workspace keeps the matcher's large working arrays (runs, components,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Debian packages, sourced by scripts/demo and scripts/test. The tool needs
 # the first list to build and run (the demo renders its sample pages with
 # Ghostscript and checks the PDF with qpdf; a PDF input is read and written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shapes drawn as their family's base, losslessly: only a shape whose pixels
 // are its base's, moved, is taken for it, and the base, moved into its place,
 // draws those pixels exactly and never starts left of or above the page.
@@ -8,8 +9,8 @@
 
 #include "../document/families/base_substitution.h"
 #include "../document/families/refinement_plan.h"
-#include "../document/page/shape_book.h"
 #include "../document/page/shape_bits.h"
+#include "../document/page/shape_book.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "confusables.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::string escaped(char c) {
 }  // namespace
 
 const std::vector<std::string> &confusable_fonts() {
-    static const std::vector<std::string> fonts = {"Helvetica", "Times-Roman", "Courier", "Helvetica-Bold",
+    static const std::vector<std::string> fonts = {"Helvetica",  "Times-Roman",  "Courier",      "Helvetica-Bold",
                                                    "Times-Bold", "Times-Italic", "Courier-Bold", "Helvetica-Oblique"};
     return fonts;
 }
@@ -72,7 +73,9 @@ struct CellImage {
     std::vector<uint8_t> px;
     uint32_t black = 0;
     uint8_t at(int32_t x, int32_t y) const {
-        return x >= 0 && y >= 0 && x < w && y < h ? px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] : 0;
+        return x >= 0 && y >= 0 && x < w && y < h
+                   ? px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]
+                   : 0;
     }
 };
 
@@ -157,8 +160,8 @@ std::optional<Bitmap> one_page_lossy(const Bitmap &input, uint32_t dpi, uint32_t
     kalo_jbig2_enc_set_param_quality_factor(e, quality);
     kalo_jbig2_mem_handle out = 0;
     uint32_t size = 0;
-    const kalo_jbig2_result rc =
-        kalo_jbig2_enc_img_compress_bw(e, input.height, input.width, input.stride(), dpi, 1, input.rows.data(), &out, &size);
+    const kalo_jbig2_result rc = kalo_jbig2_enc_img_compress_bw(e, input.height, input.width, input.stride(), dpi, 1,
+                                                                input.rows.data(), &out, &size);
     kalo_jbig2_enc_destroy(e);
     std::optional<Bitmap> decoded;
     if (rc == KALO_JBIG2_OK) {
@@ -177,8 +180,8 @@ std::optional<std::vector<Substitution>> substitutions_with(const ConfusablePage
     return find_substitutions(page, input, *decoded);
 }
 
-std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi,
-                                                          uint32_t quality, bool noisy) {
+std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi, uint32_t quality,
+                                                          bool noisy) {
     return substitutions_with(page, dpi, quality, noisy, one_page_lossy);
 }
 
@@ -188,8 +191,8 @@ std::vector<std::string> failures_in_share(const LossyCoding &coding) {
         for (uint32_t points : {5u, 8u, 11u}) {
             for (uint32_t dpi : {150u, 300u}) {
                 const std::optional<ConfusablePage> page = confusable_page(font, points, dpi);
-                const std::string where = std::string(font) + " " + std::to_string(points) + " pt " +
-                                          std::to_string(dpi) + " dpi";
+                const std::string where =
+                    std::string(font) + " " + std::to_string(points) + " pt " + std::to_string(dpi) + " dpi";
                 if (!page.has_value()) {
                     failures.push_back(where + ": Ghostscript made no page");
                     continue;

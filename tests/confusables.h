@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The adversarial suite for lossy symbol mode: pages of confusable
 // characters (digits, punctuation, c e o O Q, r n m, l 1 I, ...) set from our
 // own PostScript in a given font and size, one character to a cell, each
@@ -58,8 +59,8 @@ std::optional<std::vector<Substitution>> substitutions_with(const ConfusablePage
 std::optional<Bitmap> one_page_lossy(const Bitmap &input, uint32_t dpi, uint32_t quality);
 
 // substitutions_with the one-page library.
-std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi,
-                                                          uint32_t quality, bool noisy);
+std::optional<std::vector<Substitution>> substitutions_at(const ConfusablePage &page, uint32_t dpi, uint32_t quality,
+                                                          bool noisy);
 
 // The share of the suite the unit tests run, through `coding`: four faces
 // at 5, 8 and 11 points, 150 and 300 dpi, quality 0 and 254, clean and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The confusable-character suite in full: substitutions per face, size,
 // resolution, variant, quality and path, through the one-page library
 // (reference host), the document encoder page by page, and the variants
@@ -45,12 +46,18 @@ std::vector<cf::Outcome> document(const std::vector<cf::Case> &c, unsigned t) {
 }
 std::vector<cf::Outcome> shared(const std::vector<cf::Case> &c, unsigned t) {
     return cf::run_document_cases(
-        c, [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) { return kalo_test::document_lossy_pages(p, dpi, q, 0); },
+        c,
+        [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) {
+            return kalo_test::document_lossy_pages(p, dpi, q, 0);
+        },
         t);
 }
 std::vector<cf::Outcome> grouped(const std::vector<cf::Case> &c, unsigned t) {
     return cf::run_document_cases(
-        c, [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) { return kalo_test::document_lossy_pages(p, dpi, q, 2); },
+        c,
+        [](const std::vector<kalo_test::Bitmap> &p, uint32_t dpi, uint32_t q) {
+            return kalo_test::document_lossy_pages(p, dpi, q, 2);
+        },
         t);
 }
 
@@ -71,17 +78,24 @@ int main(int argc, char **argv) {
         else if (a == "--faces" && k + 1 < argc) faces = split(argv[++k]);
         else if (a == "--rows" && k + 1 < argc) all_rows = std::strcmp(argv[++k], "failing") != 0;
         else {
-            std::fprintf(stderr, "usage: %s [--quick|--full|--share] [--threads N] [--paths LIST] [--faces LIST] "
-                                 "[--rows all|failing]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--quick|--full|--share] [--threads N] [--paths LIST] [--faces LIST] "
+                         "[--rows all|failing]\n",
+                         argv[0]);
             return 2;
         }
     }
-    std::vector<cf::Case> cases = set == "--quick" ? cf::quick_cases() : set == "--share" ? cf::share_cases() : cf::full_cases();
+    std::vector<cf::Case> cases = set == "--quick"   ? cf::quick_cases()
+                                  : set == "--share" ? cf::share_cases()
+                                                     : cf::full_cases();
     if (!faces.empty())
-        std::erase_if(cases, [&](const cf::Case &c) { return std::find(faces.begin(), faces.end(), c.face) == faces.end(); });
+        std::erase_if(cases, [&](const cf::Case &c) {
+            return std::find(faces.begin(), faces.end(), c.face) == faces.end();
+        });
 
     // Where the suite itself cannot tell a letter from a digit.
-    std::printf("S/5 and B/8 on clean renderings (differing pixels, best shift; 'alike' at or below the threshold):\n");
+    std::printf(
+        "S/5 and B/8 on clean renderings (differing pixels, best shift; 'alike' at or below the threshold):\n");
     std::map<std::string, double> alike_below;
     for (const cf::Separation &s : cf::letter_digit_separation())
         if (s.s_to_5 <= s.alike || s.b_to_8 <= s.alike)
@@ -130,8 +144,8 @@ int main(int argc, char **argv) {
                 failing |= !o.found.empty() || (q == 255 && !o.exact);
                 if (!o.found.empty() || (q == 255 && !o.exact)) status |= 1;
                 total += o.found.size();
-                totals[std::string(path.name) + " " + std::to_string(c.dpi) + " " + cf::variant_name(c.variant) + " q" +
-                       std::to_string(q)] += o.found.size();
+                totals[std::string(path.name) + " " + std::to_string(c.dpi) + " " + cf::variant_name(c.variant) +
+                       " q" + std::to_string(q)] += o.found.size();
                 for (const cf::Substitution &s : o.found) ++by_pair[s.was + " -> " + s.reads_as];
             }
             if (all_rows || failing) std::printf("%s\n", row.c_str());

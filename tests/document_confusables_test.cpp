@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The confusable suite's share through the document encoder: page by page,
 // and the variants of one face and size as one document of shared shapes.
 #include <gtest/gtest.h>

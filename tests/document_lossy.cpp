@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "document_lossy.h"
 
 #include <cstdio>

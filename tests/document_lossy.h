@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The document encoder as the lossy suite's coder under test: pages in
 // symbol mode at a quality, written as a JBIG2 file and decoded by jbig2dec.
 #pragma once

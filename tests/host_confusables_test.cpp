@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lossy symbol mode never turns one character into another: a share of the
 // adversarial suites (kalo_confusables runs all of them), every quality's
 // extremes, clean and scan-like.
@@ -14,7 +15,8 @@ namespace {
 namespace cf = kalo_test::confusables;
 
 TEST(HostConfusables, NoCharacterReadsAsAnother) {
-    for (const std::string &failure : kalo_test::failures_in_share(kalo_test::one_page_lossy)) ADD_FAILURE() << failure;
+    for (const std::string &failure : kalo_test::failures_in_share(kalo_test::one_page_lossy))
+        ADD_FAILURE() << failure;
 }
 
 // The faces where merges went wrong (DejaVu Sans Condensed Bold at 12-pixel
@@ -40,8 +42,10 @@ struct Planted {
 };
 
 const Planted kPlanted[] = {
-    {"8", "B", "8"}, {"B", "8", "B"}, {"5", "S", "5"}, {"S", "5", "S"}, {"O", "D", "O"}, {"0", "O", "0"},
-    {"rn", "m", ""}, {"m", "rn", "m"}, {"h", "li", "h"}, {"d", "cl", "d"}, {"w", "vv", "w"}, {"modern", "modem", ""},
+    {"8", "B", "8"},       {"B", "8", "B"},           {"5", "S", "5"},
+    {"S", "5", "S"},       {"O", "D", "O"},           {"0", "O", "0"},
+    {"rn", "m", ""},       {"m", "rn", "m"},          {"h", "li", "h"},
+    {"d", "cl", "d"},      {"w", "vv", "w"},          {"modern", "modem", ""},
     {"Data", "Date", "a"}, {"\u00e9", "e", "\u00e9"}, {"\u2212", "\u2013", "\u2212"},
 };
 
@@ -69,7 +73,8 @@ TEST(HostConfusables, DetectorReadsWhatIsDrawn) {
         for (int32_t y = to->box.y0; y <= to->box.y1; ++y)
             for (int32_t x = to->box.x0; x <= to->box.x1; ++x) {
                 const int64_t sx = x - dx, sy = y - dy;
-                const bool black = sx >= from->box.x0 && sx <= from->box.x1 && sy >= from->box.y0 && sy <= from->box.y1 &&
+                const bool black = sx >= from->box.x0 && sx <= from->box.x1 && sy >= from->box.y0 &&
+                                   sy <= from->box.y1 &&
                                    page->clean.get(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy));
                 decoded.set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), black);
             }

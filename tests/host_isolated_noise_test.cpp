@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The verifier of lossy coding on crafted pairs: an occurrence's pixels
 // and what it would be drawn as. Isolated edge noise passes; a run of
 // flips, a square corner, a flip that opens a bowl, joins two pieces,
@@ -28,18 +29,8 @@ NoiseFrame frame(const std::vector<std::string> &own, const std::vector<std::str
 
 // A bowl with walls three pixels thick.
 const std::vector<std::string> kBowl = {
-    "............",
-    "............",
-    "..########..",
-    "..########..",
-    "..########..",
-    "..###..###..",
-    "..###..###..",
-    "..########..",
-    "..########..",
-    "..########..",
-    "............",
-    "............",
+    "............", "............", "..########..", "..########..", "..########..", "..###..###..",
+    "..###..###..", "..########..", "..########..", "..########..", "............", "............",
 };
 
 std::vector<std::string> with(std::vector<std::string> rows, const std::vector<std::pair<int, int>> &flips) {
@@ -76,8 +67,8 @@ TEST(HostIsolatedNoise, AdmitsIsolatedEdgeNoiseOnly) {
 TEST(HostIsolatedNoise, RefusesWhatChangesTheGlyph) {
     // A bowl whose wall is one pixel at its top: that pixel taken opens it.
     const std::vector<std::string> thin = {
-        "..........", "..........", "..######..", "..##.###..", "..##.###..", "..#...##..",
-        "..##.###..", "..######..", "..........",
+        "..........", "..........", "..######..", "..##.###..", "..##.###..",
+        "..#...##..", "..##.###..", "..######..", "..........",
     };
     EXPECT_FALSE(kalo_host::isolated_noise_only(frame(thin, with(thin, {{4, 2}})), 10)) << "opens the bowl";
     // Two bars a pixel apart: a pixel between joins them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lossy coding through either path decodes every glyph as its own pixels up
 // to isolated noise: each flipped pixel has no other flipped pixel within 2
 // pixels, at least two black neighbours, and is a simple point (its
@@ -83,9 +84,10 @@ TEST(LossyIsolatedNoise, LettersAndDigitsOfOneShapeStayApart) {
                         ASSERT_TRUE(found.has_value());
                         for (const kalo_test::Substitution &s : *found)
                             if (std::string("SB58").find(s.was) != std::string::npos)
-                                ADD_FAILURE() << font << " " << points << " pt " << dpi << " dpi q" << quality
-                                              << (noisy ? " noisy " : " clean ") << (path == 0 ? "one-page" : "document")
-                                              << ": '" << s.was << "' reads as '" << s.reads_as << "'";
+                                ADD_FAILURE()
+                                    << font << " " << points << " pt " << dpi << " dpi q" << quality
+                                    << (noisy ? " noisy " : " clean ") << (path == 0 ? "one-page" : "document")
+                                    << ": '" << s.was << "' reads as '" << s.reads_as << "'";
                     }
                 }
             }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the tool says of --lossy: what may differ (isolated pixels), and
 // with -v that the smallest glyphs are kept as scanned; and a lossy file
 // never larger than the lossless one.

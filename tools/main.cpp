@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kalo-jbig2: page images in, one PDF or JBIG2 out.
 #include <leptonica/allheaders.h>
 #include <malloc.h>
@@ -8,9 +9,9 @@
 #include <string>
 
 #include "command_line.h"
-#include "kalo_jbig2_host.h"
 #include "encode_pipeline.h"
 #include "exit_codes.h"
+#include "kalo_jbig2_host.h"
 #include "messages.h"
 #include "page_sink.h"
 #include "pdf_rewrite.h"
@@ -18,7 +19,7 @@
 #include "signal_cleanup.h"
 
 #ifndef KALO_VERSION
-#define KALO_VERSION "unknown"
+#  define KALO_VERSION "unknown"
 #endif
 
 using namespace kalo_tool;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "page_sink.h"
 
 #include <sys/stat.h>
@@ -39,8 +40,9 @@ int out_of_memory(const std::string &name, std::string *error) {
 
 // A PDF page's side must show as more than 0 and at most 14 400 points.
 int page_unshowable(const std::string &name, std::string *error) {
-    *error = name + ": a page is too large (over 14 400 points, 200 inches) or too small for a PDF at its "
-                    "resolution (--dpi sets it)";
+    *error = name +
+             ": a page is too large (over 14 400 points, 200 inches) or too small for a PDF at its "
+             "resolution (--dpi sets it)";
     return kExitEncode;
 }
 
@@ -147,7 +149,8 @@ private:
                          "kalo-jbig2: page %u (%s): %s, %u x %u pixels, %zu bytes, %u shared shapes placed, "
                          "ratio %.1f\n",
                          k + 1, where_[k].c_str(), info.symbol_mode != 0 ? "symbol" : "generic", info.width,
-                         info.height, size, info.shared_occurrences, size != 0 ? raw / static_cast<double>(size) : 0.0);
+                         info.height, size, info.shared_occurrences,
+                         size != 0 ? raw / static_cast<double>(size) : 0.0);
         }
     }
 
@@ -214,8 +217,7 @@ private:
 // multi-page document for several.
 class Jbig2Sink : public PageSink {
 public:
-    Jbig2Sink(std::string name, const Options &options, bool file_form)
-        : name_(std::move(name)), shared_(options) {
+    Jbig2Sink(std::string name, const Options &options, bool file_form) : name_(std::move(name)), shared_(options) {
         std::string probe;
         numbered_ = name_ != "-" && page_output_name(name_, 1, &probe);
         multi_page_ = file_form && !numbered_;
@@ -303,7 +305,7 @@ private:
     bool multi_page_ = false;
     size_t pages_ = 0;
     EncodedPage held_;
-    std::vector<size_t> written_;  // signal_cleanup's records of the pages written
+    std::vector<size_t> written_;        // signal_cleanup's records of the pages written
     std::optional<uint64_t> bytes_ = 0;  // of the files written; none once one went in place
     SharedPages shared_;
 };
@@ -320,8 +322,11 @@ bool output_form(const Options &options, PageForm *form, std::string *error) {
         } else if (options.embedded) {
             format = Format::kJbig2;
         } else {
-            *error = options.output == "-" ? "standard output needs --pdf or --jbig2"
-                                           : options.output + ": cannot tell the format from the name; use .pdf, .jb2 or .jbig2, or --pdf or --jbig2";
+            *error =
+                options.output == "-"
+                    ? "standard output needs --pdf or --jbig2"
+                    : options.output +
+                          ": cannot tell the format from the name; use .pdf, .jb2 or .jbig2, or --pdf or --jbig2";
             return false;
         }
     }

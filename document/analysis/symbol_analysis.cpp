@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "symbol_analysis.h"
 
 #include "../choice/retemplating.h"
@@ -63,7 +64,8 @@ void find_crowding(const Raster &raster, AnalysedPage *page) {
         const auto black = [&s](int64_t x, int64_t y) {
             return x >= 0 && y >= 0 && x < s.width && y < s.height &&
                    ((s.words[static_cast<size_t>(y) * ((s.width + 31) / 32) + static_cast<size_t>(x) / 32] >>
-                     (31 - x % 32)) & 1);
+                     (31 - x % 32)) &
+                    1);
         };
         for (int64_t y = 0; y < s.height; ++y)
             for (int64_t x = 0; x < s.width; ++x) {

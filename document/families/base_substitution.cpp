@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "base_substitution.h"
 
 #include <algorithm>
 
-#include "kalo_jbig2_host.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
+#include "kalo_jbig2_host.h"
 
 namespace kalo_doc {
 
@@ -74,9 +75,9 @@ std::vector<const Glyph *> remove_noise(const std::vector<const Glyph *> &shapes
                         crowded[size_t{y} * bytes + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
         }
         std::vector<uint8_t> clean(rows.size());
-        const uint32_t left = kalo_jbig2_host_remove_noise(rows.data(), shape.width, shape.height,
-                                                           base_rows[e.base].data(), base.width, base.height, e.dx,
-                                                           e.dy, crowded.data(), quality, clean.data());
+        const uint32_t left =
+            kalo_jbig2_host_remove_noise(rows.data(), shape.width, shape.height, base_rows[e.base].data(), base.width,
+                                         base.height, e.dx, e.dy, crowded.data(), quality, clean.data());
         // UINT32_MAX: the host could not; the shape stays as it is.
         if (left == UINT32_MAX || clean == rows) continue;
         cleaned->push_back(from_byte_rows(shape, clean));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shapes drawn as their family's base instead of refined from it: no
 // refinement to code, and one symbol fewer for the page to name. Most shapes
 // are coded as refinements of a base, a pixel majority cleaner than any of

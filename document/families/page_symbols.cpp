@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "page_symbols.h"
 
 #include <algorithm>
@@ -5,12 +6,12 @@
 #include <iterator>
 
 #include "../common/core_seam.h"
-#include "base_substitution.h"
 #include "../common/page_records.h"
 #include "../common/tuning.h"
 #include "../estimates/refinement_choice.h"
-#include "refinement_plan.h"
 #include "../page/shape_bits.h"
+#include "base_substitution.h"
+#include "refinement_plan.h"
 
 namespace kalo_doc {
 
@@ -90,9 +91,9 @@ ResultCode code_refined(const std::vector<const Glyph *> &own, const RefinementP
         symbols.push_back({rows_of(*own[k]), base_symbols[e.base], rows_of(*plan.bases[e.base]), e.dx, e.dy});
     }
     HeapBlock out;
-    if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, symbols.data(),
-                                                            static_cast<uint32_t>(symbols.size()), num_fresh,
-                                                            refinement_template, out.handle, out.size);
+    if (ResultCode rc =
+            kalo::write_refined_dictionary_data(out.memory, symbols.data(), static_cast<uint32_t>(symbols.size()),
+                                                num_fresh, refinement_template, out.handle, out.size);
         rc != kOk) {
         return rc;
     }
@@ -267,7 +268,8 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Gl
     kalo::PageAnalysis &a = r.bind(text.memory);
     if (any_refined) a.refinements = refinements.data(), a.refinement_template = refinement_template;
     kalo::sort_into_placement_order(a);
-    if (ResultCode rc = kalo::write_text_region_data(text.memory, a, width, height, text.handle, text.size); rc != kOk)
+    if (ResultCode rc = kalo::write_text_region_data(text.memory, a, width, height, text.handle, text.size);
+        rc != kOk)
         return rc;
     out->text = text.bytes();
     return kOk;
@@ -298,14 +300,12 @@ ResultCode code_planned(const std::vector<const Glyph *> &shared, const std::vec
     for (Placed &p : drawn)
         if (!p.shared && substituted[p.index].as_base)
             p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, out); rc != kOk)
-        return rc;
+    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, out); rc != kOk) return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;
     SymbolCoding fresh;
-    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh);
-        rc != kOk)
+    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh); rc != kOk)
         return rc;
     if (symbol_segments_bytes(fresh) <= symbol_segments_bytes(*out)) *out = std::move(fresh);
     return kOk;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page's symbols as segments' data parts: the dictionary of its own shapes
 // coded afresh, the dictionary of those coded as refinements of them, and
 // the text region that places every occurrence, its own shapes and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "damage.h"
 
 #include <algorithm>
@@ -10,7 +11,8 @@ Bitmap blurred(const Bitmap &page, double sigma) {
     const int32_t radius = std::max(1, static_cast<int32_t>(std::ceil(2.0 * sigma)));
     std::vector<double> kernel(static_cast<size_t>(2 * radius + 1));
     double sum = 0;
-    for (int32_t k = -radius; k <= radius; ++k) sum += kernel[static_cast<size_t>(k + radius)] = std::exp(-k * k / (2 * sigma * sigma));
+    for (int32_t k = -radius; k <= radius; ++k)
+        sum += kernel[static_cast<size_t>(k + radius)] = std::exp(-k * k / (2 * sigma * sigma));
     for (double &v : kernel) v /= sum;
     const int32_t w = static_cast<int32_t>(page.width), h = static_cast<int32_t>(page.height);
     std::vector<double> across(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0);
@@ -52,7 +54,8 @@ bool on_edge(const Bitmap &page, int32_t x, int32_t y) {
     for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         const int32_t nx = x + dx, ny = y + dy;
         const bool n = nx >= 0 && ny >= 0 && nx < static_cast<int32_t>(page.width) &&
-                       ny < static_cast<int32_t>(page.height) && page.get(static_cast<uint32_t>(nx), static_cast<uint32_t>(ny));
+                       ny < static_cast<int32_t>(page.height) &&
+                       page.get(static_cast<uint32_t>(nx), static_cast<uint32_t>(ny));
         if (n != v) return true;
     }
     return false;
@@ -61,22 +64,28 @@ bool on_edge(const Bitmap &page, int32_t x, int32_t y) {
 }  // namespace
 
 Bitmap edge_jitter(const Bitmap &page, uint32_t seed, double share, int32_t spacing) {
-    const int32_t gw = static_cast<int32_t>(page.width) / spacing + 2, gh = static_cast<int32_t>(page.height) / spacing + 2;
+    const int32_t gw = static_cast<int32_t>(page.width) / spacing + 2,
+                  gh = static_cast<int32_t>(page.height) / spacing + 2;
     std::vector<double> grid(static_cast<size_t>(gw) * static_cast<size_t>(gh));
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     for (double &v : grid) v = uniform(random);
-    auto at = [&](int32_t gx, int32_t gy) { return grid[static_cast<size_t>(gy) * static_cast<size_t>(gw) + static_cast<size_t>(gx)]; };
+    auto at = [&](int32_t gx, int32_t gy) {
+        return grid[static_cast<size_t>(gy) * static_cast<size_t>(gw) + static_cast<size_t>(gx)];
+    };
     Bitmap out = page;
     for (int32_t y = 0; y < static_cast<int32_t>(page.height); ++y)
         for (int32_t x = 0; x < static_cast<int32_t>(page.width); ++x) {
             if (!on_edge(page, x, y)) continue;
             const int32_t gx = x / spacing, gy = y / spacing;
-            const double fx = static_cast<double>(x % spacing) / spacing, fy = static_cast<double>(y % spacing) / spacing;
+            const double fx = static_cast<double>(x % spacing) / spacing,
+                         fy = static_cast<double>(y % spacing) / spacing;
             const double v = (at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx) * (1 - fy) +
                              (at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx) * fy;
             // The smoothed field is near 0.5; its top `share` of values.
-            if (v > 1.0 - share) out.set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), !page.get(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+            if (v > 1.0 - share)
+                out.set(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                        !page.get(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
         }
     return out;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Seeded, deterministic damage of the kinds a scanner does to a page.
 #pragma once
 

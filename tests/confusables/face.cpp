@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "face.h"
 
 #include <ft2build.h>
@@ -40,7 +41,9 @@ Face::~Face() {
     if (face_ != nullptr) FT_Done_Face(static_cast<FT_Face>(face_));
 }
 
-bool Face::has(char32_t c) const { return face_ != nullptr && FT_Get_Char_Index(static_cast<FT_Face>(face_), c) != 0; }
+bool Face::has(char32_t c) const {
+    return face_ != nullptr && FT_Get_Char_Index(static_cast<FT_Face>(face_), c) != 0;
+}
 
 const Glyph &Face::glyph(char32_t c, int32_t fx, int32_t fy) {
     fx = (fx + 8) / 16 * 16;

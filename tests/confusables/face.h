@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A font file rendered with FreeType as bilevel glyphs at a size and
 // resolution, optionally rotated, every glyph placed at a quarter-pixel
 // phase: the same text at the same phase renders to the same pixels.
@@ -19,7 +20,7 @@ struct Glyph {
     int32_t width = 0, height = 0, left = 0, top = 0;
     int32_t advance_x = 0, advance_y = 0;
     std::vector<uint8_t> pixels;
-    std::vector<std::pair<int32_t, int32_t>> black;  // (x, y) of each black pixel
+    std::vector<std::pair<int32_t, int32_t>> black;            // (x, y) of each black pixel
     int32_t ink_x0 = 0, ink_y0 = 0, ink_x1 = -1, ink_y1 = -1;  // their box
 };
 

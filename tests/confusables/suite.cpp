@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "suite.h"
 
 #include <algorithm>
@@ -39,13 +40,13 @@ constexpr const char *kFaces[][2] = {
 // that draw like one letter, and words made of them. Single characters
 // occur most (every pair hundreds of times a page), pairs half as often,
 // words a quarter.
-constexpr const char *kSingles[] = {"S", "5", "B", "8", "D", "O", "0", "Q", "I", "l", "1", "Z", "2", "G", "6",
-                                    "g", "9", "m", "d", "h", "w", "e", "u", "n", "o", "c", "a", "s", "r", "i",
-                                    "v", "K", "X", "3", "-", "\u2013", "\u2212", "\u00e9", "\u00fc", "\u00f1",
-                                    ".", ","};
+constexpr const char *kSingles[] = {"S", "5", "B",      "8",      "D",      "O",      "0",      "Q", "I", "l", "1",
+                                    "Z", "2", "G",      "6",      "g",      "9",      "m",      "d", "h", "w", "e",
+                                    "u", "n", "o",      "c",      "a",      "s",      "r",      "i", "v", "K", "X",
+                                    "3", "-", "\u2013", "\u2212", "\u00e9", "\u00fc", "\u00f1", ".", ","};
 constexpr const char *kPairs[] = {"rn", "cl", "li", "vv"};
-constexpr const char *kWords[] = {"modern", "modem", "BASS", "8055", "SOS", "Illinois", "Data", "Date",
-                                  "30", "33", ".80", ".88"};
+constexpr const char *kWords[] = {"modern", "modem", "BASS", "8055", "SOS", "Illinois",
+                                  "Data",   "Date",  "30",   "33",   ".80", ".88"};
 constexpr int kSingleRepeats = 100;
 
 // The degraded variants, for every size: blur about a third of a stroke,
@@ -72,7 +73,9 @@ const std::vector<std::u32string> &readings() {
 
 int repeats_of(size_t item, double scale) {
     const size_t singles = std::size(kSingles), pairs = std::size(kPairs);
-    const int base = item < singles ? kSingleRepeats : item < singles + pairs ? kSingleRepeats / 2 : kSingleRepeats / 4;
+    const int base = item < singles           ? kSingleRepeats
+                     : item < singles + pairs ? kSingleRepeats / 2
+                                              : kSingleRepeats / 4;
     return std::max(2, static_cast<int>(std::lround(base * scale)));
 }
 
@@ -144,7 +147,8 @@ std::optional<SuitePage> suite_page(const FaceFile &file, uint32_t points, uint3
     if (!face.ok()) return std::nullopt;
     const double em = face.em_pixels();
     const int32_t margin = std::max<int32_t>(2, static_cast<int32_t>(std::lround(em * 0.25)));
-    const int32_t ascent = static_cast<int32_t>(std::ceil(em * 1.0)), descent = static_cast<int32_t>(std::ceil(em * 0.35));
+    const int32_t ascent = static_cast<int32_t>(std::ceil(em * 1.0)),
+                  descent = static_cast<int32_t>(std::ceil(em * 0.35));
     const int32_t line = ascent + descent + 2 * margin;
     const int32_t width = std::max<int32_t>(400, static_cast<int32_t>(em * 40));
     // The texts the face can draw, mixed: each round places every text that
@@ -188,7 +192,8 @@ std::optional<SuitePage> suite_page(const FaceFile &file, uint32_t points, uint3
         x += cell_w;
     }
     Canvas canvas(width, y + line);
-    for (const Cell &cell : page.cells) face.draw(decode_utf8(texts[cell.item]), cell.pen_x, cell.pen_y, &canvas, 0, 0);
+    for (const Cell &cell : page.cells)
+        face.draw(decode_utf8(texts[cell.item]), cell.pen_x, cell.pen_y, &canvas, 0, 0);
     page.clean = to_bitmap(canvas);
     const uint32_t seed = seed_of(file.name, points, dpi, variant);
     switch (variant) {
@@ -260,7 +265,8 @@ constexpr uint32_t kApartCap = 48;
 class Reader {
 public:
     explicit Reader(const SuitePage &page)
-        : page_(page), face_(page.face.path, page.points, page.dpi, page.degrees),
+        : page_(page),
+          face_(page.face.path, page.points, page.dpi, page.degrees),
           pad_(std::max<int32_t>(2, static_cast<int32_t>(std::lround(face_.em_pixels() * 0.25)))) {}
 
     std::vector<Substitution> substitutions(const Bitmap &decoded) {
@@ -306,7 +312,8 @@ private:
         std::string out;
         for (char32_t c : s) {
             if (c < 0x80) out += static_cast<char>(c);
-            else if (c < 0x800) out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
+            else if (c < 0x800)
+                out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
             else
                 out += static_cast<char>(0xE0 | (c >> 12)), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                     out += static_cast<char>(0x80 | (c & 0x3F));
@@ -354,7 +361,8 @@ private:
                 unit.own.push_back(rendering(cell, unit, all[unit.reading], phase, 0));
             const uint32_t own_black = black(unit.own[0], unit.window);
             for (uint32_t r = 0; r < all.size(); ++r) {
-                if (r == unit.reading || !std::all_of(all[r].begin(), all[r].end(), [&](char32_t c) { return face_.has(c); }))
+                if (r == unit.reading ||
+                    !std::all_of(all[r].begin(), all[r].end(), [&](char32_t c) { return face_.has(c); }))
                     continue;
                 for (int32_t phase = 0; phase < 64; phase += 16) {
                     Box at_pen;
@@ -367,7 +375,8 @@ private:
                         // Drawn alike: a pixel or two, or a twentieth of the
                         // ink (of the own text at the pen's phase: the
                         // shifts cover the others).
-                        const uint32_t alike = std::max<uint32_t>(2, std::min(own_black, black(other, unit.window)) / 20);
+                        const uint32_t alike =
+                            std::max<uint32_t>(2, std::min(own_black, black(other, unit.window)) / 20);
                         const uint32_t d = distance(unit.own[0], other, unit.window, std::max(alike + 1, kApartCap));
                         if (d > alike) unit.rivals.push_back({r, phase + 64 * dx, 64 * dy, d});
                         if (std::abs(cx) <= 1 && std::abs(cy) <= 1) break;  // the shifts cover it
@@ -389,15 +398,16 @@ private:
         key.append(image.pixels.begin(), image.pixels.end());
         if (auto it = memo_.find(key); it != memo_.end()) return it->second;
         uint32_t best = unit.reading, best_distance = UINT32_MAX;
-        for (const Canvas &own : unit.own) best_distance = std::min(best_distance, distance(image, own, unit.window, best_distance));
+        for (const Canvas &own : unit.own)
+            best_distance = std::min(best_distance, distance(image, own, unit.window, best_distance));
         const uint32_t own_distance = best_distance;
         for (const Rival &r : unit.rivals) {
             if (best_distance == 0) break;
             // A rival nearer than the own text lies within twice the own
             // distance of it (and a shift of the pixel grid).
             if (r.apart > 2 * own_distance + 4) continue;
-            const uint32_t d = distance(image, rendering(cell, unit, readings()[r.reading], r.dx, r.dy), unit.window,
-                                        best_distance);
+            const uint32_t d =
+                distance(image, rendering(cell, unit, readings()[r.reading], r.dx, r.dy), unit.window, best_distance);
             if (d < best_distance) best = r.reading, best_distance = d;
         }
         memo_.emplace(std::move(key), best);
@@ -428,7 +438,8 @@ template <typename Same>
 std::vector<std::vector<size_t>> grouped(const std::vector<Case> &cases, Same same) {
     std::vector<std::vector<size_t>> groups;
     for (size_t k = 0; k < cases.size(); ++k) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const std::vector<size_t> &g) { return same(cases[g[0]], cases[k]); });
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const std::vector<size_t> &g) { return same(cases[g[0]], cases[k]); });
         if (it == groups.end()) groups.push_back({k});
         else it->push_back(k);
     }
@@ -504,8 +515,8 @@ std::vector<Outcome> run_document_cases(const std::vector<Case> &cases, const Lo
             const std::optional<std::vector<Bitmap>> decoded = coding(inputs, c.dpi, q);
             for (size_t k : jobs[j]) {
                 if (cases[k].quality != q) continue;
-                const size_t v = static_cast<size_t>(
-                    std::find(variants.begin(), variants.end(), cases[k].variant) - variants.begin());
+                const size_t v = static_cast<size_t>(std::find(variants.begin(), variants.end(), cases[k].variant) -
+                                                     variants.begin());
                 outcomes[k].cells = pages[v].cells.size();
                 if (decoded.has_value() && decoded->size() == pages.size() &&
                     (*decoded)[v].width == inputs[v].width && (*decoded)[v].height == inputs[v].height)
@@ -544,7 +555,7 @@ std::vector<Case> full_cases() {
 }
 
 std::vector<Case> quick_cases() {
-    const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{5, 100}, {8, 100}, {6, 150}, {9, 150},
+    const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{5, 100},  {8, 100}, {6, 150},  {9, 150},
                                                               {12, 150}, {7, 200}, {10, 200}, {6, 300}};
     return every_variant_and_quality(face_names(), sizes);
 }

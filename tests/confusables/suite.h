@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The confusable-character suite for lossy symbol mode. Pages set with
 // FreeType in the faces where merges go wrong (bold, condensed, narrow and
 // monospaced bold), 5 to 12 points at 100 to 300 dpi, clean and damaged as
@@ -34,8 +35,8 @@ constexpr Variant kVariants[] = {Variant::clean, Variant::blur, Variant::salt, V
 const char *variant_name(Variant v);
 
 struct Cell {
-    Box box;            // the cell, in page pixels; nothing else draws in it
-    uint32_t item = 0;  // index into the suite's texts
+    Box box;                       // the cell, in page pixels; nothing else draws in it
+    uint32_t item = 0;             // index into the suite's texts
     int64_t pen_x = 0, pen_y = 0;  // first pen, 1/64 pixel
     std::vector<Box> glyphs;       // each glyph's ink
 };
@@ -77,8 +78,8 @@ std::vector<Substitution> find_substitutions(const SuitePage &page, const Bitmap
 // several threads at once.
 using LossyCoding = std::function<std::optional<Bitmap>(const Bitmap &input, uint32_t dpi, uint32_t quality)>;
 // The same for a document: the pages in order, decoded.
-using LossyPages =
-    std::function<std::optional<std::vector<Bitmap>>(const std::vector<Bitmap> &pages, uint32_t dpi, uint32_t quality)>;
+using LossyPages = std::function<std::optional<std::vector<Bitmap>>(const std::vector<Bitmap> &pages, uint32_t dpi,
+                                                                    uint32_t quality)>;
 
 struct Case {
     std::string face;
@@ -125,9 +126,9 @@ std::vector<std::string> failures(const std::vector<Outcome> &outcomes);
 struct Separation {
     std::string face;
     uint32_t points = 0, dpi = 0;
-    double x_height = 0;                // pixels
-    uint32_t s_to_5 = 0, b_to_8 = 0;    // differing pixels, best shift
-    uint32_t alike = 0;                 // at most this many: drawn alike
+    double x_height = 0;              // pixels
+    uint32_t s_to_5 = 0, b_to_8 = 0;  // differing pixels, best shift
+    uint32_t alike = 0;               // at most this many: drawn alike
 };
 std::vector<Separation> letter_digit_separation();
 
