@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Sourced by the whole-process benchmarks: the tool of BUILD_DIR ($1,
 # default build/release), the corpus, a scratch folder removed on exit, and
 # wall-clock timing. Call needs "programs..." "the apt-get packages".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bench_pages.h"
 
 #include <cstdio>
@@ -22,8 +23,8 @@ BenchPage read_pbm(const std::string &path) {
 
 BenchPage rendered_page(const std::string &postscript) {
     const std::string out = "/tmp/kalo-bench-page.pbm";
-    const std::string command =
-        "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile=" + out + " " + postscript + " >/dev/null 2>&1";
+    const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile=" + out + " " +
+                                postscript + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return BenchPage{};
     return read_pbm(out);
 }

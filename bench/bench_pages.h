@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pages for the benchmarks: the rendered sample page and noise.
 #pragma once
 

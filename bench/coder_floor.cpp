@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The generic coder against its floor and against JBIG1, per page:
 //   floor   the page's decisions (template-0 contexts gathered beforehand,
 //           one byte pair a pixel) replayed through mq_encode_bit alone;
@@ -26,8 +27,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 kalo::HostMemory heap() {
-    return {nullptr, kalo_jbig2_host_alloc, kalo_jbig2_host_free, kalo_jbig2_host_realloc,
-            kalo_jbig2_host_lock, kalo_jbig2_host_unlock, nullptr, nullptr, nullptr};
+    return {nullptr,
+            kalo_jbig2_host_alloc,
+            kalo_jbig2_host_free,
+            kalo_jbig2_host_realloc,
+            kalo_jbig2_host_lock,
+            kalo_jbig2_host_unlock,
+            nullptr,
+            nullptr,
+            nullptr};
 }
 
 struct Decision {
@@ -72,7 +80,8 @@ double fastest_ms(int runs, F &&f) {
 
 double process_ms(const std::string &command) {
     return fastest_ms(5, [&] {
-        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+            std::fprintf(stderr, "failed: %s\n", command.c_str());
     });
 }
 
@@ -118,8 +127,9 @@ int main(int argc, char **argv) {
         std::filesystem::create_directories(dir);
         for (const char *ps : {"book_page", "report_page", "book_chapter"}) {
             const std::string out = dir + "/" + ps + ".pbm";
-            std::system(("gs -q -dSAFER -dNOPAUSE -dBATCH -dLastPage=1 -sDEVICE=pbmraw -r300 -sOutputFile=" + out + " " +
-                         KALO_BENCH_PAGES + "/" + ps + ".ps >/dev/null 2>&1").c_str());
+            std::system(("gs -q -dSAFER -dNOPAUSE -dBATCH -dLastPage=1 -sDEVICE=pbmraw -r300 -sOutputFile=" + out +
+                         " " + KALO_BENCH_PAGES + "/" + ps + ".ps >/dev/null 2>&1")
+                            .c_str());
             files.emplace_back(std::string(ps) + " (rendered)", out);
         }
         const std::string inverted = dir + "/book_page_inverted.pbm";

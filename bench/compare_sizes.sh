@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Our symbol mode against cjb2 (DjVu JB2) on the same pages, in one run:
 # rendered 300 dpi text pages at quality 255 against cjb2 -lossless, and
 # scan-like pages and the scans of ../shared/corpus at quality 75 against

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # How close the coders run to their limits, in one run, as ratios:
 #  1. the generic coder per page against its floor (the page's decisions
 #     through the MQ coder alone) and the tool against pbmtojbg (JBIG1);

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Lossless sizes per page, whole files in bytes: ours (the tool's default,
 # refinements and all), the one-page library's best of one generic region
 # and symbol mode at quality 255, cjb2 -lossless (DjVu JB2), JBIG1

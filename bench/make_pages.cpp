@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generated pages for the speed benchmarks, written as raw PBM files into
 // a folder: mostly black (an inverted scan: black ground, white specks and
 // white text-like blocks), even noise, a clustered-dot halftone of a

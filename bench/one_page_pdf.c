@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* The one-page library's own PDF of a PBM page, for bench/same_bytes.sh:
  *   one_page_pdf PAGE.pbm QUALITY OUT.pdf  (QUALITY 255 lossless, 0..254 lossy)
  * Exits 0, or 1 with the reason on standard error. */

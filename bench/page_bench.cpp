@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-page encodes in pixels per second: lossless mode, and symbol mode
 // over the reference host.
 #include <benchmark/benchmark.h>

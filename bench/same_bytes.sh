@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Whether two builds write the same bytes: every corpus scan in every mode,
 # the six-page document in every document mode, and the rendered pages, each
 # as JBIG2 and as PDF, through BASE_BUILD's tool and NEW_BUILD's; and each

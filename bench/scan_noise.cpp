@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Makes a clean page scan-like: outline pixels flipped at random and a few
 // specks, from a fixed seed. Usage: scan_noise IN.pbm OUT.pbm [seed]
 #include <cstdio>
@@ -23,7 +24,8 @@ int main(int argc, char **argv) {
     std::fclose(in);
     out = rows;
     auto get = [&](long x, long y) {
-        return x >= 0 && y >= 0 && x < long(width) && y < long(height) && ((rows[size_t(y) * stride + size_t(x) / 8] >> (7 - x % 8)) & 1);
+        return x >= 0 && y >= 0 && x < long(width) && y < long(height) &&
+               ((rows[size_t(y) * stride + size_t(x) / 8] >> (7 - x % 8)) & 1);
     };
     std::mt19937 random(argc > 3 ? unsigned(std::atoi(argv[3])) : 1u);
     std::bernoulli_distribution flip(0.12), speck(0.0003);

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Speed and size of the tool, whole processes, in one run:
 #  1. per page (the corpus scans when ../shared/corpus is there, the
 #     rendered pages of bench/pages and examples/, the generated pages of

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # The tool as a user runs it, whole process:
 #  1. scaling: 100-page documents (rendered pages one file each, the same as
 #     one G4 TIFF, scans of the corpus) through -j 1 and -j N (N = 2, 4, 8, as far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Documents: one page from the fuzzer's bytes, and pages made of it (the
 // same page again, moved on a larger canvas, cut to its upper half), through
 // the document encoder in every mode, shared, unshared and grouped. Every
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const kalo_fuzz::FuzzPage fuzz_page = kalo_fuzz::read_page(in, 600, 160);
     const Bitmap &first = fuzz_page.visible;
     const uint32_t dx = shift & 15, dy = shift >> 4;
-    std::vector<Bitmap> pages = {first, first, kalo_test::placed(first, first.width + dx + 3, first.height + dy + 1, dx, dy)};
+    std::vector<Bitmap> pages = {first, first,
+                                 kalo_test::placed(first, first.width + dx + 3, first.height + dy + 1, dx, dy)};
     if (first.height > 1) pages.push_back(kalo_test::placed(first, first.width, first.height / 2, 0, 0));
 
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
@@ -71,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         kalo_jbig2_doc_page_info info{};
         require(kalo_jbig2_doc_page_stream(doc, k, &stream, &stream_size, &info) == KALO_JBIG2_OK, "page stream");
         require(kalo_jbig2_doc_globals(doc, info.group, &globals, &globals_size) == KALO_JBIG2_OK, "globals");
-        const std::optional<Bitmap> embedded = kalo_test::decode_jbig2_embedded(
-            std::vector<uint8_t>(stream, stream + stream_size), std::vector<uint8_t>(globals, globals + globals_size));
+        const std::optional<Bitmap> embedded =
+            kalo_test::decode_jbig2_embedded(std::vector<uint8_t>(stream, stream + stream_size),
+                                             std::vector<uint8_t>(globals, globals + globals_size));
         require(embedded.has_value() && *embedded == decoded[k], "the stream decodes as the file's page");
     }
     kalo_jbig2_doc_destroy(doc);

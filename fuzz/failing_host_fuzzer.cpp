@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A failing host: the fuzz input picks which of the call's allocations and
 // resizes fails, and whether a failed resize releases the old block or keeps
 // it as C realloc does. The library must answer 0 or 4, keep to the memory

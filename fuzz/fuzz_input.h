@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What every fuzz target shares: a reader over the fuzzer's bytes, the page
 // those bytes describe, and a failed check that stops the run loudly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generic regions under any template: any page up to 4100 columns, past
 // every word and path boundary of the coders (the unpacked rows end at
 // 1024), template 0 to 3, adaptive pixels anywhere the standard allows
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // bits as a share of the page's width.
     kalo::GenericTemplate symbol_template = t;
     symbol_template.typical = false;
-    const auto strip_width = std::max<uint32_t>(1, static_cast<uint32_t>(uint64_t{page.width} * (settings >> 3) / 31));
+    const auto strip_width =
+        std::max<uint32_t>(1, static_cast<uint32_t>(uint64_t{page.width} * (settings >> 3) / 31));
     const Bitmap strip = cut(page, strip_width, page.height);
     const std::vector<Bitmap> symbols = {strip, page, strip};
     require_symbols_match_plain(symbols, symbol_template);

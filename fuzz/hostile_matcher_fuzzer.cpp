@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A hostile matcher. From the fuzz input it makes a plan (classes with
 // their ids, sizes, bitmaps and instances at any position) and answers the
 // library's walks from it, so that whole pages get through; and the input
@@ -22,9 +23,9 @@ namespace {
 enum Lie : uint32_t {
     kClassCountOff = 1 << 0,
     kInstanceCountOff = 1 << 1,
-    kWalkDisagrees = 1 << 2,    // the second or third walk names another class
-    kSizeChanges = 1 << 3,      // a later walk gives another size
-    kEndlessWalk = 1 << 4,      // next_class never ends (the call budget does)
+    kWalkDisagrees = 1 << 2,  // the second or third walk names another class
+    kSizeChanges = 1 << 3,    // a later walk gives another size
+    kEndlessWalk = 1 << 4,    // next_class never ends (the call budget does)
     kInstancesDisagree = 1 << 5,
     kNullInstance = 1 << 6,
     kPageFails = 1 << 7,
@@ -39,9 +40,9 @@ struct Hostile {
     FuzzInput *in;
     uint32_t lies = 0;
     std::vector<PlannedClass> classes;
-    int walk = -1;         // which class walk is running
-    size_t walk_at = 0;    // its position
-    uint32_t calls = 0;    // bounded, so that an endless walk still ends
+    int walk = -1;       // which class walk is running
+    size_t walk_at = 0;  // its position
+    uint32_t calls = 0;  // bounded, so that an endless walk still ends
 };
 
 constexpr uint32_t kMaxCalls = 20000;
@@ -106,8 +107,8 @@ void get_size(void *instance, int32_t, int32_t *height, int32_t *width) {
     if ((m.lies & kSizeChanges) && m.walk > 0) *width += 1;
 }
 
-void get_class_bitmap(void *instance, int32_t, int32_t, int32_t, uint8_t *destination, int32_t height,
-                      int32_t, int32_t stride) {
+void get_class_bitmap(void *instance, int32_t, int32_t, int32_t, uint8_t *destination, int32_t height, int32_t,
+                      int32_t stride) {
     Hostile &m = of(instance);
     if (height <= 0 || stride <= 0) return;
     const size_t bytes = size_t(height) * size_t(stride);
@@ -166,9 +167,11 @@ void *create_instance(void *arg1, void *, void *) {
 }
 void destroy_instance(void *instance) { delete static_cast<Hostile *>(instance); }
 
-constexpr kalo_jbig2_matcher_table kHostile = {
-    get_class_bitmap, process_page, next_instance, get_position, first_class, next_class, first_instance, get_size,
-    ignore, ignore, ignore, destroy_instance, create_instance, class_count, instance_count, ignore, ignore_quality};
+constexpr kalo_jbig2_matcher_table kHostile = {get_class_bitmap, process_page, next_instance,  get_position,
+                                               first_class,      next_class,   first_instance, get_size,
+                                               ignore,           ignore,       ignore,         destroy_instance,
+                                               create_instance,  class_count,  instance_count, ignore,
+                                               ignore_quality};
 
 }  // namespace
 
@@ -195,8 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kalo_jbig2_enc_set_param_quality_factor(e, quality);
     kalo_jbig2_mem_handle out = 0;
     uint32_t out_size = 0;
-    const kalo_jbig2_result rc = kalo_jbig2_enc_img_compress_bw(
-        e, height, width, raster.bytes_per_row, 300, raster.black_is_one, raster.raster.data(), &out, &out_size);
+    const kalo_jbig2_result rc =
+        kalo_jbig2_enc_img_compress_bw(e, height, width, raster.bytes_per_row, 300, raster.black_is_one,
+                                       raster.raster.data(), &out, &out_size);
     require(rc == KALO_JBIG2_OK || rc == KALO_JBIG2_ERR_MATCHER || rc == KALO_JBIG2_ERR_MEMORY ||
                 rc == KALO_JBIG2_ERR_INCONSISTENT,
             "a documented result code");

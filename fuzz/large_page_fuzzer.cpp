@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Large and tall pages, whose coded output runs past the coder's first
 // 102400-byte chunk and into its growing block: the input describes the page
 // (size, a tile of pixels repeated over it, and noise of a chosen density
@@ -14,7 +15,7 @@ using kalo_fuzz::require;
 
 namespace {
 
-constexpr uint64_t kMaxPixels = uint64_t{8} << 20;  // noise this large spills eight chunks
+constexpr uint64_t kMaxPixels = uint64_t{8} << 20;        // noise this large spills eight chunks
 constexpr uint64_t kMaxSymbolPixels = uint64_t{4} << 20;  // the matcher's share of the run time
 
 kalo_test::Bitmap make_page(kalo_fuzz::FuzzInput &in, bool tall) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The PDF writer: to a file in a scratch folder, then to a "full device"
 // (a file size limit that the input picks, so that some write fails part way
 // through). A written file must be a PDF whose cross-reference entries point
@@ -22,7 +23,8 @@ using kalo_fuzz::require;
 namespace {
 
 bool starts_with_at(const std::vector<uint8_t> &file, size_t at, const std::string &text) {
-    return at <= file.size() && file.size() - at >= text.size() && std::memcmp(file.data() + at, text.data(), text.size()) == 0;
+    return at <= file.size() && file.size() - at >= text.size() &&
+           std::memcmp(file.data() + at, text.data(), text.size()) == 0;
 }
 
 size_t find(const std::vector<uint8_t> &file, const std::string &text, size_t from = 0) {
@@ -43,7 +45,8 @@ std::vector<uint8_t> stream_of(const std::vector<uint8_t> &file, int number, siz
     const size_t start = find(file, "stream\n", length_at);
     require(start != std::string::npos && start + 7 + length <= file.size(), "stream inside the file");
     require(starts_with_at(file, start + 7 + length, "\nendstream\n"), "stream ends where its length says");
-    return std::vector<uint8_t>(file.begin() + static_cast<long>(start + 7), file.begin() + static_cast<long>(start + 7 + length));
+    return std::vector<uint8_t>(file.begin() + static_cast<long>(start + 7),
+                                file.begin() + static_cast<long>(start + 7 + length));
 }
 
 void check_pdf(const std::vector<uint8_t> &file, const kalo_fuzz::FuzzPage &page, bool exact) {

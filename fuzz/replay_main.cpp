@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a fuzz target over saved inputs without the fuzzer: every file named,
 // and every file in every folder named. A failed check aborts.
 #include <cstdint>

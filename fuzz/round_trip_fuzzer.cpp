@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Round trip: any page, any row layout, through lossless mode and symbol
 // mode over the reference host, decoded again by jbig2dec in process.
 // Lossless mode and symbol mode at quality 255 must give back the page the

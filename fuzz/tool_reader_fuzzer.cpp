@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's readers over raw file bytes, by the path the tool takes: the
 // input's images found from their headers (netpbm, the TIFF page walk, the
 // formats Leptonica reads), each decoded and binarised three ways. The
@@ -20,9 +21,9 @@ using kalo_fuzz::require;
 
 namespace {
 
-constexpr uint64_t kMaxPixels = uint64_t{4} << 20;  // a 300 dpi A4 page is 8.7 Mpx: half of one
+constexpr uint64_t kMaxPixels = uint64_t{4} << 20;     // a 300 dpi A4 page is 8.7 Mpx: half of one
 constexpr uint64_t kBudgetBytes = uint64_t{96} << 20;  // a 4 Mpx colour page is estimated at 64 MB
-constexpr size_t kMostImages = 8;  // a multi-image input's first images cover its reader
+constexpr size_t kMostImages = 8;                      // a multi-image input's first images cover its reader
 
 struct PixOwner {
     Pix *pix = nullptr;

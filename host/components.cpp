@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "components.h"
 
 #include <cstring>
@@ -44,8 +45,8 @@ uint32_t count_runs(const uint8_t *row, uint32_t width) {
 // left) are taken one count of zeros each, starts and ends in turn.
 void row_runs(const uint8_t *row, uint32_t width, int32_t y, std::vector<Run> &runs) {
     const uint32_t bytes = (width + 7) / 8;
-    int32_t open = -1;      // first column of the run still open, or -1
-    uint64_t carry = 0;     // the last pixel of the previous word, at the top
+    int32_t open = -1;   // first column of the run still open, or -1
+    uint64_t carry = 0;  // the last pixel of the previous word, at the top
     for (uint32_t byte = 0; byte < bytes; byte += 8) {
         const uint64_t v = row_word(row, byte, width);
         uint64_t edges = v ^ (v >> 1 | carry);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 8-connected components of black pixels, found from runs in one pass over
 // the page (run-based labelling with union-find over the runs).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The five memory operations over the C heap: a handle is the block's address.
 #include <cstdint>
 #include <cstdlib>
@@ -43,8 +44,9 @@ KALO_JBIG2_HOST_API void kalo_jbig2_host_free_output(kalo_jbig2_mem_handle handl
 KALO_JBIG2_HOST_API kalo_jbig2_encoder *kalo_jbig2_host_create_encoder(
     const kalo_jbig2_host_matcher_options *options) {
     return kalo_jbig2_enc_create(nullptr, kalo_jbig2_host_alloc, kalo_jbig2_host_free, kalo_jbig2_host_realloc,
-                                 kalo_jbig2_host_lock, kalo_jbig2_host_unlock, const_cast<void *>(static_cast<const void *>(options)),
-                                 nullptr, nullptr, kalo_jbig2_host_matcher());
+                                 kalo_jbig2_host_lock, kalo_jbig2_host_unlock,
+                                 const_cast<void *>(static_cast<const void *>(options)), nullptr, nullptr,
+                                 kalo_jbig2_host_matcher());
 }
 
 }  // extern "C"

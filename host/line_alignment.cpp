@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "line_alignment.h"
 
 #include <algorithm>
@@ -89,10 +90,9 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
         rightmost = std::max(rightmost, left(uint32_t(k)));
     }
     if (n == 0) return {};
-    const std::vector<uint32_t> order =
-        group_by(n, size_t(int64_t(rightmost) - leftmost) + 1, [&](size_t k) {
-            return size_t(int64_t(left(uint32_t(k))) - leftmost);
-        }).order;
+    const std::vector<uint32_t> order = group_by(n, size_t(int64_t(rightmost) - leftmost) + 1, [&](size_t k) {
+                                            return size_t(int64_t(left(uint32_t(k))) - leftmost);
+                                        }).order;
     // A sweep from left to right. Occurrences still in reach (no further
     // right than their own height) wait in bands of rows, so that each one
     // meets only those beside it, not every line of the page: linear on
@@ -184,7 +184,10 @@ void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &insta
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return line[a] != line[b] ? line[a] < line[b] : instances[a].x < instances[b].x;
     });
-    struct Pair { uint32_t left_class, right_class; int32_t gap; };
+    struct Pair {
+        uint32_t left_class, right_class;
+        int32_t gap;
+    };
     std::vector<Pair> pairs;
     for (size_t k = 1; k < order.size(); ++k) {
         const Placement &a = instances[order[k - 1]], &b = instances[order[k]];
@@ -202,8 +205,7 @@ void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &insta
     for (int round = 0; round < 3; ++round) {
         for (auto &v : samples) v.clear();
         for (const Pair &p : pairs) samples[p.left_class].push_back(p.gap - left[p.right_class]);
-        for (size_t c = 0; c < n; ++c)
-            right[c] = samples[c].empty() ? 0 : std::max(0, median(samples[c]));
+        for (size_t c = 0; c < n; ++c) right[c] = samples[c].empty() ? 0 : std::max(0, median(samples[c]));
         for (auto &v : samples) v.clear();
         for (const Pair &p : pairs) samples[p.right_class].push_back(p.gap - right[p.left_class]);
         for (size_t c = 0; c < n; ++c)

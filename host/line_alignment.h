@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Text lines, and the white padding that lines their occurrences up for the
 // text region: one bottom row a line, regular gaps between letters.
 #pragma once

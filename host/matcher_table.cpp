@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 17 matcher operations over a SymbolMatcher instance.
 #include <algorithm>
 #include <cstring>
@@ -79,7 +80,9 @@ void get_class_size(void *instance, int32_t id, int32_t *height, int32_t *width)
     *width = valid_class(m, id) ? m.classes[size_t(id)].bitmap.width : 0;
 }
 
-void set_resolution(void *instance, int32_t value) { matcher(instance).settings.resolution = value > 0 ? value : 150; }
+void set_resolution(void *instance, int32_t value) {
+    matcher(instance).settings.resolution = value > 0 ? value : 150;
+}
 void set_option_a(void *instance, int32_t value) { matcher(instance).settings.option_a = value; }
 void set_option_b(void *instance, int32_t value) { matcher(instance).settings.option_b = value; }
 void set_option_c(void *instance, int32_t value) { matcher(instance).settings.option_c = value; }
@@ -106,9 +109,9 @@ void class_count(void *instance, uint32_t *count) { *count = uint32_t(matcher(in
 void instance_count(void *instance, uint32_t *count) { *count = uint32_t(matcher(instance).instances.size()); }
 
 constexpr kalo_jbig2_matcher_table kTable = {
-    get_class_bitmap, process_page, next_instance,   get_instance_position, first_class,  next_class,
-    first_instance,   get_class_size, set_resolution, set_option_a,         set_option_b, destroy_instance,
-    create_instance,  class_count,  instance_count,  set_option_c,          set_quality,
+    get_class_bitmap, process_page,   next_instance,  get_instance_position, first_class,  next_class,
+    first_instance,   get_class_size, set_resolution, set_option_a,          set_option_b, destroy_instance,
+    create_instance,  class_count,    instance_count, set_option_c,          set_quality,
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The matcher's rule (shape_classes.h) for two bitmaps a caller has, as
 // the matcher applies it to a component and a class representative: both
 // cut to their ink.
@@ -45,9 +46,9 @@ bool ink_shape(const uint8_t *rows, uint32_t width, uint32_t height, Shape *s, i
 
 }  // namespace kalo_host
 
-extern "C" int kalo_jbig2_host_same_character(const uint8_t *a, uint32_t a_width, uint32_t a_height,
-                                              const uint8_t *b, uint32_t b_width, uint32_t b_height, uint32_t quality,
-                                              int32_t *dx, int32_t *dy) {
+extern "C" int kalo_jbig2_host_same_character(const uint8_t *a, uint32_t a_width, uint32_t a_height, const uint8_t *b,
+                                              uint32_t b_width, uint32_t b_height, uint32_t quality, int32_t *dx,
+                                              int32_t *dy) {
     using namespace kalo_host;
     if (a == nullptr || b == nullptr || quality > 255) return 0;
     try {

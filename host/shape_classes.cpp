@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "shape_classes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "isolated_noise.h"
 
 namespace kalo_host {
 
@@ -167,8 +170,7 @@ uint32_t largest_cluster(const std::vector<uint8_t> &difference, int32_t width, 
 // resolution). A stroke that one shape has and the
 // other lacks (the bar of an e, the flag of a 1) has pixels inside the white
 // of the other shape, and those are not.
-bool on_both_outlines(const Shape &a, int32_t ax, int32_t ay, const Shape &b, int32_t bx, int32_t by,
-                      int32_t reach) {
+bool on_both_outlines(const Shape &a, int32_t ax, int32_t ay, const Shape &b, int32_t bx, int32_t by, int32_t reach) {
     const uint8_t va = a.at(ax, ay);
     auto differs_near = [reach](const Shape &s, int32_t x, int32_t y, uint8_t v) {
         for (int32_t dy = -reach; dy <= reach; ++dy)
@@ -211,7 +213,8 @@ bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int3
     if (has_solid_block(difference, width, height, tolerance.solid_block)) return false;
     // Noise on a wide stroke moves longer stretches of its edge than on a
     // thin one; a feature of a thin glyph differs in a patch of few pixels.
-    const uint32_t cluster = std::max(tolerance.cluster, static_cast<uint32_t>(tolerance.cluster_per_stroke * stroke));
+    const uint32_t cluster =
+        std::max(tolerance.cluster, static_cast<uint32_t>(tolerance.cluster_per_stroke * stroke));
     return largest_cluster(difference, width, height) <= cluster;
 }
 
@@ -220,7 +223,8 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
     // Below a size noise and meaning cannot be told apart: such shapes, like
     // all at quality 255, share a class only when identical.
     const int32_t narrowest = std::min({rep.width, rep.height, member.width, member.height});
-    if (tolerance.exact || narrowest < tolerance.smallest || std::min(rep.black, member.black) < tolerance.fewest_black)
+    if (tolerance.exact || narrowest < tolerance.smallest ||
+        std::min(rep.black, member.black) < tolerance.fewest_black)
         return {dw == 0 && dh == 0 && rep.rows == member.rows, 0, 0};
     if (std::abs(dw) > tolerance.size_slack || std::abs(dh) > tolerance.size_slack) return {false, 0, 0};
     // One pixel more is an I against an l on a small shape: sizes may
@@ -266,13 +270,44 @@ Fit fit_shape(const Shape &rep, const Shape &member, const Tolerance &tolerance)
                         (!on_both_outlines(rep, x + ox, y + oy, member, x + ox - dx, y + oy - dy, tolerance.reach) ||
                          !quiet_flip(rep, x + ox, y + oy) || !quiet_flip(member, x + ox - dx, y + oy - dy)))
                         ++inner;
-            if (edge_noise_only(difference, w, h, member.black, inner, tolerance, std::min(rep.stroke, member.stroke))) {
+            if (edge_noise_only(difference, w, h, member.black, inner, tolerance,
+                                std::min(rep.stroke, member.stroke)) &&
+                drawn_as_noise(rep, member, dx, dy, tolerance)) {
                 best = {true, dx, dy};
                 best_count = count;
             }
         }
     }
     return best;
+}
+
+bool drawn_as_noise(const Shape &rep, const Shape &member, int32_t dx, int32_t dy, const Tolerance &tolerance,
+                    const PageView *page, int64_t page_x, int64_t page_y) {
+    const int32_t ox = std::min(0, dx), oy = std::min(0, dy);
+    NoiseFrame frame(std::max(rep.width, dx + member.width) - ox, std::max(rep.height, dy + member.height) - oy);
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int32_t x = 0; x < frame.width; ++x) {
+            frame.own[frame.index(x, y)] = member.get(x + ox - dx, y + oy - dy) ? 1 : 0;
+            frame.drawn[frame.index(x, y)] = rep.get(x + ox, y + oy) ? 1 : 0;
+        }
+    if (page != nullptr) {
+        frame.crowded.assign(frame.own.size(), 0);
+        for (int32_t y = 0; y < frame.height; ++y)
+            for (int32_t x = 0; x < frame.width; ++x) {
+                if (frame.own[frame.index(x, y)] || !frame.drawn[frame.index(x, y)]) continue;  // no pixel added
+                const int32_t mx = x + ox - dx, my = y + oy - dy;  // in the member's frame
+                for (int32_t v = my - 2; v <= my + 2; ++v)
+                    for (int32_t u = mx - 2; u <= mx + 2; ++u)
+                        if (!member.get(u, v) && page->black(page_x + u, page_y + v))
+                            frame.crowded[frame.index(x, y)] = 1;
+            }
+    }
+    return isolated_noise_only(frame, noise_budget(member, tolerance));
+}
+
+uint32_t noise_budget(const Shape &member, const Tolerance &tolerance) {
+    if (tolerance.exact || member.height < kLeastNoisyHeight) return 0;
+    return static_cast<uint32_t>(std::min(tolerance.pixel_share, kMostNoiseShare) * member.black);
 }
 
 }  // namespace kalo_host

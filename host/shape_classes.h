@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Groups components into classes of shapes: identical ones at quality 255,
 // below it near-identical ones that are the same character up to noise:
 // never two shapes of another topology or whose difference holds a stroke,
@@ -34,7 +35,8 @@ struct Shape {
     double stroke = 1.0;
     int32_t map_stride() const { return width + 2 * kBorder; }
     uint8_t at(int32_t x, int32_t y) const {
-        return map[static_cast<size_t>(y + kBorder) * static_cast<size_t>(map_stride()) + static_cast<size_t>(x + kBorder)];
+        return map[static_cast<size_t>(y + kBorder) * static_cast<size_t>(map_stride()) +
+                   static_cast<size_t>(x + kBorder)];
     }
     uint32_t stride() const { return (static_cast<uint32_t>(width) + 7) / 8; }
     bool get(int32_t x, int32_t y) const {
@@ -53,16 +55,16 @@ void count_topology(Shape &s);
 
 // What a quality value allows. Tolerances grow as the quality falls.
 struct Tolerance {
-    bool exact;             // quality 255: identical pixels only
-    int32_t size_slack;     // widths and heights may differ by this much
-    int32_t solid_block;    // a differing square of this side is never allowed
-    int32_t reach;          // how far from an outline a differing pixel may lie
-    double pixel_share;     // differing pixels, as a share of the black ones
-    int32_t smallest;       // shapes narrower or lower than this match only exactly
-    uint32_t fewest_black;  // and so do shapes with fewer black pixels
-    uint32_t cluster;       // the most differing pixels that may touch,
+    bool exact;                 // quality 255: identical pixels only
+    int32_t size_slack;         // widths and heights may differ by this much
+    int32_t solid_block;        // a differing square of this side is never allowed
+    int32_t reach;              // how far from an outline a differing pixel may lie
+    double pixel_share;         // differing pixels, as a share of the black ones
+    int32_t smallest;           // shapes narrower or lower than this match only exactly
+    uint32_t fewest_black;      // and so do shapes with fewer black pixels
+    uint32_t cluster;           // the most differing pixels that may touch,
     double cluster_per_stroke;  // or this many per pixel of stroke width, if more
-    int32_t slack_from;     // sizes may differ only for shapes this wide and high
+    int32_t slack_from;         // sizes may differ only for shapes this wide and high
 };
 
 Tolerance tolerance_for(uint32_t quality);
@@ -81,5 +83,22 @@ Fit fit_shape(const Shape &representative, const Shape &member, const Tolerance 
 // (`inner` counts those that are not), no solid block, few pixels.
 bool edge_noise_only(const std::vector<uint8_t> &difference, int32_t width, int32_t height, uint32_t black,
                      uint32_t inner, const Tolerance &tolerance, double stroke);
+
+// The check on the pixels an occurrence is drawn with (isolated_noise.h):
+// whether `member`, its top-left at (dx, dy) in the frame of `rep`, may be
+// drawn as `rep`: its pixels up to isolated noise, no more flips than
+// `noise_budget` allows at the quality.
+// With `page`, the member's top-left at (page_x, page_y) on it, no pixel is
+// added within 2 pixels of another component's ink.
+struct PageView {
+    const uint8_t *bits = nullptr;  // rows of `stride` bytes, most significant bit leftmost, 1 black
+    int64_t width = 0, height = 0, stride = 0;
+    bool black(int64_t x, int64_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && ((bits[y * stride + x / 8] >> (7 - x % 8)) & 1);
+    }
+};
+bool drawn_as_noise(const Shape &rep, const Shape &member, int32_t dx, int32_t dy, const Tolerance &tolerance,
+                    const PageView *page = nullptr, int64_t page_x = 0, int64_t page_y = 0);
+uint32_t noise_budget(const Shape &member, const Tolerance &tolerance);
 
 }  // namespace kalo_host

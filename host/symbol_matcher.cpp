@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "symbol_matcher.h"
 
 #include "line_alignment.h"
@@ -32,9 +33,8 @@ constexpr size_t kMaxCandidates = 64;
 uint64_t size_key(int32_t width, int32_t height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
 
 void fill_component(uint8_t *bits, uint32_t stride, const Components &components, const Component &c, bool black) {
-    each_run(components, c, [&](const Run &run) {
-        fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, black);
-    });
+    each_run(components, c,
+             [&](const Run &run) { fill_run(bits + static_cast<size_t>(run.y) * stride, run.x0, run.x1, black); });
 }
 
 // Clears the pixels of the components marked in `taken`. Every black pixel
@@ -162,6 +162,28 @@ void vote_representative(Shape &rep, std::vector<Member> &members, const std::ve
     rep = std::move(vote);
 }
 
+// The last word on every merge, on the pixels each occurrence is drawn
+// with: a member its class bitmap does not draw as itself up to isolated
+// noise becomes a class of its own, whatever the search found.
+void split_unverified(Grouping &g, const std::vector<Shape> &shapes, const Components &components,
+                      const PageView &page, const Tolerance &tolerance) {
+    if (tolerance.exact) return;  // members are identical
+    const size_t classes = g.representatives.size();
+    for (size_t k = 0; k < classes; ++k) {
+        std::vector<Member> all = std::move(g.members[k]), kept;
+        for (const Member &m : all) {
+            const Component &c = components.list[m.component];
+            if (drawn_as_noise(g.representatives[k], shapes[m.shape], m.dx, m.dy, tolerance, &page, c.x0, c.y0)) {
+                kept.push_back(m);
+                continue;
+            }
+            g.representatives.push_back(shapes[m.shape]);
+            g.members.push_back({{m.component, m.shape, 0, 0}});
+        }
+        g.members[k] = std::move(kept);
+    }
+}
+
 }  // namespace
 
 int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
@@ -172,8 +194,8 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     PageBuffers &buffers = workspace != nullptr ? *workspace : own;
     const Components &components = find_components(bits, height, width, stride, buffers.components);
 
-    const int32_t limit = settings.max_symbol_size > 0 ? settings.max_symbol_size
-                                                       : std::max<int32_t>(8, settings.resolution);
+    const int32_t limit =
+        settings.max_symbol_size > 0 ? settings.max_symbol_size : std::max<int32_t>(8, settings.resolution);
     const Tolerance tolerance = tolerance_for(settings.quality);
     std::vector<uint32_t> &candidates = buffers.candidates;
     std::vector<Shape> &shapes = buffers.shapes;
@@ -188,10 +210,12 @@ int32_t SymbolMatcher::process_page(uint8_t *bits, uint32_t height, uint32_t wid
     Grouping g = group_shapes(shapes, candidates, components, tolerance);
     for (size_t k = 0; k < g.representatives.size(); ++k)
         vote_representative(g.representatives[k], g.members[k], shapes, tolerance);
+    split_unverified(g, shapes, components, PageView{bits, width, height, stride}, tolerance);
 
     std::vector<uint8_t> &taken = buffers.taken;
     taken.assign(components.list.size(), 0);
     for (size_t k = 0; k < g.representatives.size(); ++k) {
+        if (g.members[k].empty()) continue;                                       // every member split off
         if (g.members[k].size() < 2 && settings.singletons_in_residue) continue;  // stays in the residue
         const int32_t class_id = static_cast<int32_t>(classes.size());
         ShapeClass cls{std::move(g.representatives[k]), {}};

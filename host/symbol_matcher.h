@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One page's matcher instance: components, classes, and the walks the
 // encoder makes over them.
 #pragma once
@@ -24,7 +25,7 @@ struct ShapeClass {
     // a noisy class's members; white rows below and columns at the sides
     // may line it up with its text line.
     Shape bitmap;
-    std::vector<int32_t> members;   // instance ids
+    std::vector<int32_t> members;  // instance ids
 };
 
 struct Placement {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * kalo-jbig2: a JBIG2 (ITU-T T.88) encoder for bilevel pages.
  *
@@ -38,12 +39,13 @@ extern "C" {
 
 /* Result codes of the quality call and the two encode calls. */
 typedef uint32_t kalo_jbig2_result;
-#define KALO_JBIG2_OK 0u                /* success */
-#define KALO_JBIG2_ERR_NOT_ALLOWED 1u   /* not allowed in this mode, or out of range */
-#define KALO_JBIG2_ERR_MATCHER 3u       /* the matcher failed, or the PDF cannot be opened */
-#define KALO_JBIG2_ERR_MEMORY 4u        /* a host block could not be had, no matcher
-                                           instance, or a page too large to address */
-#define KALO_JBIG2_ERR_INCONSISTENT 6u  /* the matcher reported inconsistent data */
+#define KALO_JBIG2_OK 0u              /* success */
+#define KALO_JBIG2_ERR_NOT_ALLOWED 1u /* not allowed in this mode, or out of range */
+#define KALO_JBIG2_ERR_MATCHER 3u     /* the matcher failed, or the PDF cannot be opened */
+#define KALO_JBIG2_ERR_MEMORY                                                       \
+  4u                                   /* a host block could not be had, no matcher \
+                                          instance, or a page too large to address */
+#define KALO_JBIG2_ERR_INCONSISTENT 6u /* the matcher reported inconsistent data */
 
 /* ---- Host memory --------------------------------------------------------
  * Blocks are named by opaque 64-bit handles; 0 means no block. Sizes are
@@ -76,18 +78,14 @@ typedef void (*kalo_jbig2_unlock_fn)(void *context, kalo_jbig2_mem_handle handle
  * calls the matcher, but the table must still be readable at creation. */
 typedef struct kalo_jbig2_matcher_table {
     /*  0 */ void (*get_class_bitmap)(void *instance, int32_t class_id, int32_t zero_a, int32_t zero_b,
-                                      uint8_t *destination, int32_t height, int32_t width,
-                                      int32_t stride);
-    /*  1 */ int32_t (*process_page)(void *instance, uint8_t *bits, uint32_t height, uint32_t width,
-                                     uint32_t stride);
+                                      uint8_t *destination, int32_t height, int32_t width, int32_t stride);
+    /*  1 */ int32_t (*process_page)(void *instance, uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride);
     /*  2 */ int32_t (*next_instance)(void *instance, int32_t instance_id);
-    /*  3 */ void (*get_instance_position)(void *instance, int32_t instance_id, int32_t *x,
-                                           int32_t *y);
+    /*  3 */ void (*get_instance_position)(void *instance, int32_t instance_id, int32_t *x, int32_t *y);
     /*  4 */ int32_t (*first_class)(void *instance);
     /*  5 */ int32_t (*next_class)(void *instance, int32_t class_id);
     /*  6 */ int32_t (*first_instance)(void *instance, int32_t class_id);
-    /*  7 */ void (*get_class_size)(void *instance, int32_t class_id, int32_t *height,
-                                    int32_t *width);
+    /*  7 */ void (*get_class_size)(void *instance, int32_t class_id, int32_t *height, int32_t *width);
     /*  8 */ void (*set_resolution)(void *instance, int32_t value);
     /*  9 */ void (*set_option_a)(void *instance, int32_t value);
     /* 10 */ void (*set_option_b)(void *instance, int32_t value);
@@ -107,11 +105,11 @@ typedef struct kalo_jbig2_encoder kalo_jbig2_encoder;
  * `matcher_table` must point to a readable table even in lossless-only use.
  * Settings start as: symbol mode (1), file output (0), quality 75.
  * Returns null when the record's alloc fails. */
-KALO_JBIG2_API kalo_jbig2_encoder *kalo_jbig2_enc_create(
-    void *context, kalo_jbig2_alloc_fn alloc, kalo_jbig2_free_fn free_fn,
-    kalo_jbig2_realloc_fn realloc_fn, kalo_jbig2_lock_fn lock, kalo_jbig2_unlock_fn unlock,
-    void *matcher_arg1, void *matcher_arg2, void *matcher_arg3,
-    const kalo_jbig2_matcher_table *matcher_table);
+KALO_JBIG2_API kalo_jbig2_encoder *kalo_jbig2_enc_create(void *context, kalo_jbig2_alloc_fn alloc,
+                                                         kalo_jbig2_free_fn free_fn, kalo_jbig2_realloc_fn realloc_fn,
+                                                         kalo_jbig2_lock_fn lock, kalo_jbig2_unlock_fn unlock,
+                                                         void *matcher_arg1, void *matcher_arg2, void *matcher_arg3,
+                                                         const kalo_jbig2_matcher_table *matcher_table);
 
 /* Unlocks and frees the encoder's block; the pointer is invalid afterwards. */
 KALO_JBIG2_API void kalo_jbig2_enc_destroy(kalo_jbig2_encoder *encoder);
@@ -129,8 +127,8 @@ KALO_JBIG2_API void kalo_jbig2_enc_set_output_mode(kalo_jbig2_encoder *encoder, 
 
 /* Quality 0..255 for the matcher. Refused with 1 unless the compression mode
  * is exactly 1, or when the value is above 255; nothing is stored then. */
-KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_set_param_quality_factor(
-    kalo_jbig2_encoder *encoder, uint32_t quality_factor);
+KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_set_param_quality_factor(kalo_jbig2_encoder *encoder,
+                                                                         uint32_t quality_factor);
 
 /* Encodes one page. `data` holds `height` rows `bytes_per_row` bytes apart,
  * 8 pixels a byte, most significant bit leftmost; a 1 bit is black when
@@ -143,17 +141,17 @@ KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_set_param_quality_factor(
  * height 0 is refused with 1 before any host call, `*out_handle` untouched.
  * Returns 0, 1, 3, 4 or 6. */
 KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw(
-    kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
-    uint32_t resolution, uint8_t black_is_one, const uint8_t *data,
-    kalo_jbig2_mem_handle *out_handle, uint32_t *out_size);
+    kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
+    uint8_t black_is_one, const uint8_t *data, kalo_jbig2_mem_handle *out_handle, uint32_t *out_size);
 
 /* Encodes one page in symbol mode and writes it as a one-page PDF 1.4 file at
  * `pdf_path`. Allowed only in compression mode 1 and for a page of at least
  * one pixel (else 1). The library frees its own output block. Returns 0, 1,
  * 3 (file cannot be written), 4 or 6. */
-KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw_to_pdf(
-    kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
-    uint32_t resolution, uint8_t black_is_one, const uint8_t *data, const char *pdf_path);
+KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw_to_pdf(kalo_jbig2_encoder *encoder, uint32_t height,
+                                                                       uint32_t width, uint32_t bytes_per_row,
+                                                                       uint32_t resolution, uint8_t black_is_one,
+                                                                       const uint8_t *data, const char *pdf_path);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * kalo-jbig2 document encoder: whole documents, whose pages share one
  * symbol dictionary. A shape that occurs on two or more pages is coded once,
@@ -62,7 +63,7 @@ extern "C" {
 #define KALO_JBIG2_VERSION_MINOR 1
 #define KALO_JBIG2_VERSION_PATCH 0
 #define KALO_JBIG2_VERSION \
-    (KALO_JBIG2_VERSION_MAJOR * 10000 + KALO_JBIG2_VERSION_MINOR * 100 + KALO_JBIG2_VERSION_PATCH)
+  (KALO_JBIG2_VERSION_MAJOR * 10000 + KALO_JBIG2_VERSION_MINOR * 100 + KALO_JBIG2_VERSION_PATCH)
 
 /* KALO_JBIG2_VERSION of the library the program runs with, which may be
  * newer than the header it was built with. */
@@ -113,9 +114,11 @@ KALO_JBIG2_DOC_API void kalo_jbig2_doc_destroy(kalo_jbig2_document *doc);
  * kalo_jbig2_doc_add_analysed_page or kalo_jbig2_doc_page_free. Results: 1 for
  * an empty page or bytes_per_row below the width, 4 out of memory, 3 or 6
  * from the matcher. */
-KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_analyse_page(
-    const kalo_jbig2_document *doc, uint32_t width, uint32_t height, uint32_t bytes_per_row, int black_is_one,
-    const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution, kalo_jbig2_doc_page **page);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, uint32_t width,
+                                                                 uint32_t height, uint32_t bytes_per_row,
+                                                                 int black_is_one, const uint8_t *data,
+                                                                 uint32_t x_resolution, uint32_t y_resolution,
+                                                                 kalo_jbig2_doc_page **page);
 KALO_JBIG2_DOC_API void kalo_jbig2_doc_page_free(kalo_jbig2_doc_page *page);
 
 /* The two halves of the analysis under KALO_JBIG2_DOC_BEST, for running them
@@ -129,8 +132,8 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(
     const kalo_jbig2_document *doc, uint32_t mode, uint32_t width, uint32_t height, uint32_t bytes_per_row,
     int black_is_one, const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution, kalo_jbig2_doc_page **page);
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_page *symbol,
-                                                              kalo_jbig2_doc_page *generic,
-                                                              kalo_jbig2_doc_page **page);
+                                                               kalo_jbig2_doc_page *generic,
+                                                               kalo_jbig2_doc_page **page);
 
 /* Adds an analysed page as the next page; the document takes it over, on
  * failure as well. The page that completes a group of group_pages pages
@@ -141,12 +144,12 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_join_pages(kalo_jbig2_doc_pa
  * document of the same quality and mode is taken: it is the page this one
  * would have made). */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_add_analysed_page(kalo_jbig2_document *doc,
-                                                                     kalo_jbig2_doc_page *page);
+                                                                      kalo_jbig2_doc_page *page);
 /* Both steps in one. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_add_page(kalo_jbig2_document *doc, uint32_t width,
-                                                            uint32_t height, uint32_t bytes_per_row,
-                                                            int black_is_one, const uint8_t *data,
-                                                            uint32_t x_resolution, uint32_t y_resolution);
+                                                             uint32_t height, uint32_t bytes_per_row,
+                                                             int black_is_one, const uint8_t *data,
+                                                             uint32_t x_resolution, uint32_t y_resolution);
 
 /* Decides the dictionaries and codes every page; afterwards the calls below
  * may be used and no page may be added. 1 without pages. */
@@ -169,22 +172,22 @@ KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_group_count(const kalo_jbig2_document
 /* The global segments of group `group` (from 0) for a /JBIG2Globals stream:
  * size 0 where the group shares no shape. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_globals(const kalo_jbig2_document *doc, uint32_t group,
-                                                           const uint8_t **bytes, size_t *size);
+                                                            const uint8_t **bytes, size_t *size);
 
 typedef struct kalo_jbig2_doc_page_info {
-    uint32_t width, height;               /* pixels */
-    uint32_t x_resolution, y_resolution;  /* dots per inch, as given (0: unknown) */
-    uint32_t group;                       /* whose globals the page refers to */
-    uint32_t symbol_mode;                 /* 1: text region and dictionaries; 0: one generic region */
-    uint32_t shared_occurrences;          /* occurrences of shared shapes on the page */
+    uint32_t width, height;              /* pixels */
+    uint32_t x_resolution, y_resolution; /* dots per inch, as given (0: unknown) */
+    uint32_t group;                      /* whose globals the page refers to */
+    uint32_t symbol_mode;                /* 1: text region and dictionaries; 0: one generic region */
+    uint32_t shared_occurrences;         /* occurrences of shared shapes on the page */
 } kalo_jbig2_doc_page_info;
 
 /* Page `page` (from 0): its embedded stream (page information and region
  * segments, page association 1, for a PDF image with the group's globals)
  * and its facts. Pointers stay valid until the document is destroyed. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_page_stream(const kalo_jbig2_document *doc, uint32_t page,
-                                                               const uint8_t **bytes, size_t *size,
-                                                               kalo_jbig2_doc_page_info *info);
+                                                                const uint8_t **bytes, size_t *size,
+                                                                kalo_jbig2_doc_page_info *info);
 
 /* The whole document as one JBIG2 file (T.88 Annex D, sequential
  * organisation: every group's global segments before its first page). */
@@ -212,9 +215,9 @@ KALO_JBIG2_DOC_API uint32_t kalo_jbig2_pdf_add_globals(kalo_jbig2_pdf *pdf, cons
 /* 1, and nothing written, for a globals number that add_globals did not
  * return on this writer (nor 0), or a MediaBox side of 0 (as written, to a
  * ten-thousandth of a point) or beyond 14 400 points. */
-KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *stream,
-                                                            size_t size, uint32_t globals, uint32_t width,
-                                                            uint32_t height, uint32_t x_dpi, uint32_t y_dpi);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *stream, size_t size,
+                                                             uint32_t globals, uint32_t width, uint32_t height,
+                                                             uint32_t x_dpi, uint32_t y_dpi);
 /* Writes the page tree, cross-reference table and trailer, and frees the
  * writer; 5 when any write failed. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_end(kalo_jbig2_pdf *pdf);

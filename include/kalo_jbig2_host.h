@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * kalo-jbig2 reference host: memory operations over the C heap and a
  * connected-component symbol matcher, so that a program gets symbol mode
@@ -111,6 +112,28 @@ KALO_JBIG2_HOST_API const kalo_jbig2_matcher_table *kalo_jbig2_host_matcher(void
 KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_t a_width, uint32_t a_height,
                                                        const uint8_t *b, uint32_t b_width, uint32_t b_height,
                                                        uint32_t quality, int32_t *dx, int32_t *dy);
+
+/* Glyphs whose ink is fewer rows high than this are never changed by lossy
+ * coding (nor merged unless identical): at that size one flipped pixel can
+ * be what tells two characters apart. */
+#define KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT 14
+
+/* Lossy coding's change to a shape coded as a refinement of `target`: the
+ * pixels where `shape` differs from `target` (its top-left at (dx, dy) in
+ * the shape's frame) that are isolated noise, flipped toward the target:
+ * each has no other differing pixel within 2 pixels, lies on a
+ * straight stretch of outline, and changes neither pieces, holes, stroke
+ * ends nor junctions; none turns black where `crowded` (a bitmap the
+ * shape's size, or NULL for none) is set: near another glyph's ink on the
+ * page, which it could join. `quality` takes a share of them: none at 255,
+ * all at 0. The result, the shape's size, goes to `cleaned` (rows as
+ * above). Returns
+ * the pixels still differing (0: the shape may be drawn as the target), or
+ * UINT32_MAX for a null bitmap or an exhausted heap. */
+KALO_JBIG2_HOST_API uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t width, uint32_t height,
+                                                          const uint8_t *target, uint32_t target_width,
+                                                          uint32_t target_height, int32_t dx, int32_t dy,
+                                                          const uint8_t *crowded, uint32_t quality, uint8_t *cleaned);
 
 /* ---- Working memory kept between pages -------------------------------------
  * A workspace keeps the matcher's large working arrays (runs, components,

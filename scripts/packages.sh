@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Debian packages, sourced by scripts/demo and scripts/test. The tool needs
 # the first list to build and run (the demo renders its sample pages with
 # Ghostscript and checks the PDF with qpdf; a PDF input is read and written
@@ -5,11 +6,11 @@
 # jbig2dec); the tests need the second too: clang and its runtimes for the
 # sanitizers, clang-format for the layout check, GoogleTest and Benchmark,
 # the decoders and renderers that read our output back, the image tools
-# that make fixtures, OCRmyPDF with tesseract's English for the plugin's
-# test, and FreeType and the faces the confusable suite is set in. npm
-# (for pdf.js) is kalo_npm_packages, installed only where the machine has
-# no npm of its own: a Node.js from elsewhere holds its own npm, which
-# Debian's npm package conflicts with.
+# that make fixtures, FreeType and the faces the confusable suite is set
+# in, and OCRmyPDF with tesseract's English for the plugin's test. npm (for
+# pdf.js) is kalo_npm_packages, installed only where the machine has no npm
+# of its own: a Node.js from elsewhere holds its own npm, which Debian's npm
+# package conflicts with.
 kalo_tool_packages="cmake g++ make pkg-config libleptonica-dev libtiff-dev ghostscript qpdf libqpdf-dev
   libjbig2dec0-dev"
 kalo_test_packages="clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev jbig2dec

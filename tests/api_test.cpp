@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The encoder object: creation, settings with their low-byte rules,
 // refusals, destruction, and the output block handed in by the host.
 #include <gtest/gtest.h>
@@ -21,9 +22,7 @@ struct Settings {
     bool operator==(const Settings &) const = default;
 };
 
-Settings settings_of(const kalo_jbig2_encoder *e) {
-    return {e->compression_mode, e->output_mode, e->quality_factor};
-}
+Settings settings_of(const kalo_jbig2_encoder *e) { return {e->compression_mode, e->output_mode, e->quality_factor}; }
 
 TEST(Encoder, CreateFailsWithoutCallingLock) {
     TestHost host;
@@ -78,26 +77,19 @@ TEST(Encoder, CreateFillsTheRecordAndCopiesTheMatcherTable) {
 // Each step is applied to the settings left by the one before.
 TEST(Encoder, SettingSequences) {
     enum Call { kMode, kOutput, kQuality, kReset };
-    struct Step { Call call; int64_t value; uint32_t result; Settings after; };
+    struct Step {
+        Call call;
+        int64_t value;
+        uint32_t result;
+        Settings after;
+    };
     const Step steps[] = {
-        {kQuality, 255, 0, {1, 0, 255}},
-        {kQuality, 256, 1, {1, 0, 255}},
-        {kQuality, 4294967295, 1, {1, 0, 255}},
-        {kQuality, 0, 0, {1, 0, 0}},
-        {kQuality, 200, 0, {1, 0, 200}},
-        {kMode, 1, 0, {1, 0, 75}},
-        {kOutput, 257, 0, {1, 1, 75}},
-        {kOutput, 2, 0, {1, 2, 75}},
-        {kOutput, -255, 0, {1, 1, 75}},
-        {kMode, 256, 0, {0, 1, 75}},
-        {kQuality, 100, 1, {0, 1, 75}},
-        {kMode, 2, 0, {2, 1, 75}},
-        {kQuality, 100, 1, {2, 1, 75}},
-        {kMode, 257, 0, {1, 1, 75}},
-        {kQuality, 9, 0, {1, 1, 9}},
-        {kMode, -255, 0, {1, 1, 75}},
-        {kQuality, 9, 0, {1, 1, 9}},
-        {kReset, 0, 0, {1, 0, 75}},
+        {kQuality, 255, 0, {1, 0, 255}}, {kQuality, 256, 1, {1, 0, 255}}, {kQuality, 4294967295, 1, {1, 0, 255}},
+        {kQuality, 0, 0, {1, 0, 0}},     {kQuality, 200, 0, {1, 0, 200}}, {kMode, 1, 0, {1, 0, 75}},
+        {kOutput, 257, 0, {1, 1, 75}},   {kOutput, 2, 0, {1, 2, 75}},     {kOutput, -255, 0, {1, 1, 75}},
+        {kMode, 256, 0, {0, 1, 75}},     {kQuality, 100, 1, {0, 1, 75}},  {kMode, 2, 0, {2, 1, 75}},
+        {kQuality, 100, 1, {2, 1, 75}},  {kMode, 257, 0, {1, 1, 75}},     {kQuality, 9, 0, {1, 1, 9}},
+        {kMode, -255, 0, {1, 1, 75}},    {kQuality, 9, 0, {1, 1, 9}},     {kReset, 0, 0, {1, 0, 75}},
     };
     TestHost host;
     kalo_jbig2_encoder *e = host.create_encoder();
@@ -209,7 +201,8 @@ TEST(Encoder, PagesWithoutPixelsAreRefused) {
     for (const auto [width, height] : {std::pair{0u, 5u}, {5u, 0u}, {0u, 0u}}) {
         for (int32_t mode : {0, 1, 2}) {
             for (int32_t output : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << width << "x" << height << " mode " << mode << " output " << output);
+                SCOPED_TRACE(testing::Message()
+                             << width << "x" << height << " mode " << mode << " output " << output);
                 TestHost host;
                 kalo_jbig2_encoder *e = host.create_encoder(kalo_jbig2_host_matcher());
                 kalo_jbig2_enc_set_compression_mode(e, mode);

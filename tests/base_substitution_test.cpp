@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shapes drawn as their family's base, losslessly: only a shape whose pixels
 // are its base's, moved, is taken for it, and the base, moved into its place,
 // draws those pixels exactly and never starts left of or above the page.
@@ -8,8 +9,8 @@
 
 #include "../document/families/base_substitution.h"
 #include "../document/families/refinement_plan.h"
-#include "../document/page/shape_book.h"
 #include "../document/page/shape_bits.h"
+#include "../document/page/shape_book.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(BaseSubstitution, LosslessTakesTheShapeThatIsItsBaseAndKeepsItOnThePage) {
         kalo_doc::RefinementPlan plan = kalo_doc::plan_refinements(own, /*cut_majorities=*/true);
         ASSERT_EQ(plan.bases.size(), 1u);
         const std::vector<kalo_doc::Room> room(own.size(), kalo_doc::Room{left, 5});
-        const std::vector<kalo_doc::Substitution> moves = kalo_doc::substitute_bases(own, room, &plan, 255);
+        const std::vector<kalo_doc::Substitution> moves = kalo_doc::substitute_bases(own, room, &plan);
         for (size_t k = 1; k < own.size(); ++k) {
             EXPECT_FALSE(moves[k].as_base);
             EXPECT_TRUE(plan.entries[k].refined);

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # The shared library defines exactly the eight exported functions, the
 # host library only its kalo_jbig2_host_ calls and the document library only
 # its kalo_jbig2_doc_ and kalo_jbig2_pdf_ calls, among them the version and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the coder tests share: a bitmap as the coders' word rows, a coder's
 // output once flushed, two coders' states side by side, and the plain
 // generic region coder every fast one is held against.
@@ -10,8 +11,8 @@
 
 #include "coder/generic_template.h"
 #include "coder/mq_encoder.h"
-#include "stream/segment_header.h"
 #include "pages.h"
+#include "stream/segment_header.h"
 
 namespace kalo_test {
 
@@ -59,10 +60,10 @@ inline std::vector<PlainPixel> generic_template_pixels(const kalo::GenericTempla
         a4{t.at[3][0], t.at[3][1]};
     switch (t.id) {
         case 0:
-            return {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, a1,       {2, -1},  {1, -1},  {0, -1},
-                    {-1, -1}, {-2, -1}, a2,     a3,      {1, -2}, {0, -2}, {-1, -2}, a4};
+            return {{-1, 0},  {-2, 0},  {-3, 0}, {-4, 0}, a1,      {2, -1}, {1, -1},  {0, -1},
+                    {-1, -1}, {-2, -1}, a2,      a3,      {1, -2}, {0, -2}, {-1, -2}, a4};
         case 1:
-            return {{-1, 0},  {-2, 0},  {-3, 0}, a1,      {2, -1}, {1, -1},  {0, -1},
+            return {{-1, 0},  {-2, 0},  {-3, 0}, a1,      {2, -1}, {1, -1}, {0, -1},
                     {-1, -1}, {-2, -1}, {2, -2}, {1, -2}, {0, -2}, {-1, -2}};
         case 2: return {{-1, 0}, {-2, 0}, a1, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
         default: return {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, a1, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1}};
@@ -105,7 +106,8 @@ inline kalo::ResultCode encode_generic_plainly(kalo::MqEncoder &coder, const Bit
 }
 
 // A segment, its header and its data, appended to a stream of segments.
-inline void append_segment(std::vector<uint8_t> &out, kalo::SegmentHeaderInfo info, const std::vector<uint8_t> &data) {
+inline void append_segment(std::vector<uint8_t> &out, kalo::SegmentHeaderInfo info,
+                           const std::vector<uint8_t> &data) {
     info.data_length = static_cast<uint32_t>(data.size());
     uint8_t header[32];
     const uint32_t n = kalo::write_segment_header(header, info);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page's symbol coding against the same page as one generic region,
 // weighed as each will be written: where the generic region is the larger
 // under the nominal template but the smaller under its own, the page is
@@ -10,8 +11,8 @@
 #include "../document/analysis/analyse_page.h"
 #include "../document/choice/coding_choice.h"
 #include "../document/choice/retemplating.h"
-#include "../src/symbol/residue_region.h"
 #include "../src/stream/word_bitmap.h"
+#include "../src/symbol/residue_region.h"
 #include "pages.h"
 
 namespace {

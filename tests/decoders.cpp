@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "decoders.h"
 
 #include <cctype>
@@ -59,8 +60,7 @@ std::vector<Bitmap> decode_jbig2_pages(const std::vector<uint8_t> &file, std::st
 }
 
 std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_segments,
-                                            const std::vector<uint8_t> &globals,
-                                            std::string *messages) {
+                                            const std::vector<uint8_t> &globals, std::string *messages) {
     std::string sink;
     std::string *out = messages != nullptr ? messages : &sink;
     Jbig2GlobalCtx *global_ctx = nullptr;
@@ -84,12 +84,15 @@ std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_seg
 
 std::optional<Bitmap> decode_output(const std::vector<uint8_t> &output, bool embedded, std::string *messages) {
     if (!embedded) return decode_jbig2_file(output, messages);
-    if (output.size() < 18 || output[0] != 0x41 || output[1] != 0x42) return decode_jbig2_embedded(output, {}, messages);
+    if (output.size() < 18 || output[0] != 0x41 || output[1] != 0x42)
+        return decode_jbig2_embedded(output, {}, messages);
     const uint32_t globals_offset = read_le32(output, 2), globals_length = read_le32(output, 6);
     const uint32_t page_offset = read_le32(output, 10), page_length = read_le32(output, 14);
-    if (uint64_t{globals_offset} + globals_length > output.size() || uint64_t{page_offset} + page_length > output.size())
+    if (uint64_t{globals_offset} + globals_length > output.size() ||
+        uint64_t{page_offset} + page_length > output.size())
         return std::nullopt;
-    const std::vector<uint8_t> globals(output.begin() + globals_offset, output.begin() + globals_offset + globals_length);
+    const std::vector<uint8_t> globals(output.begin() + globals_offset,
+                                       output.begin() + globals_offset + globals_length);
     const std::vector<uint8_t> page(output.begin() + page_offset, output.begin() + page_offset + page_length);
     return decode_jbig2_embedded(page, globals, messages);
 }
@@ -102,9 +105,17 @@ std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uin
     file.assign(kFileHeader, kFileHeader + sizeof kFileHeader);
     file.insert(file.end(), page_segments.begin(), page_segments.end());
     auto end_segment = [&](uint32_t number, uint8_t type, uint8_t page) {
-        const uint8_t header[11] = {static_cast<uint8_t>(number >> 24), static_cast<uint8_t>(number >> 16),
-                                    static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number),
-                                    type, 0, page, 0, 0, 0, 0};
+        const uint8_t header[11] = {static_cast<uint8_t>(number >> 24),
+                                    static_cast<uint8_t>(number >> 16),
+                                    static_cast<uint8_t>(number >> 8),
+                                    static_cast<uint8_t>(number),
+                                    type,
+                                    0,
+                                    page,
+                                    0,
+                                    0,
+                                    0,
+                                    0};
         for (uint8_t byte : header) file.push_back(byte);
     };
     end_segment(next_segment, 49, 1);
@@ -112,8 +123,8 @@ std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uin
     return file;
 }
 
-std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments,
-                                const std::vector<uint8_t> &globals, uint32_t width, uint32_t height) {
+std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments, const std::vector<uint8_t> &globals,
+                                uint32_t width, uint32_t height) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     std::vector<uint8_t> out;
@@ -217,8 +228,8 @@ std::optional<Bitmap> render_pdf(const std::string &renderer, const std::string 
     }
     if (renderer == "pdfjs") {
         const std::string dir = pdfjs_dir();
-        if (dir.empty() || !run("node " + dir + "/pdfjs_pages.mjs " + pdf_path + " " + n + " " + base +
-                                ".pbm >/dev/null 2>&1"))
+        if (dir.empty() ||
+            !run("node " + dir + "/pdfjs_pages.mjs " + pdf_path + " " + n + " " + base + ".pbm >/dev/null 2>&1"))
             return std::nullopt;
         return parse_pbm(read_file(base + ".pbm"));
     }

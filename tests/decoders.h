@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Independent decoders as oracles: jbig2dec in process, and PDF renderers.
 #pragma once
 
@@ -25,7 +26,8 @@ std::optional<Bitmap> decode_jbig2_embedded(const std::vector<uint8_t> &page_seg
 
 // Decodes any of the library's outputs: a file, embedded lossless page
 // segments, or embedded symbol-mode output behind its 18-byte directory.
-std::optional<Bitmap> decode_output(const std::vector<uint8_t> &output, bool embedded, std::string *messages = nullptr);
+std::optional<Bitmap> decode_output(const std::vector<uint8_t> &output, bool embedded,
+                                    std::string *messages = nullptr);
 
 // Wraps embedded page segments as a JBIG2 file: file header in front, end of
 // page and end of file behind.
@@ -33,8 +35,8 @@ std::vector<uint8_t> wrap_as_file(const std::vector<uint8_t> &page_segments, uin
 
 // A one-page PDF whose page is the image: a /JBIG2Decode XObject over
 // `page_segments`, with `globals` as its /JBIG2Globals when not empty.
-std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments,
-                                const std::vector<uint8_t> &globals, uint32_t width, uint32_t height);
+std::vector<uint8_t> pdf_around(const std::vector<uint8_t> &page_segments, const std::vector<uint8_t> &globals,
+                                uint32_t width, uint32_t height);
 
 // Renders a page of a PDF at `dpi` as a bilevel page, with "pdftoppm"
 // (poppler), "mutool" (MuPDF), "gs" (Ghostscript) or "pdfjs" (pdf.js under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The document encoder: multi-page documents of our own pages, with shapes
 // that recur across pages and shapes of one page only, a blank page, a page
 // of residue only and pages of other sizes and resolutions. Every page is
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "../document/analysis/analyse_page.h"
+#include "../document/api/document.h"
 #include "../document/choice/coding_choice.h"
 #include "../document/choice/retemplating.h"
-#include "../document/api/document.h"
 #include "confusables.h"
 #include "decoders.h"
 #include "document_lossy.h"
@@ -107,10 +108,11 @@ void expect_exact(const std::vector<DocPage> &pages, const Encoded &e) {
     for (size_t k = 0; k < pages.size(); ++k) {
         SCOPED_TRACE("page " + std::to_string(k + 1));
         EXPECT_TRUE(decoded[k] == pages[k].bitmap);
-        const std::vector<uint8_t> &globals = e.info[k].group < e.globals.size() ? e.globals[e.info[k].group]
-                                                                                : std::vector<uint8_t>{};
+        const std::vector<uint8_t> &globals =
+            e.info[k].group < e.globals.size() ? e.globals[e.info[k].group] : std::vector<uint8_t>{};
         std::string embedded_messages;
-        const std::optional<Bitmap> page = kalo_test::decode_jbig2_embedded(e.streams[k], globals, &embedded_messages);
+        const std::optional<Bitmap> page =
+            kalo_test::decode_jbig2_embedded(e.streams[k], globals, &embedded_messages);
         ASSERT_TRUE(page.has_value()) << embedded_messages;
         EXPECT_TRUE(*page == pages[k].bitmap);
     }
@@ -125,12 +127,12 @@ protected:
         const Bitmap glyphs = kalo_test::glyph_page(700, 500, 3);
         pages_ = {
             {t, 150, 150},
-            {shifted(t, 7, 3), 150, 150},                        // every shape again, elsewhere
-            {glyphs, 150, 150},                                 // shapes of its own
-            {kalo_test::white_page(400, 300), 0, 0},            // blank, resolution unknown
-            {kalo_test::noise_page(333, 111, 0.45, 9), 300, 300},  // residue or generic only
+            {shifted(t, 7, 3), 150, 150},                             // every shape again, elsewhere
+            {glyphs, 150, 150},                                       // shapes of its own
+            {kalo_test::white_page(400, 300), 0, 0},                  // blank, resolution unknown
+            {kalo_test::noise_page(333, 111, 0.45, 9), 300, 300},     // residue or generic only
             {placed(t, t.width + 40, t.height / 2, 20, 0), 204, 98},  // larger, cut, fax resolution
-            {placed(glyphs, 900, 600, 11, 13), 200, 200},       // the third page's shapes again
+            {placed(glyphs, 900, 600, 11, 13), 200, 200},             // the third page's shapes again
             // One shape too large for a symbol: residue only.
             {placed(kalo_test::black_page(200, 150), 300, 250, 40, 50), 150, 150},
         };
@@ -188,8 +190,8 @@ TEST_F(Document, OneCallCodesAsBothHalvesInFull) {
     EXPECT_TRUE(whole.file == halves.file);
     size_t generic = 0;
     for (const auto &info : whole.info) generic += info.symbol_mode == 0 ? 1 : 0;
-    EXPECT_GT(generic, 0u);                   // the noise page and the blank one
-    EXPECT_LT(generic, whole.info.size());    // text stays in symbol mode
+    EXPECT_GT(generic, 0u);                 // the noise page and the blank one
+    EXPECT_LT(generic, whole.info.size());  // text stays in symbol mode
 }
 
 TEST_F(Document, GroupsHaveGlobalsOfTheirOwn) {
@@ -398,7 +400,8 @@ TEST(DocumentOfPictures, GenericRegionsTakeTheirOwnTemplate) {
             EXPECT_EQ((fields[17] & 0x08) != 0, c.typical);
             constexpr uint8_t kNominal[8] = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
             if (c.moved) {
-                EXPECT_NE(std::vector<uint8_t>(fields + 18, fields + 26), std::vector<uint8_t>(kNominal, kNominal + 8));
+                EXPECT_NE(std::vector<uint8_t>(fields + 18, fields + 26),
+                          std::vector<uint8_t>(kNominal, kNominal + 8));
             }
         }
         EXPECT_TRUE(ok);
@@ -466,13 +469,15 @@ TEST(DocumentOfWideSymbols, NarrowAndWideSymbolsDecodeExactly) {
 // adversarial suite's share that the one-page tests run, through the
 // document encoder (kalo_confusables runs all of it for both).
 TEST(DocumentLossy, NoCharacterReadsAsAnother) {
-    for (const std::string &failure : kalo_test::failures_in_share(kalo_test::document_lossy)) ADD_FAILURE() << failure;
+    for (const std::string &failure : kalo_test::failures_in_share(kalo_test::document_lossy))
+        ADD_FAILURE() << failure;
 }
 
 TEST(DocumentOfManyPages, LongNumbersDecode) {
     std::vector<DocPage> pages;
     const Bitmap glyphs = kalo_test::glyph_page(160, 60, 3);
-    for (uint32_t k = 0; k < 300; ++k) pages.push_back({k % 2 == 0 ? glyphs : shifted(glyphs, k % 7, k % 5), 300, 300});
+    for (uint32_t k = 0; k < 300; ++k)
+        pages.push_back({k % 2 == 0 ? glyphs : shifted(glyphs, k % 7, k % 5), 300, 300});
     kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
     options.mode = KALO_JBIG2_DOC_SYMBOL;
     const Encoded e = encode(pages, options);
@@ -687,7 +692,8 @@ TEST(DocumentAnalysis, MatcherAnswersNoPageHoldsAreRefused) {
         // Two occurrences of a second class beside it, so that the page has
         // shapes to share and to refine.
         std::vector<kalo_test::ScriptedClass> classes = {
-            {1, kalo_test::noise_page(9, 12, 0.5, 5), {{10, 20, 20}, {11, 40, 20}}}, {2, c.bitmap, {}}};
+            {1, kalo_test::noise_page(9, 12, 0.5, 5), {{10, 20, 20}, {11, 40, 20}}},
+            {2, c.bitmap, {}}};
         if (c.x >= 0) classes[1].instances.push_back({20, c.x, c.y});
         kalo_test::MatcherScript script = kalo_test::script_of(classes);
         const kalo_jbig2_matcher_table table = script.table();
@@ -700,8 +706,8 @@ TEST(DocumentAnalysis, MatcherAnswersNoPageHoldsAreRefused) {
             options.mode = KALO_JBIG2_DOC_SYMBOL;
             options.quality = quality;
             kalo_doc::AnalysedPage analysed;
-            EXPECT_EQ(kalo_doc::analyse_page(options, host, {page.rows.data(), width, height, page.stride(), true, 300, 300},
-                                             &analysed),
+            EXPECT_EQ(kalo_doc::analyse_page(
+                          options, host, {page.rows.data(), width, height, page.stride(), true, 300, 300}, &analysed),
                       c.rc)
                 << quality;
         }
@@ -721,9 +727,9 @@ TEST(DocumentGroups, AGroupKeepsNoShapeOnceWritten) {
         for (uint32_t k = 0; k < 7; ++k) {
             const Bitmap page = kalo_test::glyph_page(160, 60, 3 + k % 2);
             kalo_doc::AnalysedPage analysed;
-            ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{},
-                                             {page.rows.data(), page.width, page.height, page.stride(), true, 300, 300},
-                                             &analysed),
+            ASSERT_EQ(kalo_doc::analyse_page(
+                          options, kalo_doc::PageHost{},
+                          {page.rows.data(), page.width, page.height, page.stride(), true, 300, 300}, &analysed),
                       KALO_JBIG2_OK);
             ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed), KALO_JBIG2_OK);
             ASSERT_EQ(doc.add(std::move(analysed)), KALO_JBIG2_OK);
@@ -779,7 +785,8 @@ TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
         for (uint32_t k = 0; k < 3; ++k) {
             const Bitmap &b = pages[k].bitmap;
             ASSERT_EQ(kalo_doc::analyse_page(internal, kalo_doc::PageHost{},
-                                             {b.rows.data(), b.width, b.height, b.stride(), true, 300, 300}, &analysed[k]),
+                                             {b.rows.data(), b.width, b.height, b.stride(), true, 300, 300},
+                                             &analysed[k]),
                       KALO_JBIG2_OK);
             ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&analysed[k]), KALO_JBIG2_OK);
         }

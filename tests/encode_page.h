@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One encode call through the public API over a test host.
 #pragma once
 
@@ -34,9 +35,8 @@ Encoded encode_page(TestHost &host, kalo_jbig2_encoder *encoder, const Bitmap &p
 // A symbol-mode encode over `script`, with an encoder of its own that is
 // destroyed again; the output block is left to the caller.
 Encoded encode_with_matcher(TestHost &host, MatcherScript &script, const Bitmap &page,
-                            const RasterOptions &options = {}, bool embedded = false,
-                            uint32_t quality = 75, kalo_jbig2_mem_handle in_handle = 0,
-                            uint64_t fail_at = 0);
+                            const RasterOptions &options = {}, bool embedded = false, uint32_t quality = 75,
+                            kalo_jbig2_mem_handle in_handle = 0, uint64_t fail_at = 0);
 
 // What `*out_size` holds before a call, to tell whether the call wrote it.
 constexpr uint32_t kUnwrittenSize = 0xDEADBEEF;

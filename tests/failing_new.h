@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The heap of operator new made to fail at its Nth call from now on, for
 // the paths that must release what they hold when an allocation throws.
 // Linked into a test program, it replaces the program's operator new.

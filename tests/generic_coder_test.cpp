@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The generic coders against plain ones that gather each pixel's template
 // one pixel at a time: the shift-register bitmap coder, with its runs of
 // solid white and solid black (T.88 6.2.5.3, nominal AT pixels), on widths
@@ -14,9 +15,9 @@
 
 #include "coder/generic_coder.h"
 #include "coder/generic_template.h"
-#include "pages.h"
 #include "coder_support.h"
 #include "internal_memory.h"
+#include "pages.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ std::vector<Bitmap> real_pages() {
         for (uint8_t &byte : text->rows) byte = static_cast<uint8_t>(~byte);
         const uint32_t tail = text->width % 8;
         if (tail != 0)  // bits beyond the width stay white
-            for (uint32_t y = 0; y < text->height; ++y) text->rows[size_t{y} * text->stride() + text->stride() - 1] &= static_cast<uint8_t>(0xFF << (8 - tail));
+            for (uint32_t y = 0; y < text->height; ++y)
+                text->rows[size_t{y} * text->stride() + text->stride() - 1] &=
+                    static_cast<uint8_t>(0xFF << (8 - tail));
         pages.push_back(*text);
     }
     return pages;
@@ -213,7 +216,8 @@ TEST(GenericCoder, EveryRegionPathMatchesThePlainCoder) {
                 ASSERT_EQ(kalo_test::encode_generic_plainly(plain, b, t), kalo::kOk);
                 ASSERT_EQ(kalo::mq_flush(plain), kalo::kOk);
                 ASSERT_TRUE(kalo_test::same_state(fast, plain));
-                std::vector<uint8_t> fast_bytes(kalo::mq_coded_length(fast)), plain_bytes(kalo::mq_coded_length(plain));
+                std::vector<uint8_t> fast_bytes(kalo::mq_coded_length(fast)),
+                    plain_bytes(kalo::mq_coded_length(plain));
                 kalo::mq_copy_coded(fast, fast_bytes.data());
                 kalo::mq_copy_coded(plain, plain_bytes.data());
                 kalo::mq_release(fast);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "generic_region.h"
 
 #include <algorithm>
@@ -62,9 +63,9 @@ SymbolPage symbol_page(const std::vector<Bitmap> &shapes, const kalo::GenericTem
     for (std::vector<uint8_t> *data : {&dictionary, &region}) {
         kalo::MemHandle handle = 0;
         uint32_t size = 0;
-        const kalo::ResultCode rc =
-            data == &dictionary ? kalo::write_symbol_dictionary_data(memory, a, handle, size, t)
-                                : kalo::write_text_region_data(memory, a, width, height, handle, size);
+        const kalo::ResultCode rc = data == &dictionary
+                                        ? kalo::write_symbol_dictionary_data(memory, a, handle, size, t)
+                                        : kalo::write_text_region_data(memory, a, width, height, handle, size);
         if (rc == kalo::kOk) *data = host.block_bytes(handle, size);
         kalo::free_block(memory, &handle);
         if (rc != kalo::kOk) return out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page coded under any generic template through the core's writers, as
 // page segments: as one generic region (page information, the region), or
 // as symbols (page information, a dictionary coded under the template, a

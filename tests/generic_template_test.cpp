@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generic regions under every template, with adaptive pixels moved (near,
 // far, with gaps in a template row, in rows the template does not reach)
 // and with typical prediction over repeated and changing rows, and symbol
@@ -93,8 +94,8 @@ TEST(GenericTemplate, RenderersShowTheSamePixels) {
             if (std::string(renderer) == "pdfjs" && !c.pdfjs_reads) continue;
             SCOPED_TRACE(std::string(renderer) + " " + c.name);
             const std::string path = dir + "/template.pdf";
-            ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(generic_region_page(page, c.t), {}, page.width,
-                                                                          page.height)));
+            ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(generic_region_page(page, c.t), {},
+                                                                          page.width, page.height)));
             const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path);
             ASSERT_TRUE(shown.has_value());
             EXPECT_TRUE(*shown == page);
@@ -111,8 +112,12 @@ TEST(GenericTemplate, WideAndNarrowSymbolsShareTheirContexts) {
     shapes.push_back(kalo_test::black_page(1025, 10));
     shapes.push_back(kalo_test::black_page(4100, 10));
     const GenericTemplate templates[] = {
-        kalo::nominal_template(1),    {1, {{-16, -16}}, false}, kalo::nominal_template(2),
-        {2, {{16, -1}}, false},       kalo::nominal_template(3), {3, {{-16, 0}}, false},
+        kalo::nominal_template(1),
+        {1, {{-16, -16}}, false},
+        kalo::nominal_template(2),
+        {2, {{16, -1}}, false},
+        kalo::nominal_template(3),
+        {3, {{-16, 0}}, false},
         {0, {{-7, 0}, {0, -3}, {5, -2}, {-2, -2}}, false},
     };
     for (const GenericTemplate &t : templates) {
@@ -121,8 +126,8 @@ TEST(GenericTemplate, WideAndNarrowSymbolsShareTheirContexts) {
         const kalo_test::SymbolPage p = kalo_test::symbol_page(shapes, t);
         ASSERT_FALSE(p.segments.empty());
         std::string messages;
-        const std::optional<Bitmap> decoded = kalo_test::decode_jbig2_file(kalo_test::wrap_as_file(p.segments, 3),
-                                                                           &messages);
+        const std::optional<Bitmap> decoded =
+            kalo_test::decode_jbig2_file(kalo_test::wrap_as_file(p.segments, 3), &messages);
         EXPECT_TRUE(decoded.has_value()) << messages;
         EXPECT_TRUE(decoded.has_value() && *decoded == p.page);
     }
@@ -132,10 +137,10 @@ TEST(GenericTemplate, WideAndNarrowSymbolsShareTheirContexts) {
 // on a template pixel, twice the same) or beyond the coder's reach.
 TEST(GenericTemplate, RefusesBadAdaptivePixels) {
     const GenericTemplate bad[] = {
-        {0, {{0, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},   {0, {{1, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},
-        {0, {{-1, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},  {0, {{-3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, false},
-        {0, {{3, 1}, {-3, -1}, {2, -2}, {-2, -2}}, false},   {0, {{-17, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},
-        {1, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, false},       {4, {{3, -1}, {0, 0}, {0, 0}, {0, 0}}, false},
+        {0, {{0, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},  {0, {{1, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},
+        {0, {{-1, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false}, {0, {{-3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, false},
+        {0, {{3, 1}, {-3, -1}, {2, -2}, {-2, -2}}, false},  {0, {{-17, 0}, {-3, -1}, {2, -2}, {-2, -2}}, false},
+        {1, {{2, -1}, {0, 0}, {0, 0}, {0, 0}}, false},      {4, {{3, -1}, {0, 0}, {0, 0}, {0, 0}}, false},
     };
     for (const GenericTemplate &t : bad) EXPECT_FALSE(kalo::is_valid(t));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* The public headers compile alone as C11 (with -Wpedantic -Werror), and
    the version is a number the preprocessor can compare. */
 #include "kalo_jbig2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The matcher's classes on the real scans of the corpus stay what they
 // were: every page's classes (sizes and pixels) and every instance's class
 // and position, at quality 255 and 75, fold into one fingerprint that the

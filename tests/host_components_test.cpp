@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The run-based labelling against a plain flood fill, 8-connected.
 #include <gtest/gtest.h>
 
@@ -23,8 +24,11 @@ std::vector<Summary> flood_fill(const Bitmap &page) {
 }
 
 TEST(HostComponents, MatchAFloodFill) {
-    struct Case { uint32_t width, height; double density; };
-    const Case cases[] = {{1, 1, 1.0}, {1, 40, 0.5}, {40, 1, 0.5}, {63, 17, 0.3}, {64, 64, 0.45},
+    struct Case {
+        uint32_t width, height;
+        double density;
+    };
+    const Case cases[] = {{1, 1, 1.0},   {1, 40, 0.5},    {40, 1, 0.5},     {63, 17, 0.3}, {64, 64, 0.45},
                           {65, 30, 0.6}, {130, 70, 0.55}, {200, 100, 0.05}, {333, 47, 0.9}};
     kalo_host::ComponentBuffers shared;
     for (const Case &c : cases) {
@@ -35,17 +39,20 @@ TEST(HostComponents, MatchAFloodFill) {
         const std::vector<uint8_t> bits = kalo_test::host_raster(page, stride, true, true);
         const kalo_host::Components found = kalo_host::find_components(bits.data(), c.height, c.width, stride);
         // Buffers kept from the cases before find the same, run for run.
-        const kalo_host::Components &again = kalo_host::find_components(bits.data(), c.height, c.width, stride, shared);
+        const kalo_host::Components &again =
+            kalo_host::find_components(bits.data(), c.height, c.width, stride, shared);
         ASSERT_EQ(again.list.size(), found.list.size());
         ASSERT_EQ(again.runs.size(), found.runs.size());
         for (size_t k = 0; k < found.list.size(); ++k) {
             const kalo_host::Component &a = again.list[k], &b = found.list[k];
             EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.pixels == b.pixels &&
-                        a.first_run == b.first_run && a.run_count == b.run_count) << k;
+                        a.first_run == b.first_run && a.run_count == b.run_count)
+                << k;
         }
         for (size_t k = 0; k < found.runs.size(); ++k)
             EXPECT_TRUE(again.runs[k].y == found.runs[k].y && again.runs[k].x0 == found.runs[k].x0 &&
-                        again.runs[k].x1 == found.runs[k].x1) << k;
+                        again.runs[k].x1 == found.runs[k].x1)
+                << k;
         std::vector<Summary> mine;
         uint32_t runs = 0;
         for (const kalo_host::Component &k : found.list) {
@@ -71,7 +78,7 @@ TEST(HostComponents, MatchAFloodFill) {
 TEST(HostComponents, DiagonalsJoinAndGapsSeparate) {
     Bitmap page(10, 4);
     page.set(0, 0), page.set(1, 1), page.set(2, 2);  // one diagonal stroke
-    page.set(5, 0), page.set(7, 0);                    // two apart
+    page.set(5, 0), page.set(7, 0);                  // two apart
     page.set(9, 3);
     const std::vector<uint8_t> bits = kalo_test::host_raster(page, 2, true, false);
     const kalo_host::Components found = kalo_host::find_components(bits.data(), 4, 10, 2);

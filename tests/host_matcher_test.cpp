@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference matcher: its answers agree with its counts, it takes exactly
 // the pixels of its instances, quality 255 is lossless through a decoder,
 // and no page makes it read or write outside what it is given.
@@ -88,8 +89,7 @@ const Bitmap &book_page() {
 }
 
 TEST(HostMatcher, LosslessTakesExactlyItsInstances) {
-    const Bitmap pages[] = {kalo_test::glyph_page(300, 200), kalo_test::noise_page(200, 90, 0.1, 4),
-                            book_page()};
+    const Bitmap pages[] = {kalo_test::glyph_page(300, 200), kalo_test::noise_page(200, 90, 0.1, 4), book_page()};
     for (const Bitmap &page : pages) {
         SCOPED_TRACE(page.width);
         const Walked w = walk_matcher(page, 255, (page.width + 31) / 32 * 4);
@@ -100,7 +100,11 @@ TEST(HostMatcher, LosslessTakesExactlyItsInstances) {
 }
 
 TEST(HostMatcher, PagesAtTheEdges) {
-    struct Case { const char *name; Bitmap page; uint32_t stride; };
+    struct Case {
+        const char *name;
+        Bitmap page;
+        uint32_t stride;
+    };
     const Case cases[] = {
         {"1x1 black", kalo_test::black_page(1, 1), 1},
         {"1x1 white", kalo_test::white_page(1, 1), 4},
@@ -121,8 +125,12 @@ TEST(HostMatcher, PagesAtTheEdges) {
 // One workspace through pages of every size in turn, large after small and
 // small after large: each page's answers are those of a matcher of its own.
 TEST(HostMatcher, AWorkspaceChangesNoAnswer) {
-    const Bitmap pages[] = {book_page(), kalo_test::black_page(1, 1), kalo_test::glyph_page(300, 200),
-                            kalo_test::noise_page(130, 60, 0.7, 5), book_page(), kalo_test::white_page(9, 9),
+    const Bitmap pages[] = {book_page(),
+                            kalo_test::black_page(1, 1),
+                            kalo_test::glyph_page(300, 200),
+                            kalo_test::noise_page(130, 60, 0.7, 5),
+                            book_page(),
+                            kalo_test::white_page(9, 9),
                             kalo_test::black_page(300, 200)};
     kalo_jbig2_host_workspace *workspace = kalo_jbig2_host_workspace_create();
     ASSERT_NE(workspace, nullptr);
@@ -190,15 +198,24 @@ TEST(HostMatcher, QualityTwoFiftyFiveIsLossless) {
 TEST(HostMatcher, OptionsRecord) {
     Bitmap page(200, 60);
     for (uint32_t x = 0; x < 180; ++x) page.set(x, 50);  // a rule, 180 pixels long
-    for (uint32_t k = 0; k < 5; ++k)                         // five dots of 4 pixels
+    for (uint32_t k = 0; k < 5; ++k)                     // five dots of 4 pixels
         page.set(10 + 30 * k, 10), page.set(11 + 30 * k, 10), page.set(10 + 30 * k, 11), page.set(11 + 30 * k, 11);
-    page.set(100, 30);                                       // one speck, once
+    page.set(100, 30);                                        // one speck, once
     page.set(150, 30), page.set(151, 31), page.set(152, 32);  // one diagonal stroke, once
-    struct Case { const char *name; kalo_jbig2_host_matcher_options options; bool use; uint32_t classes, instances; };
+    struct Case {
+        const char *name;
+        kalo_jbig2_host_matcher_options options;
+        bool use;
+        uint32_t classes, instances;
+    };
     const Case cases[] = {
         {"defaults", {}, false, 3, 7},
         {"too small a record counts as absent", {4, 1, 100, 1}, true, 3, 7},
-        {"rule becomes a symbol under a larger limit", {sizeof(kalo_jbig2_host_matcher_options), 200, 0, 0}, true, 4, 8},
+        {"rule becomes a symbol under a larger limit",
+         {sizeof(kalo_jbig2_host_matcher_options), 200, 0, 0},
+         true,
+         4,
+         8},
         {"small shapes stay in the residue", {sizeof(kalo_jbig2_host_matcher_options), 0, 4, 0}, true, 1, 5},
         {"lone shapes stay in the residue", {sizeof(kalo_jbig2_host_matcher_options), 0, 0, 1}, true, 1, 5},
     };
@@ -206,8 +223,9 @@ TEST(HostMatcher, OptionsRecord) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bits = kalo_test::host_raster(page, 28, true, false);
-        void *instance = m.create_instance(c.use ? const_cast<kalo_jbig2_host_matcher_options *>(&c.options) : nullptr,
-                                           nullptr, nullptr);
+        void *instance =
+            m.create_instance(c.use ? const_cast<kalo_jbig2_host_matcher_options *>(&c.options) : nullptr, nullptr,
+                              nullptr);
         ASSERT_NE(instance, nullptr);
         m.set_quality(instance, 255);
         m.set_resolution(instance, 150);
@@ -256,7 +274,7 @@ TEST(HostMatcher, SameCharacterFollowsTheMatchersRule) {
     EXPECT_EQ(dx, 2 - 9);
     EXPECT_EQ(dy, 3 - 1);
     Bitmap noisy = moved;
-    noisy.set(9 + 6, 1 + 1, false);   // the ends of the flat top
+    noisy.set(9 + 6, 1 + 1, false);  // the ends of the flat top
     noisy.set(9 + 14, 1 + 1, false);
     EXPECT_EQ(same(o, noisy, 255, nullptr, nullptr), 0);
     EXPECT_EQ(same(o, noisy, 75, nullptr, nullptr), 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference host's memory: a resize that fails releases the old block,
 // since the library forgets its handle.
 #include <gtest/gtest.h>
@@ -14,11 +15,11 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-#define KALO_SANITIZED 1
+#  define KALO_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KALO_SANITIZED 1
-#endif
+#  if __has_feature(address_sanitizer)
+#    define KALO_SANITIZED 1
+#  endif
 #endif
 
 // Runs in a child of its own: the address space is capped so that a 4 GB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shape topology (holes, and the pieces a 4-connected split gives) against
 // a plain flood fill of each region, on every component of noise pages and
 // of a page of glyph shapes.
@@ -51,7 +52,8 @@ TEST(HostTopology, MatchesAPlainFloodFill) {
     size_t shapes = 0;
     for (const Bitmap &page : pages) {
         const std::vector<uint8_t> bits = kalo_test::host_raster(page, page.stride(), true, false);
-        const kalo_host::Components found = kalo_host::find_components(bits.data(), page.height, page.width, page.stride());
+        const kalo_host::Components found =
+            kalo_host::find_components(bits.data(), page.height, page.width, page.stride());
         for (const kalo_host::Component &c : found.list) {
             const kalo_host::Shape s = kalo_host::shape_of(found, c, /*with_map=*/true);
             ASSERT_EQ(s.holes, plain_regions(s, false, /*enclosed=*/true));

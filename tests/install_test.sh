@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the build tree into a scratch prefix, then uses it as a user
 # would, with neither ldconfig nor LD_LIBRARY_PATH: the installed tool runs;
 # a C consumer builds through find_package(kalojbig2) and through pkg-config,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Integer, OOB and symbol-ID coding: the decisions and contexts of T.88
 // Annex A, checked by coding the expected decisions by hand on a second coder.
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@ namespace {
 using kalo_test::memory_of;
 using kalo_test::TestHost;
 
-struct Decision { uint32_t context; unsigned bit; };
+struct Decision {
+    uint32_t context;
+    unsigned bit;
+};
 
 // The PREV walk of a bit string, as T.88 A.2 draws it.
 std::vector<Decision> walk(const std::vector<unsigned> &bits) {
@@ -47,7 +51,8 @@ void expect_decisions(Code &&code, const std::vector<Decision> &expected) {
     ASSERT_EQ(kalo::mq_start(a, memory_of(host)), kalo::kOk);
     ASSERT_EQ(kalo::mq_start(b, memory_of(host)), kalo::kOk);
     ASSERT_EQ(code(a), kalo::kOk);
-    for (const Decision &d : expected) ASSERT_EQ(kalo::mq_encode_bit(b, b.integer_contexts[3][d.context], d.bit), kalo::kOk);
+    for (const Decision &d : expected)
+        ASSERT_EQ(kalo::mq_encode_bit(b, b.integer_contexts[3][d.context], d.bit), kalo::kOk);
     EXPECT_EQ(std::memcmp(a.integer_contexts, b.integer_contexts, sizeof a.integer_contexts), 0);
     ASSERT_EQ(kalo::mq_flush(a), kalo::kOk);
     ASSERT_EQ(kalo::mq_flush(b), kalo::kOk);
@@ -61,7 +66,10 @@ void expect_decisions(Code &&code, const std::vector<Decision> &expected) {
 }
 
 TEST(IntegerCoder, ValuesCodeTheirPrefixAndRangeBits) {
-    struct Case { int32_t value; std::vector<unsigned> bits; };
+    struct Case {
+        int32_t value;
+        std::vector<unsigned> bits;
+    };
     const Case cases[] = {
         {0, {0, 0, 0, 0}},
         {3, {0, 0, 1, 1}},
@@ -129,8 +137,8 @@ TEST(IntegerCoder, SymbolIds) {
 }
 
 TEST(IntegerCoder, SymbolCodeLength) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {8, 3}, {9, 4},
-                                                   {65536, 16}, {65537, 17}, {2000000000, 31}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {2, 1},      {3, 2},      {4, 2},          {5, 3},
+                                                   {8, 3}, {9, 4}, {65536, 16}, {65537, 17}, {2000000000, 31}};
     for (auto [n, bits] : cases) EXPECT_EQ(kalo::symbol_code_length(n), bits) << n;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A letter's small parts joined to it: an i's dot and an umlaut's two dots
 // become one occurrence of one shape with their letter, drawn as the parts
 // were; a speck, a part too far above, one beside the letter and one as
@@ -13,8 +14,8 @@
 
 namespace {
 
-using kalo_doc::Occurrence;
 using kalo_doc::Glyph;
+using kalo_doc::Occurrence;
 
 Glyph block(uint32_t width, uint32_t height) {
     Glyph s;
@@ -42,13 +43,13 @@ TEST(LetterParts, DotsJoinTheirLetterAndNothingElseDoes) {
     // Shapes: 0 a stem 4 x 20, 1 a dot 4 x 4, 2 a speck 1 x 1, 3 a block 12 x 20.
     std::vector<Glyph> shapes = {block(4, 20), block(4, 4), block(1, 1), block(12, 20)};
     std::vector<Occurrence> occurrences = {
-        {0, 10, 60}, {1, 10, 37},                // an i: its dot 3 rows above the stem
-        {0, 30, 60}, {1, 30, 37},                // the same i again
-        {3, 50, 60}, {1, 51, 37}, {1, 57, 37},   // an umlaut: two dots over a wider letter
-        {0, 80, 60}, {2, 81, 39},                // a speck over a stem
-        {0, 100, 60}, {1, 100, 20},              // a dot far above
-        {0, 120, 60}, {1, 127, 37},              // a dot beside the stem, over no column of it
-        {0, 140, 60}, {0, 140, 37},              // a stem over a stem
+        {0, 10, 60},  {1, 10, 37},                // an i: its dot 3 rows above the stem
+        {0, 30, 60},  {1, 30, 37},                // the same i again
+        {3, 50, 60},  {1, 51, 37},  {1, 57, 37},  // an umlaut: two dots over a wider letter
+        {0, 80, 60},  {2, 81, 39},                // a speck over a stem
+        {0, 100, 60}, {1, 100, 20},               // a dot far above
+        {0, 120, 60}, {1, 127, 37},               // a dot beside the stem, over no column of it
+        {0, 140, 60}, {0, 140, 37},               // a stem over a stem
     };
     const auto before = drawn(shapes, occurrences);
     kalo_doc::join_letter_parts(&shapes, &occurrences, 300);
@@ -61,7 +62,7 @@ TEST(LetterParts, DotsJoinTheirLetterAndNothingElseDoes) {
     EXPECT_EQ(i.width, 4u);
     EXPECT_EQ(i.height, 27u);
     EXPECT_EQ(occurrences[0].bottom, 60);  // on its line still
-    EXPECT_EQ(shapes.size(), 5u);  // the stem, the dot and the speck stay in use; the block went
+    EXPECT_EQ(shapes.size(), 5u);          // the stem, the dot and the speck stay in use; the block went
 }
 
 }  // namespace

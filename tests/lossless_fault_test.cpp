@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every host allocation of a lossless encode made to fail in turn, and pages
 // too large to address.
 #include <gtest/gtest.h>
@@ -102,9 +103,11 @@ TEST(LosslessFaults, EveryAllocationFailsCleanly) {
 }
 
 TEST(LosslessFaults, PagesTooLargeToAddressAllocateNothing) {
-    struct Case { uint32_t height, width; };
-    const Case cases[] = {{1, UINT32_MAX}, {1, UINT32_MAX - 30}, {524288, 65536}, {2, 0x80000000u},
-                          {0x80000000u, 1}, {UINT32_MAX, UINT32_MAX}};
+    struct Case {
+        uint32_t height, width;
+    };
+    const Case cases[] = {{1, UINT32_MAX},  {1, UINT32_MAX - 30}, {524288, 65536},
+                          {2, 0x80000000u}, {0x80000000u, 1},     {UINT32_MAX, UINT32_MAX}};
     const uint8_t raster[16] = {};
     for (const Case &c : cases) {
         for (int32_t output : {0, 1}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lossless pages read back by independent decoders: jbig2dec in process for
 // every page of the table, and PDF renderers for embedded output.
 #include <gtest/gtest.h>
@@ -95,7 +96,8 @@ TEST_F(LosslessRoundTrip, EveryPageOfTheTable) {
             const std::optional<Bitmap> decoded = kalo_test::decode_jbig2_file(file, &messages);
             ASSERT_TRUE(decoded.has_value()) << messages;
             const bool full_rows = options.bytes_per_row >= named.page.stride();
-            ASSERT_TRUE(*decoded == (full_rows ? named.page : kalo_test::visible_part(named.page, options.bytes_per_row)));
+            ASSERT_TRUE(*decoded ==
+                        (full_rows ? named.page : kalo_test::visible_part(named.page, options.bytes_per_row)));
             if (full_rows) {
                 if (full_rows_output.empty()) full_rows_output = file;
                 EXPECT_TRUE(file == full_rows_output);
@@ -140,21 +142,91 @@ TEST_F(LosslessRoundTrip, FullTextPage) {
 TEST_F(LosslessRoundTrip, FirstEightyBytesOfAFile) {
     const std::vector<uint8_t> file = encode(text_page(), {0, true, false, 300}, false);
     const uint32_t coded = static_cast<uint32_t>(file.size() - 102);
-    const std::vector<uint8_t> expected = {
-        0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x01,  // file header
-        0x00, 0x00, 0x00, 0x00, 0x30, 0x00, 0x01, 0x00, 0x00, 0x00, 0x13,              // page information
-        0x00, 0x00, 0x09, 0xAF, 0x00, 0x00, 0x0D, 0xB4, 0x00, 0x00, 0x01, 0x2C,
-        0x00, 0x00, 0x01, 0x2C, 0x01, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x01, 0x26, 0x00, 0x01,                                      // generic region
-        static_cast<uint8_t>((coded + 26) >> 24), static_cast<uint8_t>((coded + 26) >> 16),
-        static_cast<uint8_t>((coded + 26) >> 8), static_cast<uint8_t>(coded + 26),
-        0x00, 0x00, 0x09, 0xAF, 0x00, 0x00, 0x0D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
+    const std::vector<uint8_t> expected = {0x97,
+                                           0x4A,
+                                           0x42,
+                                           0x32,
+                                           0x0D,
+                                           0x0A,
+                                           0x1A,
+                                           0x0A,
+                                           0x01,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x01,  // file header
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x30,
+                                           0x00,
+                                           0x01,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x13,  // page information
+                                           0x00,
+                                           0x00,
+                                           0x09,
+                                           0xAF,
+                                           0x00,
+                                           0x00,
+                                           0x0D,
+                                           0xB4,
+                                           0x00,
+                                           0x00,
+                                           0x01,
+                                           0x2C,
+                                           0x00,
+                                           0x00,
+                                           0x01,
+                                           0x2C,
+                                           0x01,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x01,
+                                           0x26,
+                                           0x00,
+                                           0x01,  // generic region
+                                           static_cast<uint8_t>((coded + 26) >> 24),
+                                           static_cast<uint8_t>((coded + 26) >> 16),
+                                           static_cast<uint8_t>((coded + 26) >> 8),
+                                           static_cast<uint8_t>(coded + 26),
+                                           0x00,
+                                           0x00,
+                                           0x09,
+                                           0xAF,
+                                           0x00,
+                                           0x00,
+                                           0x0D,
+                                           0xB4,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x03,
+                                           0xFF,
+                                           0xFD,
+                                           0xFF,
+                                           0x02,
+                                           0xFE,
+                                           0xFE,
+                                           0xFE};
     ASSERT_EQ(expected.size(), 80u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 80), expected);
     // End of page: segment 2 on page 1; end of file: segment 3.
-    const std::vector<uint8_t> tail = {0xFF, 0xAC, 0, 0, 0, 2, 0x31, 0, 1, 0, 0, 0, 0,
-                                       0, 0, 0, 3, 0x33, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> tail = {0xFF, 0xAC, 0, 0, 0, 2,    0x31, 0, 1, 0, 0, 0,
+                                       0,    0,    0, 0, 3, 0x33, 0,    0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(file.end() - 24, file.end()), tail);
 }
 
@@ -185,8 +257,8 @@ TEST_F(LosslessRoundTrip, PdfRenderersShowTheSamePixels) {
             SCOPED_TRACE(std::string(renderer) + " " + named.name);
             const std::vector<uint8_t> embedded = encode(named.page, {0, false, false, 0}, true);
             const std::string path = dir + "/" + named.name + ".pdf";
-            ASSERT_TRUE(kalo_test::write_file(
-                path, kalo_test::pdf_around(embedded, {}, named.page.width, named.page.height)));
+            ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(embedded, {}, named.page.width,
+                                                                          named.page.height)));
             const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path);
             ASSERT_TRUE(shown.has_value());
             EXPECT_TRUE(*shown == named.page);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MQ coder against a plain transcription of T.88 E.2 that shifts one bit
 // at a time and keeps state and MPS apart, over long random decision streams.
 #include <gtest/gtest.h>
@@ -63,10 +64,12 @@ struct ReferenceMq {
                 c += s.qe;
                 return;
             }
-            if (a < s.qe) a = s.qe; else c += s.qe;
+            if (a < s.qe) a = s.qe;
+            else c += s.qe;
             cx.state = s.nmps;
         } else {
-            if (a < s.qe) c += s.qe; else a = s.qe;
+            if (a < s.qe) c += s.qe;
+            else a = s.qe;
             if (s.switch_mps) cx.mps = static_cast<uint8_t>(1 - cx.mps);
             cx.state = s.nlps;
         }
@@ -94,11 +97,14 @@ std::vector<uint8_t> coded_bytes(const MqEncoder &coder) {
 }
 
 TEST(QeTable, TellingRowsFoldTheMpsIntoTheIndex) {
-    struct Row { int index; uint16_t qe; uint8_t after_mps, after_lps; };
-    const Row rows[] = {{0, 0x5601, 1, 47},  {1, 0x3401, 2, 6},   {5, 0x0221, 38, 33},
-                        {6, 0x5601, 7, 52},  {14, 0x5601, 15, 60}, {45, 0x0001, 45, 43},
-                        {46, 0x5601, 47, 1}, {47, 0x3401, 48, 52}, {52, 0x5601, 53, 6},
-                        {91, 0x0001, 91, 89}};
+    struct Row {
+        int index;
+        uint16_t qe;
+        uint8_t after_mps, after_lps;
+    };
+    const Row rows[] = {{0, 0x5601, 1, 47},   {1, 0x3401, 2, 6},    {5, 0x0221, 38, 33}, {6, 0x5601, 7, 52},
+                        {14, 0x5601, 15, 60}, {45, 0x0001, 45, 43}, {46, 0x5601, 47, 1}, {47, 0x3401, 48, 52},
+                        {52, 0x5601, 53, 6},  {91, 0x0001, 91, 89}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.index);
         EXPECT_EQ(kalo::qe_table[r.index].qe, r.qe);
@@ -123,9 +129,13 @@ TEST(MqEncoder, EmptyFlushIsTheFourByteMarker) {
 // runs reach states 45 and 91, even streams carry into 0xFF bytes, and the
 // even ones run past two chunk appends.
 TEST(MqEncoder, MatchesTheBitwiseReference) {
-    struct Case { double p_one; int contexts; int decisions; };
-    const Case cases[] = {{0.5, 1, 2'400'000}, {0.02, 4, 400'000}, {0.0, 1, 300'000},
-                          {1.0, 2, 300'000},    {0.3, 200, 500'000}, {0.5, 1, 1}};
+    struct Case {
+        double p_one;
+        int contexts;
+        int decisions;
+    };
+    const Case cases[] = {{0.5, 1, 2'400'000}, {0.02, 4, 400'000},  {0.0, 1, 300'000},
+                          {1.0, 2, 300'000},   {0.3, 200, 500'000}, {0.5, 1, 1}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.p_one);
         TestHost host;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pages.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <random>
 
 #ifndef KALO_SAMPLE_PAGE_PS
-#error "KALO_SAMPLE_PAGE_PS must name the bundled PostScript page"
+#  error "KALO_SAMPLE_PAGE_PS must name the bundled PostScript page"
 #endif
 
 namespace kalo_test {
@@ -121,13 +122,13 @@ Bitmap glyph_page(uint32_t width, uint32_t height, uint32_t seed) {
             switch (kind) {
                 case 0: fill_rect(page, x, base - size * 3 / 2, stroke, size * 3 / 2); break;  // l
                 case 1: ring(page, x + size / 2, base - size / 2, size / 2, stroke); break;    // o
-                case 2:                                                                      // n
+                case 2:                                                                        // n
                     fill_rect(page, x, base - size, stroke, size);
                     fill_rect(page, x, base - size, size - 4, stroke);
                     fill_rect(page, x + size - 4 - stroke, base - size, stroke, size);
                     break;
                 case 3: fill_rect(page, x, base - 4, 4, 4); break;  // .
-                case 4:                                              // i
+                case 4:                                             // i
                     fill_rect(page, x, base - size, stroke, size);
                     fill_rect(page, x, base - size - 8, stroke, 4);
                     break;
@@ -158,8 +159,8 @@ std::vector<NamedPage> page_table() {
 std::optional<Bitmap> render_postscript(const std::string &path, uint32_t dpi) {
     if (!have_program("gs")) return std::nullopt;
     const std::string out = temp_dir() + "/page.pbm";
-    const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r" +
-                                std::to_string(dpi) + " -sOutputFile=" + out + " " + path + " >/dev/null 2>&1";
+    const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r" + std::to_string(dpi) +
+                                " -sOutputFile=" + out + " " + path + " >/dev/null 2>&1";
     if (!run(command)) return std::nullopt;
     return parse_pbm(read_file(out));
 }
@@ -183,8 +184,7 @@ std::vector<Bitmap> render_postscript_pages(const std::string &path, uint32_t dp
 
 std::optional<Bitmap> rendered_text_page(uint32_t dpi) { return render_postscript(KALO_SAMPLE_PAGE_PS, dpi); }
 
-std::vector<uint8_t> host_raster(const Bitmap &page, uint32_t bytes_per_row, bool black_is_one,
-                                 bool pad_set) {
+std::vector<uint8_t> host_raster(const Bitmap &page, uint32_t bytes_per_row, bool black_is_one, bool pad_set) {
     std::vector<uint8_t> raster(size_t{bytes_per_row} * page.height, pad_set ? 0xFF : 0x00);
     const uint32_t stride = page.stride();
     for (uint32_t y = 0; y < page.height; ++y) {
@@ -216,7 +216,8 @@ std::vector<ComponentBox> flood_fill_components(const Bitmap &page) {
     std::vector<ComponentBox> out;
     std::vector<std::pair<int32_t, int32_t>> stack;
     auto black = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < int32_t(page.width) && y < int32_t(page.height) && page.get(uint32_t(x), uint32_t(y));
+        return x >= 0 && y >= 0 && x < int32_t(page.width) && y < int32_t(page.height) &&
+               page.get(uint32_t(x), uint32_t(y));
     };
     for (uint32_t y = 0; y < page.height; ++y)
         for (uint32_t x = 0; x < page.width; ++x) {
@@ -228,7 +229,8 @@ std::vector<ComponentBox> flood_fill_components(const Bitmap &page) {
                 const auto [cx, cy] = stack.back();
                 stack.pop_back();
                 ++b.pixels;
-                b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx), b.y0 = std::min(b.y0, cy), b.y1 = std::max(b.y1, cy);
+                b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx), b.y0 = std::min(b.y0, cy),
+                b.y1 = std::max(b.y1, cy);
                 for (int32_t ny = cy - 1; ny <= cy + 1; ++ny)
                     for (int32_t nx = cx - 1; nx <= cx + 1; ++nx) {
                         if (!black(nx, ny) || seen[size_t(ny) * page.width + size_t(nx)]) continue;
@@ -273,7 +275,8 @@ std::optional<Bitmap> parse_pbm(const std::vector<uint8_t> &bytes) {
               page.rows.begin());
     // Clear the filler bits so that pages compare by their pixels only.
     if (w % 8 != 0)
-        for (uint32_t y = 0; y < h; ++y) page.rows[size_t{y} * page.stride() + page.stride() - 1] &= static_cast<uint8_t>(0xFF << (8 - w % 8));
+        for (uint32_t y = 0; y < h; ++y)
+            page.rows[size_t{y} * page.stride() + page.stride() - 1] &= static_cast<uint8_t>(0xFF << (8 - w % 8));
     return page;
 }
 
@@ -306,8 +309,6 @@ std::string temp_dir() {
 
 bool run(const std::string &command) { return std::system(command.c_str()) == 0; }
 
-bool have_program(const std::string &name) {
-    return run("command -v " + name + " >/dev/null 2>&1");
-}
+bool have_program(const std::string &name) { return run("command -v " + name + " >/dev/null 2>&1"); }
 
 }  // namespace kalo_test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test pages: bitmaps with 1 = black and rows of (width + 7) / 8 bytes, and
 // the host rasters made from them.
 #pragma once
@@ -17,9 +18,7 @@ struct Bitmap {
     Bitmap() = default;
     Bitmap(uint32_t w, uint32_t h) : width(w), height(h), rows(size_t{(w + 7) / 8} * h, 0) {}
     uint32_t stride() const { return (width + 7) / 8; }
-    bool get(uint32_t x, uint32_t y) const {
-        return (rows[size_t{y} * stride() + x / 8] >> (7 - x % 8)) & 1;
-    }
+    bool get(uint32_t x, uint32_t y) const { return (rows[size_t{y} * stride() + x / 8] >> (7 - x % 8)) & 1; }
     void set(uint32_t x, uint32_t y, bool black = true) {
         uint8_t &byte = rows[size_t{y} * stride() + x / 8];
         const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
@@ -65,8 +64,7 @@ std::vector<Bitmap> render_postscript_pages(const std::string &path, uint32_t dp
 // The host's raster of a page: rows `bytes_per_row` apart; 1 = black when
 // `black_is_one`, else inverted; bits and bytes past the page set when
 // `pad_set`, else clear. Bytes of a row beyond `bytes_per_row` are dropped.
-std::vector<uint8_t> host_raster(const Bitmap &page, uint32_t bytes_per_row, bool black_is_one,
-                                 bool pad_set);
+std::vector<uint8_t> host_raster(const Bitmap &page, uint32_t bytes_per_row, bool black_is_one, bool pad_set);
 // What the library sees of a raster whose rows are shorter than the page:
 // the columns from bytes_per_row * 8 on are white.
 Bitmap visible_part(const Bitmap &page, uint32_t bytes_per_row);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one-page PDF: its bytes, what qpdf and two renderers make of it, and
 // what happens when the file cannot be written.
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ struct PdfRun {
     std::string text;  // the file, empty when there is none
 };
 
-PdfRun write_pdf(TestHost &host, MatcherScript &script, const Bitmap &page, const std::string &path,
-                 int32_t mode = 1, bool black_is_one = true, uint64_t fail_at = 0) {
+PdfRun write_pdf(TestHost &host, MatcherScript &script, const Bitmap &page, const std::string &path, int32_t mode = 1,
+                 bool black_is_one = true, uint64_t fail_at = 0) {
     const kalo_jbig2_matcher_table table = script.table();
     kalo_jbig2_encoder *e = host.create_encoder(&table, &script);
     kalo_jbig2_enc_set_compression_mode(e, mode);
@@ -124,7 +125,12 @@ TEST_F(PdfWriter, ContentLineLengths) {
 
 // qpdf finds the structure sound, and poppler and MuPDF show the page.
 TEST_F(PdfWriter, ReadersShowThePage) {
-    struct Case { std::string name; std::vector<ScriptedClass> classes; uint32_t width, height; bool residue; };
+    struct Case {
+        std::string name;
+        std::vector<ScriptedClass> classes;
+        uint32_t width, height;
+        bool residue;
+    };
     const Case cases[] = {{"letters", letters(), 90, 60, false},
                           {"letters and residue", letters(), 97, 61, true},
                           {"blank", {}, 120, 80, false}};
@@ -149,7 +155,10 @@ TEST_F(PdfWriter, ReadersShowThePage) {
 
 TEST_F(PdfWriter, FilesThatCannotBeWritten) {
     const Bitmap page = kalo_test::compose(letters(), 90, 60);
-    struct Case { std::string path; uint32_t rc; };
+    struct Case {
+        std::string path;
+        uint32_t rc;
+    };
     const Case cases[] = {{"/dev/full", 3}, {dir_ + "/no/such/dir/page.pdf", 3}, {"", 3}, {dir_, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // node pdfjs_pages.mjs FILE.pdf PAGE OUT.pbm: writes the image that pdf.js
 // decodes for a page (its own JBIG2 decoder) as a PBM, read out of the
 // page's operator list, so that no canvas is needed.

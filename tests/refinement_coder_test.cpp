@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The refinement coder, whose contexts slide along unpacked rows, against
 // one that gathers the thirteen template-0 pixels one by one (T.88 6.3.5.3,
 // Figure 12): targets of widths around word boundaries and past the
@@ -21,7 +22,8 @@ using kalo_test::Bitmap;
 using kalo_test::TestHost;
 
 uint32_t at(const Bitmap &b, int32_t x, int32_t y) {
-    return x >= 0 && y >= 0 && x < int32_t(b.width) && y < int32_t(b.height) && b.get(uint32_t(x), uint32_t(y)) ? 1 : 0;
+    return x >= 0 && y >= 0 && x < int32_t(b.width) && y < int32_t(b.height) && b.get(uint32_t(x), uint32_t(y)) ? 1
+                                                                                                                : 0;
 }
 
 // Pixel (x, y) of the target over pixel (x - dx, y - dy) of the reference.
@@ -32,15 +34,15 @@ kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &t, const B
             const int32_t rx = x - dx, ry = y - dy;
             // Template 1 (T.88 Figure 13), its ten pixels in the coder's order.
             const uint32_t cx =
-                a.id == 1 ? at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 |
-                                at(t, x - 1, y - 1) << 3 | at(r, rx + 1, ry + 1) << 4 | at(r, rx, ry + 1) << 5 |
-                                at(r, rx + 1, ry) << 6 | at(r, rx, ry) << 7 | at(r, rx - 1, ry) << 8 |
-                                at(r, rx, ry - 1) << 9
-                          : at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 |
-                                at(t, x + a.at[0][0], y + a.at[0][1]) << 3 | at(r, rx + 1, ry + 1) << 4 |
-                                at(r, rx, ry + 1) << 5 | at(r, rx - 1, ry + 1) << 6 | at(r, rx + 1, ry) << 7 |
-                                at(r, rx, ry) << 8 | at(r, rx - 1, ry) << 9 | at(r, rx + 1, ry - 1) << 10 |
-                                at(r, rx, ry - 1) << 11 | at(r, rx + a.at[1][0], ry + a.at[1][1]) << 12;
+                a.id == 1
+                    ? at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 | at(t, x - 1, y - 1) << 3 |
+                          at(r, rx + 1, ry + 1) << 4 | at(r, rx, ry + 1) << 5 | at(r, rx + 1, ry) << 6 |
+                          at(r, rx, ry) << 7 | at(r, rx - 1, ry) << 8 | at(r, rx, ry - 1) << 9
+                    : at(t, x - 1, y) | at(t, x + 1, y - 1) << 1 | at(t, x, y - 1) << 2 |
+                          at(t, x + a.at[0][0], y + a.at[0][1]) << 3 | at(r, rx + 1, ry + 1) << 4 |
+                          at(r, rx, ry + 1) << 5 | at(r, rx - 1, ry + 1) << 6 | at(r, rx + 1, ry) << 7 |
+                          at(r, rx, ry) << 8 | at(r, rx - 1, ry) << 9 | at(r, rx + 1, ry - 1) << 10 |
+                          at(r, rx, ry - 1) << 11 | at(r, rx + a.at[1][0], ry + a.at[1][1]) << 12;
             if (auto rc = kalo::mq_encode_bit(coder, coder.refinement_contexts[cx], at(t, x, y)); rc != kalo::kOk)
                 return rc;
         }
@@ -48,18 +50,18 @@ kalo::ResultCode encode_plainly(kalo::MqEncoder &coder, const Bitmap &t, const B
 }
 
 TEST(RefinementCoder, MatchesPixelByPixelContexts) {
-    struct Case { uint32_t width, height; int32_t dx, dy; };
-    const Case cases[] = {{1, 1, 0, 0},   {1, 9, 0, 1},    {7, 5, -1, 0},  {31, 12, 1, -1}, {32, 20, 0, 0},
-                          {33, 17, -2, 2}, {64, 30, 1, 1},  {65, 8, 0, -3}, {100, 40, 5, 0}, {40, 20, 60, 0},
-                          {40, 20, 0, -30}, {1023, 4, 0, 0}, {1024, 3, 1, 0}, {1025, 3, -1, 1}, {1500, 2, 0, 0},
-                          {2047, 2, 1, 0},  {2048, 3, 0, 1},  {2049, 2, -1, 0}, {4095, 2, 0, 0}, {4096, 2, 2, -1},
+    struct Case {
+        uint32_t width, height;
+        int32_t dx, dy;
+    };
+    const Case cases[] = {{1, 1, 0, 0},     {1, 9, 0, 1},    {7, 5, -1, 0},    {31, 12, 1, -1},  {32, 20, 0, 0},
+                          {33, 17, -2, 2},  {64, 30, 1, 1},  {65, 8, 0, -3},   {100, 40, 5, 0},  {40, 20, 60, 0},
+                          {40, 20, 0, -30}, {1023, 4, 0, 0}, {1024, 3, 1, 0},  {1025, 3, -1, 1}, {1500, 2, 0, 0},
+                          {2047, 2, 1, 0},  {2048, 3, 0, 1}, {2049, 2, -1, 0}, {4095, 2, 0, 0},  {4096, 2, 2, -1},
                           {4100, 3, -1, 1}, {3, 4, 0, 0}};
-    const kalo::RefinementTemplate templates[] = {kalo::kNominalRefinement,
-                                                  {{{0, -2}, {0, -2}}},
-                                                  {{{-2, 0}, {3, 3}}},
-                                                  {{{3, -3}, {-3, -3}}},
-                                                  {{{-5, 0}, {0, 7}}},
-                                                  {{{2, -9}, {-12, -1}}},
+    const kalo::RefinementTemplate templates[] = {kalo::kNominalRefinement,  {{{0, -2}, {0, -2}}},
+                                                  {{{-2, 0}, {3, 3}}},       {{{3, -3}, {-3, -3}}},
+                                                  {{{-5, 0}, {0, 7}}},       {{{2, -9}, {-12, -1}}},
                                                   kalo::kRefinementTemplate1};
     for (const kalo::RefinementTemplate &a : templates) {
         SCOPED_TRACE(testing::Message() << "template " << int(a.id) << ", A1 " << int(a.at[0][0]) << ","
@@ -78,7 +80,8 @@ TEST(RefinementCoder, MatchesPixelByPixelContexts) {
             Bitmap target(c.width, c.height);
             for (uint32_t y = 0; y < c.height; ++y)
                 for (uint32_t x = 0; x < c.width; ++x)
-                    if ((at(reference, int32_t(x) - c.dx, int32_t(y) - c.dy) != 0) != noise.get(x, y)) target.set(x, y);
+                    if ((at(reference, int32_t(x) - c.dx, int32_t(y) - c.dy) != 0) != noise.get(x, y))
+                        target.set(x, y);
             const std::vector<uint32_t> t = kalo_test::word_rows(target), r = kalo_test::word_rows(reference);
             const kalo::WordRows target_rows{t.data(), int32_t(target.width), int32_t(target.height)};
             const kalo::WordRows reference_rows{r.data(), int32_t(reference.width), int32_t(reference.height)};

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "refinement_page.h"
 
 #include <algorithm>
 
-#include "coder_support.h"
 #include "../document/common/page_records.h"
+#include "coder_support.h"
 #include "internal_memory.h"
 #include "stream/segment_header.h"
 #include "symbol/refined_dictionary.h"
@@ -59,7 +60,6 @@ std::vector<uint8_t> written(TestHost &host, Write write) {
     kalo::free_block(memory_of(host), &handle);
     return bytes;
 }
-
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page of shapes refined under any refinement template, through the core's
 // writers, as page segments: page information, a dictionary of references,
 // a dictionary refined from it, and a text region that places the refined
@@ -14,7 +15,7 @@
 namespace kalo_test {
 
 struct RefinementPage {
-    Bitmap page;                   // what the segments decode to
+    Bitmap page;                    // what the segments decode to
     std::vector<uint8_t> segments;  // empty where a writer refused
 };
 

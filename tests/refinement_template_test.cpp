@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Refinements under moved adaptive pixels (near, in the shape's own row,
 // beyond the rows the coder keeps unpacked) and under template 1, in a
 // refined dictionary and in a text region alike, against references coded
@@ -27,7 +28,9 @@ constexpr Case kCases[] = {
     {"two rows up, references under template 1 moved", {{{0, -2}, {0, -2}}}, {1, {{0, -3}}, false}},
     {"in its row, below, references under template 2", {{{-2, 0}, {2, 3}}}, kalo::nominal_template(2)},
     {"far, references under template 3 moved", {{{5, -9}, {-12, 7}}}, {3, {{-6, -2}}, false}},
-    {"references under template 0 moved", kalo::kNominalRefinement, {0, {{4, -1}, {-3, -1}, {-2, -3}, {2, -2}}, false}},
+    {"references under template 0 moved",
+     kalo::kNominalRefinement,
+     {0, {{4, -1}, {-3, -1}, {-2, -3}, {2, -2}}, false}},
     {"template 1, references under template 2", kalo::kRefinementTemplate1, kalo::nominal_template(2)},
 };
 
@@ -57,7 +60,8 @@ TEST(RefinementTemplate, RenderersShowTheSamePixels) {
         for (const Case &c : kCases) {
             SCOPED_TRACE(std::string(renderer) + " " + c.name);
             const kalo_test::RefinementPage p = kalo_test::refinement_page(200, c.t, c.references);
-            ASSERT_TRUE(kalo_test::write_file(path, kalo_test::pdf_around(p.segments, {}, p.page.width, p.page.height)));
+            ASSERT_TRUE(
+                kalo_test::write_file(path, kalo_test::pdf_around(p.segments, {}, p.page.width, p.page.height)));
             const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, path);
             ASSERT_TRUE(shown.has_value());
             EXPECT_TRUE(*shown == p.page);
@@ -68,8 +72,9 @@ TEST(RefinementTemplate, RenderersShowTheSamePixels) {
 // A1 on the coded pixel or after it is refused: a decoder would read a
 // pixel not yet decoded.
 TEST(RefinementTemplate, RefusesAdaptivePixelsAhead) {
-    for (const RefinementTemplate &t : {RefinementTemplate{{{0, 0}, {-1, -1}}}, RefinementTemplate{{{1, 0}, {-1, -1}}},
-                                        RefinementTemplate{{{-3, 2}, {0, 0}}}}) {
+    for (const RefinementTemplate &t :
+         {RefinementTemplate{{{0, 0}, {-1, -1}}}, RefinementTemplate{{{1, 0}, {-1, -1}}},
+          RefinementTemplate{{{-3, 2}, {0, 0}}}}) {
         EXPECT_FALSE(kalo::is_valid(t));
         EXPECT_TRUE(kalo_test::refinement_page(64, t).segments.empty());
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "scripted_matcher.h"
 
 #include <cstring>
@@ -58,14 +59,15 @@ void set_quality(void *i, uint32_t v) { log(i, "quality " + std::to_string(v)); 
 
 int32_t process_page(void *instance, uint8_t *bits, uint32_t height, uint32_t width, uint32_t stride) {
     MatcherScript &s = script(instance);
-    log(instance, "process " + std::to_string(width) + "x" + std::to_string(height) + " stride " +
-                      std::to_string(stride));
+    log(instance,
+        "process " + std::to_string(width) + "x" + std::to_string(height) + " stride " + std::to_string(stride));
     s.page_seen = Bitmap(width, height);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < stride * 8; ++x) {
             const bool black = (bits[size_t{y} * stride + x / 8] >> (7 - x % 8)) & 1;
             if (!black) continue;
-            if (x < width) s.page_seen.set(x, y); else s.filler_seen = true;
+            if (x < width) s.page_seen.set(x, y);
+            else s.filler_seen = true;
         }
     if (s.process_result < 0) return s.process_result;
     if (s.take_pixels) {
@@ -142,7 +144,8 @@ void get_class_bitmap(void *instance, int32_t id, int32_t a, int32_t b, uint8_t 
     const Bitmap &bm = s.classes[*pos].bitmap;
     for (int32_t y = 0; y < height && uint32_t(y) < bm.height; ++y)
         for (int32_t x = 0; x < width && uint32_t(x) < bm.width; ++x)
-            if (bm.get(uint32_t(x), uint32_t(y))) destination[size_t(y) * size_t(stride) + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            if (bm.get(uint32_t(x), uint32_t(y)))
+                destination[size_t(y) * size_t(stride) + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
 }
 
 int32_t first_instance(void *instance, int32_t class_id) {
@@ -179,14 +182,14 @@ void get_instance_position(void *instance, int32_t id, int32_t *x, int32_t *y) {
 }  // namespace
 
 kalo_jbig2_matcher_table MatcherScript::table() const {
-    kalo_jbig2_matcher_table t = {get_class_bitmap,   process_page,          next_instance,
-                                  get_instance_position, first_class,   next_class,
-                                  first_instance,     get_class_size,        set_resolution,
-                                  set_option_a,       set_option_b,          destroy_instance,
-                                  create_instance,    kalo_test::class_count, kalo_test::instance_count,
-                                  set_option_c,       set_quality};
+    kalo_jbig2_matcher_table t = {
+        get_class_bitmap, process_page,     next_instance,   get_instance_position,  first_class,
+        next_class,       first_instance,   get_class_size,  set_resolution,         set_option_a,
+        set_option_b,     destroy_instance, create_instance, kalo_test::class_count, kalo_test::instance_count,
+        set_option_c,     set_quality};
     static_assert(sizeof t == 17 * sizeof(void *));
-    for (int slot : missing_slots) std::memset(reinterpret_cast<char *>(&t) + size_t(slot) * sizeof(void *), 0, sizeof(void *));
+    for (int slot : missing_slots)
+        std::memset(reinterpret_cast<char *>(&t) + size_t(slot) * sizeof(void *), 0, sizeof(void *));
     return t;
 }
 

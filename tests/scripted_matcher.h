@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A symbol matcher that answers from a plain description and records every
 // call with its arguments.
 #pragma once
@@ -28,7 +29,7 @@ struct ScriptedClass {
 
 struct MatcherScript {
     std::vector<ScriptedClass> classes;  // in walk order
-    bool take_pixels = true;  // clear every instance's black pixels from the page
+    bool take_pixels = true;             // clear every instance's black pixels from the page
 
     // Answers that differ from what the classes say.
     bool null_instance = false;
@@ -45,8 +46,8 @@ struct MatcherScript {
 
     // What happened.
     std::vector<std::string> calls;
-    Bitmap page_seen;         // the page as process_page got it
-    bool filler_seen = false; // set bits beyond the width in the page bits
+    Bitmap page_seen;          // the page as process_page got it
+    bool filler_seen = false;  // set bits beyond the width in the page bits
     int instances_alive = 0;
 
     kalo_jbig2_matcher_table table() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads the segment headers of a JBIG2 stream (T.88 7.2), for layout checks.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Test support, shared by the tests and the fuzz targets: the checking host,
 # page makers and the decoder oracles (jbig2dec in process).
 include_guard(GLOBAL)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Symbol mode when the matcher fails, lies or is incomplete, and when any
 // host allocation fails: the result code, what is released, and the output
 // variables.
@@ -80,16 +81,56 @@ TEST(SymbolFailures, MatcherAnswers) {
     const Case cases[] = {
         {"process_page fails", [](MatcherScript &s) { s.process_result = -1; }, 3},
         {"process_page fails with another negative", [](MatcherScript &s) { s.process_result = -77; }, 3},
-        {"zero height in the sizing walk", [](MatcherScript &s) { s.sizes[{0, 0}] = {0, 6}; }, 6},
-        {"negative width in the copy walk", [](MatcherScript &s) { s.sizes[{1, 1}] = {4, -1}; }, 6},
-        {"copy walk asks for more than the pool", [](MatcherScript &s) { s.sizes[{1, 0}] = {7, 60}; }, 6},
-        {"first class takes the whole pool", [](MatcherScript &s) { s.sizes[{1, 0}] = {11, 9}; }, 6},
-        {"negative x", [](MatcherScript &s) { s.positions[51] = {-1, 3}; }, 6},
-        {"negative y", [](MatcherScript &s) { s.positions[52] = {4, -2}; }, 6},
-        {"bottom beyond the coder's range", [](MatcherScript &s) { s.positions[52] = {4, 1999999998}; }, 6},
-        {"right edge beyond the coder's range", [](MatcherScript &s) { s.positions[50] = {1999999996, 3}; }, 6},
-        {"height beyond the coder's range", [](MatcherScript &s) { s.sizes[{0, 0}] = {2000000001, 6}; }, 6},
-        {"pool beyond 32 bits", [](MatcherScript &s) { s.sizes[{0, 0}] = {1900000000, 100}; }, 6},
+        {"zero height in the sizing walk",
+         [](MatcherScript &s) {
+             s.sizes[{0, 0}] = {0, 6};
+         },
+         6},
+        {"negative width in the copy walk",
+         [](MatcherScript &s) {
+             s.sizes[{1, 1}] = {4, -1};
+         },
+         6},
+        {"copy walk asks for more than the pool",
+         [](MatcherScript &s) {
+             s.sizes[{1, 0}] = {7, 60};
+         },
+         6},
+        {"first class takes the whole pool",
+         [](MatcherScript &s) {
+             s.sizes[{1, 0}] = {11, 9};
+         },
+         6},
+        {"negative x",
+         [](MatcherScript &s) {
+             s.positions[51] = {-1, 3};
+         },
+         6},
+        {"negative y",
+         [](MatcherScript &s) {
+             s.positions[52] = {4, -2};
+         },
+         6},
+        {"bottom beyond the coder's range",
+         [](MatcherScript &s) {
+             s.positions[52] = {4, 1999999998};
+         },
+         6},
+        {"right edge beyond the coder's range",
+         [](MatcherScript &s) {
+             s.positions[50] = {1999999996, 3};
+         },
+         6},
+        {"height beyond the coder's range",
+         [](MatcherScript &s) {
+             s.sizes[{0, 0}] = {2000000001, 6};
+         },
+         6},
+        {"pool beyond 32 bits",
+         [](MatcherScript &s) {
+             s.sizes[{0, 0}] = {1900000000, 100};
+         },
+         6},
         {"walk longer than the class count", [](MatcherScript &s) { s.class_count = 1; }, 6},
         {"walk shorter than the class count", [](MatcherScript &s) { s.class_count = 3; }, 6},
         {"classes walked with a count of 0", [](MatcherScript &s) { s.class_count = 0; }, 6},
@@ -97,9 +138,17 @@ TEST(SymbolFailures, MatcherAnswers) {
         {"fewer instances than counted", [](MatcherScript &s) { s.instance_count = 4; }, 6},
         {"two classes with one id", [](MatcherScript &s) { s.classes[1].id = 5; }, 6},
         {"instance walk names another class", [](MatcherScript &s) { s.third_walk_ids[1] = 77; }, 6},
-        {"instance walk gives another height", [](MatcherScript &s) { s.sizes[{2, 0}] = {8, 6}; }, 6},
+        {"instance walk gives another height",
+         [](MatcherScript &s) {
+             s.sizes[{2, 0}] = {8, 6};
+         },
+         6},
         {"any negative id ends the class walk", [](MatcherScript &s) { s.end_of_classes = -9; }, 0},
-        {"copy walk asks for less than the pool", [](MatcherScript &s) { s.sizes[{1, 0}] = {7, 1}; }, 0},
+        {"copy walk asks for less than the pool",
+         [](MatcherScript &s) {
+             s.sizes[{1, 0}] = {7, 1};
+         },
+         0},
     };
     for (const Case &c : cases) {
         for (bool embedded : {false, true}) {
@@ -150,7 +199,8 @@ TEST(SymbolFailures, EveryAllocationFailsCleanly) {
                                                 << " host keeps failed blocks " << keeps);
                 TestHost clean_host;
                 MatcherScript clean_script = kalo_test::script_of(sweep_classes());
-                const Encoded clean = kalo_test::encode_with_matcher(clean_host, clean_script, sweep_page(), {}, embedded);
+                const Encoded clean =
+                    kalo_test::encode_with_matcher(clean_host, clean_script, sweep_page(), {}, embedded);
                 ASSERT_EQ(clean.rc, KALO_JBIG2_OK);
                 const std::optional<Bitmap> decoded =
                     embedded ? std::nullopt : kalo_test::decode_jbig2_file(clean.bytes);
@@ -173,7 +223,8 @@ TEST(SymbolFailures, EveryAllocationFailsCleanly) {
                     if (first_output == 0 && call.size == (embedded ? 18u : 13u)) first_output = n;
                 }
                 ASSERT_GT(first_output, 0u);
-                ASSERT_GE(clean.growth_calls, first_output + 6);  // dictionary, text, residue, their chunks and spills
+                ASSERT_GE(clean.growth_calls,
+                          first_output + 6);  // dictionary, text, residue, their chunks and spills
 
                 size_t kept_total = 0;
                 for (uint64_t k = 1; k <= clean.growth_calls; ++k) {

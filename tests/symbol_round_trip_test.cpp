@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Symbol-mode pages over a scripted matcher, read back by jbig2dec (file and
 // embedded output) and checked segment by segment.
 #include <gtest/gtest.h>
@@ -66,11 +67,15 @@ std::vector<PageCase> page_cases() {
     {
         PageCase c{"one row", 300, 20, {}, {}};
         for (int32_t k = 0; k < 8; ++k)
-            c.classes.push_back({k, shape(5 + uint32_t(k), 7 + uint32_t(k) % 3, uint32_t(k) + 60), {{k, 4 + 35 * k, 10 - k % 3}}});
+            c.classes.push_back(
+                {k, shape(5 + uint32_t(k), 7 + uint32_t(k) % 3, uint32_t(k) + 60), {{k, 4 + 35 * k, 10 - k % 3}}});
         cases.push_back(c);
     }
-    cases.push_back({"residue only in the last bytes of the last row", 77, 50,
-                     {{3, shape(5, 5, 9), {{1, 10, 10}}}}, {{76, 49}, {70, 49}}});
+    cases.push_back({"residue only in the last bytes of the last row",
+                     77,
+                     50,
+                     {{3, shape(5, 5, 9), {{1, 10, 10}}}},
+                     {{76, 49}, {70, 49}}});
     cases.push_back({"residue only", 40, 9, {}, {{0, 0}, {39, 8}, {20, 4}}});
     cases.push_back({"corner, height 1", 33, 3, {{5, shape(4, 1, 11), {{1, 0, 0}}}}, {}});
     cases.push_back({"one pixel wide page", 1, 12, {{5, shape(1, 3, 12), {{1, 0, 0}, {2, 0, 7}}}}, {}});
@@ -78,7 +83,8 @@ std::vector<PageCase> page_cases() {
     {
         PageCase c{"2479 wide", 2479, 70, {}, {{2478, 69}}};
         for (int32_t k = 0; k < 40; ++k)
-            c.classes.push_back({k, shape(20 + uint32_t(k) % 7, 20 + uint32_t(k) % 4, uint32_t(k) + 80),
+            c.classes.push_back({k,
+                                 shape(20 + uint32_t(k) % 7, 20 + uint32_t(k) % 4, uint32_t(k) + 80),
                                  {{2 * k, 60 * k + 7, 3 + k % 30}, {2 * k + 1, 60 * k + 30, 45}}});
         cases.push_back(c);
     }
@@ -125,8 +131,8 @@ void expect_file_layout(const std::vector<uint8_t> &file, const PageCase &c, boo
     bool ok = false;
     const std::vector<Segment> s = kalo_test::parse_segments(file, 13, file.size(), &ok);
     ASSERT_TRUE(ok);
-    const std::vector<uint32_t> types = residue ? std::vector<uint32_t>{0, 48, 6, 38, 49, 51}
-                                                : std::vector<uint32_t>{0, 48, 6, 49, 51};
+    const std::vector<uint32_t> types =
+        residue ? std::vector<uint32_t>{0, 48, 6, 38, 49, 51} : std::vector<uint32_t>{0, 48, 6, 49, 51};
     ASSERT_EQ(s.size(), types.size());
     for (size_t k = 0; k < s.size(); ++k) {
         EXPECT_EQ(s[k].type, types[k]);
@@ -142,7 +148,7 @@ void expect_file_layout(const std::vector<uint8_t> &file, const PageCase &c, boo
     size_t instances = 0;
     for (const ScriptedClass &cls : c.classes) instances += cls.instances.size();
     EXPECT_EQ(kalo_test::read_be32(file, s[2].data_offset + 19), instances);  // SBNUMINSTANCES
-    EXPECT_EQ(file[s[1].data_offset + 16], 0x00);  // not eventually lossless
+    EXPECT_EQ(file[s[1].data_offset + 16], 0x00);                             // not eventually lossless
 }
 
 TEST_F(SymbolRoundTrip, EveryCaseDecodesToThePage) {
@@ -219,8 +225,8 @@ TEST_F(SymbolRoundTrip, CallSequenceOfAPage) {
     ASSERT_EQ(out.rc, KALO_JBIG2_OK);
     host_.release(out.handle);
     const std::vector<std::string> expected = {
-        "create", "option_b 1", "option_c 1", "quality 33", "resolution 300", "option_a 5",
-        "process 16x4 stride 4", "class_count", "instance_count",
+        "create", "option_b 1", "option_c 1", "quality 33", "resolution 300", "option_a 5", "process 16x4 stride 4",
+        "class_count", "instance_count",
         // sizing walk
         "first_class", "class_size 4", "next_class 4", "class_size 9", "next_class 9",
         // copy walk
@@ -234,9 +240,11 @@ TEST_F(SymbolRoundTrip, CallSequenceOfAPage) {
 }
 
 TEST_F(SymbolRoundTrip, MatcherResolutionIsHalfThePages) {
-    const std::pair<uint32_t, std::string> cases[] = {
-        {0, "resolution 150"}, {1, "resolution 0"}, {300, "resolution 150"}, {301, "resolution 150"},
-        {4294967295u, "resolution 2147483647"}};
+    const std::pair<uint32_t, std::string> cases[] = {{0, "resolution 150"},
+                                                      {1, "resolution 0"},
+                                                      {300, "resolution 150"},
+                                                      {301, "resolution 150"},
+                                                      {4294967295u, "resolution 2147483647"}};
     for (const auto &[resolution, line] : cases) {
         MatcherScript script;
         const Encoded out = kalo_test::encode_with_matcher(host_, script, Bitmap(8, 8), {0, true, false, resolution});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dictionary and text region bodies, against the same decisions coded
 // by hand on a second coder, for the worked cases of the dictionary order,
 // height classes and strips.
@@ -32,8 +33,7 @@ struct Analysis {
     std::vector<uint32_t> pool;
     kalo::PageAnalysis page{};
 
-    Analysis(const std::vector<std::array<int32_t, 3>> &classes,
-             const std::vector<kalo::SymbolInstance> &instances) {
+    Analysis(const std::vector<std::array<int32_t, 3>> &classes, const std::vector<kalo::SymbolInstance> &instances) {
         records.resize(classes.size() * (sizeof(kalo::SymbolClass) + sizeof(kalo::ClassIndexEntry)) +
                        instances.size() * sizeof(kalo::SymbolInstance));
         page.num_classes = uint32_t(classes.size());
@@ -48,7 +48,8 @@ struct Analysis {
             page.classes[k] = {id, height, width, page.num_classes + 1, offset, words * 4 * uint32_t(height)};
             for (int32_t y = 0; y < height; ++y)
                 for (uint32_t w = 0; w < words; ++w)
-                    pool.push_back((0x9E3779B9u * uint32_t(id + y) >> (32 - std::min(32, width))) << (32 - std::min(32, width)));
+                    pool.push_back((0x9E3779B9u * uint32_t(id + y) >> (32 - std::min(32, width)))
+                                   << (32 - std::min(32, width)));
             offset += words * 4 * uint32_t(height);
         }
         for (size_t k = 0; k < instances.size(); ++k) page.instances[k] = instances[k];
@@ -105,13 +106,15 @@ TEST(SymbolDictionary, SegmentFieldsAndCounter) {
     TestHost host;
     kalo::MemHandle out = 0;
     uint32_t size = 0, counter = 0, dictionary = 99;
-    ASSERT_EQ(kalo::write_symbol_dictionary_segment(memory_of(host), a.page, counter, dictionary, out, size), kalo::kOk);
+    ASSERT_EQ(kalo::write_symbol_dictionary_segment(memory_of(host), a.page, counter, dictionary, out, size),
+              kalo::kOk);
     EXPECT_EQ(counter, 1u);
     EXPECT_EQ(dictionary, 0u);
     const std::vector<uint8_t> bytes = host.block_bytes(out, size);
     ASSERT_GE(bytes.size(), 29u);
-    const std::vector<uint8_t> head = {0, 0, 0, 0, 0x00, 0x01, 0x00, 0, 0, 0, uint8_t(size - 11),
-                                       0, 0, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> head = {0, 0, 0,    0,    0x00, 0x01, 0x00, 0,    0,    0,    uint8_t(size - 11),
+                                       0, 0, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0,
+                                       0, 0, 0,    0,    0,    0,    0};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 29), head);
     host.release(out);
 }
@@ -119,8 +122,7 @@ TEST(SymbolDictionary, SegmentFieldsAndCounter) {
 TEST(TextRegion, StripsAndDifferences) {
     // (x, bottom) (10, 30), (40, 30), (7, 45) of classes 12 wide; a second
     // strip shows FIRSTS carried over from the strip before.
-    Analysis a({{3, 5, 12}, {8, 6, 12}},
-               {{1, 3, 10, 30}, {2, 8, 40, 30}, {3, 3, 7, 45}});
+    Analysis a({{3, 5, 12}, {8, 6, 12}}, {{1, 3, 10, 30}, {2, 8, 40, 30}, {3, 3, 7, 45}});
     a.page.classes[0].dictionary_index = 0;
     a.page.classes[1].dictionary_index = 1;
     a.page.class_index[0] = {3, 0};

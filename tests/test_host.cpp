@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "test_host.h"
 
 #include <algorithm>
@@ -145,10 +146,10 @@ void TestHost::release(kalo_jbig2_mem_handle handle) {
     if (handle != 0) blocks_.erase(handle);
 }
 
-kalo_jbig2_encoder *TestHost::create_encoder(const kalo_jbig2_matcher_table *matcher, void *arg1,
-                                             void *arg2, void *arg3) {
-    return kalo_jbig2_enc_create(this, alloc_cb, free_cb, realloc_cb, lock_cb, unlock_cb, arg1, arg2,
-                                 arg3, matcher != nullptr ? matcher : &kEmptyMatcher);
+kalo_jbig2_encoder *TestHost::create_encoder(const kalo_jbig2_matcher_table *matcher, void *arg1, void *arg2,
+                                             void *arg3) {
+    return kalo_jbig2_enc_create(this, alloc_cb, free_cb, realloc_cb, lock_cb, unlock_cb, arg1, arg2, arg3,
+                                 matcher != nullptr ? matcher : &kEmptyMatcher);
 }
 
 }  // namespace kalo_test

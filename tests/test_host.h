@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host memory interface over the C++ heap that checks the library's use of
 // it: every call is recorded, handles are never reused, the Nth alloc or
 // realloc can be made to fail, and what is still allocated is reported.
@@ -59,9 +60,8 @@ public:
     // Frees a block on the host's side, as a program does with its output.
     void release(kalo_jbig2_mem_handle handle);
 
-    kalo_jbig2_encoder *create_encoder(const kalo_jbig2_matcher_table *matcher = nullptr,
-                                       void *arg1 = nullptr, void *arg2 = nullptr,
-                                       void *arg3 = nullptr);
+    kalo_jbig2_encoder *create_encoder(const kalo_jbig2_matcher_table *matcher = nullptr, void *arg1 = nullptr,
+                                       void *arg2 = nullptr, void *arg3 = nullptr);
 
     static kalo_jbig2_mem_handle alloc_cb(void *context, uint32_t size);
     static void free_cb(void *context, kalo_jbig2_mem_handle handle);

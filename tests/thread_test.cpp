@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Separate encoders share nothing: eight threads, each with its own encoder
 // over the reference host, encode pages in every mode and output at once and
 // must give exactly the bytes one thread gives. Run under ThreadSanitizer.
@@ -17,9 +18,9 @@ using kalo_test::Bitmap;
 
 struct Job {
     const Bitmap *page;
-    int32_t mode;     // 0 lossless, 1 symbol mode
-    uint32_t quality; // symbol mode
-    int32_t output;   // 0 file, 1 embedded, 2 PDF
+    int32_t mode;      // 0 lossless, 1 symbol mode
+    uint32_t quality;  // symbol mode
+    int32_t output;    // 0 file, 1 embedded, 2 PDF
 };
 
 std::vector<uint8_t> run_job(const Job &job, const std::string &pdf_path) {

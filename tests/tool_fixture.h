@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's tests share one scratch folder, one rendered text page and one
 // noise page, and run the tool as a shell command with its standard error
 // kept.
@@ -14,7 +15,7 @@
 #include "pages.h"
 
 #ifndef KALO_TOOL
-#error "KALO_TOOL must name the kalo-jbig2 binary"
+#  error "KALO_TOOL must name the kalo-jbig2 binary"
 #endif
 
 namespace kalo_test {

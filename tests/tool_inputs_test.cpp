@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's inputs: netpbm images of every maximum value read exactly,
 // files that are not images the tool reads refused by name from files and
 // pipes alike, claims of huge pages refused before anything is allocated
@@ -50,7 +51,8 @@ Bytes netpbm(char kind, uint32_t depth, uint32_t maxval, const Bitmap &page, uin
         append(&out, "P7\nWIDTH " + std::to_string(page.width) + "\nHEIGHT " + std::to_string(page.height) +
                          "\nDEPTH " + std::to_string(depth) + "\nMAXVAL " + std::to_string(maxval) + "\nENDHDR\n");
     } else {
-        append(&out, std::string("P") + kind + "\n# made by the test\n" + size + "\n" + std::to_string(maxval) + "\n");
+        append(&out,
+               std::string("P") + kind + "\n# made by the test\n" + size + "\n" + std::to_string(maxval) + "\n");
     }
     const bool plain = kind == '2' || kind == '3';
     const bool alpha = kind == '7' && (depth == 2 || depth == 4);
@@ -102,10 +104,10 @@ TEST_F(Tool, NetpbmOfEveryMaximumValueReadsExactly) {
         bool with_clear;
     };
     const Case cases[] = {
-        {'5', 1, 1, false},     {'5', 1, 3, false},   {'5', 1, 255, false}, {'5', 1, 256, false},
-        {'5', 1, 65535, false}, {'2', 1, 1, false},   {'2', 1, 3, false},   {'2', 1, 256, false},
-        {'2', 1, 65535, false}, {'6', 3, 1, false},   {'6', 3, 3, false},   {'6', 3, 255, false},
-        {'6', 3, 256, false},   {'6', 3, 65535, false}, {'3', 3, 1, false}, {'3', 3, 256, false},
+        {'5', 1, 1, false},     {'5', 1, 3, false},     {'5', 1, 255, false},  {'5', 1, 256, false},
+        {'5', 1, 65535, false}, {'2', 1, 1, false},     {'2', 1, 3, false},    {'2', 1, 256, false},
+        {'2', 1, 65535, false}, {'6', 3, 1, false},     {'6', 3, 3, false},    {'6', 3, 255, false},
+        {'6', 3, 256, false},   {'6', 3, 65535, false}, {'3', 3, 1, false},    {'3', 3, 256, false},
         {'7', 1, 1, false},     {'7', 1, 65535, false}, {'7', 3, 1000, false}, {'7', 2, 1, true},
         {'7', 4, 256, true},
     };
@@ -141,10 +143,8 @@ TEST_F(Tool, PlainRastersHoldOnlyTheirDigits) {
         const char *reason;  // a piece of the message
     };
     const Case cases[] = {
-        {"P1\n4 2\n0120\n1010\n", 3, "other than 0, 1"},
-        {"P1\n4 2\n01x0\n1010\n", 3, "other than 0, 1"},
-        {"P2\n2 1\n3\n1 4\n", 3, "above the maximum value 3"},
-        {"P2\n2 1\n3\n1 a\n", 3, "other than digits"},
+        {"P1\n4 2\n0120\n1010\n", 3, "other than 0, 1"},       {"P1\n4 2\n01x0\n1010\n", 3, "other than 0, 1"},
+        {"P2\n2 1\n3\n1 4\n", 3, "above the maximum value 3"}, {"P2\n2 1\n3\n1 a\n", 3, "other than digits"},
         {"P1\n4 2\n01 # a comment 2\n10\n1010\n", 0, ""},
     };
     for (const Case &c : cases) {
@@ -301,7 +301,8 @@ TEST_F(Tool, PagesAboveThePixelLimitAreRefusedBeforeAllocation) {
 // page at it is read.
 TEST_F(Tool, ThePixelLimitIsAnOption) {
     const uint64_t pixels = uint64_t{noise_.width} * noise_.height;
-    ToolRun run = tool("--max-pixels " + std::to_string(pixels) + " " + path("noise.pbm") + " -o " + path("limit.pdf"));
+    ToolRun run =
+        tool("--max-pixels " + std::to_string(pixels) + " " + path("noise.pbm") + " -o " + path("limit.pdf"));
     EXPECT_EQ(run.status, 0) << run.err;
     run = tool("--max-pixels=" + std::to_string(pixels - 1) + " " + path("noise.pbm") + " -o " + path("limit.pdf"));
     EXPECT_EQ(run.status, 3);

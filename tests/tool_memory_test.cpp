@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool short of memory, stopped by a signal, or failing midway: it
 // ends with an exit code and one line, and leaves no file it made behind.
 #include <fcntl.h>
@@ -34,7 +35,8 @@ std::vector<std::string> names_in(const std::string &dir) {
 }
 
 // A fresh folder holding `inputs` (name, bytes), under the suite's folder.
-std::string folder_with(const std::string &dir, const std::vector<std::pair<std::string, std::vector<uint8_t>>> &inputs) {
+std::string folder_with(const std::string &dir,
+                        const std::vector<std::pair<std::string, std::vector<uint8_t>>> &inputs) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const auto &[name, bytes] : inputs) EXPECT_TRUE(kalo_test::write_file(dir + "/" + name, bytes));
@@ -147,10 +149,11 @@ TEST_F(Tool, OutOfMemoryEndsInExitFourAndOneLine) {
                 for (const int cap_mb : {40, 70, 110, 160}) {
                     SCOPED_TRACE(std::string(input) + " " + mode + "-j " + std::to_string(jobs) + " under " +
                                  std::to_string(cap_mb) + " MB");
-                    const ToolRun run = shell_run("ulimit -v " + std::to_string(cap_mb * 1024) + "; export " + kOneArena,
-                                                  "-j " + std::to_string(jobs) + " " + mode + dir + "/" + input +
-                                                      " -o " + dir + "/out.pdf",
-                                                  path("capped.err"));
+                    const ToolRun run =
+                        shell_run("ulimit -v " + std::to_string(cap_mb * 1024) + "; export " + kOneArena,
+                                  "-j " + std::to_string(jobs) + " " + mode + dir + "/" + input + " -o " + dir +
+                                      "/out.pdf",
+                                  path("capped.err"));
                     ASSERT_TRUE(run.status == 0 || run.status == 4) << run.status << "\n" << run.err;
                     const std::vector<std::string> lines = message_lines(run.err);
                     if (run.status == 0) {
@@ -199,8 +202,8 @@ TEST_F(Tool, SignalsLeaveOnlyTheInputs) {
                           Case{SIGINT, "p-%d.jb2", "p-2.jb2"}}) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + " to " + c.output);
         const std::string dir = folder_with(path("signalled"), {{"pages.pbm", pages}});
-        const pid_t pid = spawn_tool({"-q", "-j", "1", dir + "/pages.pbm", "-o", dir + "/" + c.output},
-                                     path("signalled.err"));
+        const pid_t pid =
+            spawn_tool({"-q", "-j", "1", dir + "/pages.pbm", "-o", dir + "/" + c.output}, path("signalled.err"));
         ASSERT_GT(pid, 0);
         bool under_way = false;
         int status = 0;
@@ -251,8 +254,8 @@ TEST_F(Tool, LongestTargetNamesAreWritten) {
 // corrupt, after the first two pages were written): the pages this run
 // wrote go, the message says so, and a file the run did not write stays.
 TEST_F(Tool, AFailedSetTakesBackItsPages) {
-    std::vector<uint8_t> truncated_png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                          0, 0, 0, 64, 0, 0, 0, 64, 8, 0, 0, 0, 0};
+    std::vector<uint8_t> truncated_png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,  0, 0, 13, 'I', 'H', 'D',
+                                          'R',  0,   0,   0,   64,   0,    0,    0,    64, 8, 0, 0,  0,   0};
     uint32_t crc = 0xFFFFFFFFu;  // over the chunk's type and data
     for (size_t i = 12; i < truncated_png.size(); ++i) {
         crc ^= truncated_png[i];
@@ -263,11 +266,11 @@ TEST_F(Tool, AFailedSetTakesBackItsPages) {
     truncated_png.insert(truncated_png.end(), {0, 0, 0, 2, 'I', 'D', 'A', 'T', 0x78, 0x9C});
     const std::vector<uint8_t> page = to_pbm(glyph_page(300, 200, 3));
     const std::string dir = folder_with(path("set"), {{"1.pbm", page},
-                                                       {"2.pbm", page},
-                                                       {"3.png", truncated_png},
-                                                       {"4.pbm", page},
-                                                       {"5.pbm", page},
-                                                       {"p-9.jb2", {'o', 'l', 'd'}}});
+                                                      {"2.pbm", page},
+                                                      {"3.png", truncated_png},
+                                                      {"4.pbm", page},
+                                                      {"5.pbm", page},
+                                                      {"p-9.jb2", {'o', 'l', 'd'}}});
     const ToolRun run = tool("-j 1 " + dir + "/1.pbm " + dir + "/2.pbm " + dir + "/3.png " + dir + "/4.pbm " + dir +
                              "/5.pbm -o " + dir + "/p-%d.jb2");
     EXPECT_EQ(run.status, 3) << run.err;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line: every form of every option, values missing, inputs
 // named like options, and an environment planted with option-like strings,
 // which the parser must never read as arguments.

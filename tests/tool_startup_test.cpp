@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The image libraries are loaded only by the inputs that need them: a PBM
 // page is read, coded and written without Leptonica or libtiff; a PNG page
 // loads Leptonica (and libtiff with it, which Leptonica links), a bilevel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command-line tool end to end: every input format it reads, every
 // output it writes, read back by independent decoders and PDF renderers;
 // bad input and awkward output targets. Fixtures are made here from our own
@@ -50,7 +51,8 @@ std::vector<uint8_t> shaded(const Bitmap &page, bool colour) {
             const int level = (page.get(x, y) ? 25 : 230) + jitter;
             if (colour) {
                 const int blue = page.get(x, y) ? 90 + jitter : 205 + jitter;  // blue ink on cream paper
-                out.insert(out.end(), {static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(blue)});
+                out.insert(out.end(),
+                           {static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(blue)});
             } else {
                 out.push_back(static_cast<uint8_t>(level));
             }
@@ -158,7 +160,8 @@ TEST_F(Tool, EveryPageInOrder) {
     ASSERT_TRUE(kalo_test::write_file(path("a.pbm"), kalo_test::to_pbm(a)));
     ASSERT_TRUE(kalo_test::write_file(path("b.pbm"), kalo_test::to_pbm(b)));
     ASSERT_TRUE(kalo_test::write_file(path("c.pbm"), kalo_test::to_pbm(c)));
-    ASSERT_TRUE(sh("cd " + dir_ + " && cat a.pbm b.pbm > ab.pbm && pamtotiff -g4 b.pbm > b.tif && "
+    ASSERT_TRUE(sh("cd " + dir_ +
+                   " && cat a.pbm b.pbm > ab.pbm && pamtotiff -g4 b.pbm > b.tif && "
                    "pamtotiff -g4 c.pbm > c.tif && tiffcp b.tif c.tif bc.tif && tiffcp -8 -B c.tif b.tif big.tif"));
     // big.tif is a big-endian BigTIFF. A TIFF whose only directory names
     // itself as the next: one page, no endless walk.
@@ -229,7 +232,8 @@ TEST_F(Tool, PdfReadsTheSameInEveryRenderer) {
         // unshared, each page's dictionary is in its own stream.
         std::set<std::string> objects;
         size_t named = 0;
-        for (size_t at = text.find("/JBIG2Globals "); at != std::string::npos; at = text.find("/JBIG2Globals ", at + 1)) {
+        for (size_t at = text.find("/JBIG2Globals "); at != std::string::npos;
+             at = text.find("/JBIG2Globals ", at + 1)) {
             ++named;
             objects.insert(text.substr(at, text.find(" R", at) - at));
         }
@@ -297,7 +301,8 @@ TEST_F(Tool, Jbig2Outputs) {
                                  path("text.pbm") + " -o " + path("two.jb2"));
         ASSERT_EQ(two.status, 0) << two.err;
         std::string messages;
-        const std::vector<Bitmap> pages = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("two.jb2")), &messages);
+        const std::vector<Bitmap> pages =
+            kalo_test::decode_jbig2_pages(kalo_test::read_file(path("two.jb2")), &messages);
         EXPECT_EQ(messages, "");
         ASSERT_EQ(pages.size(), 3u);
         EXPECT_TRUE(pages[0] == text_);
@@ -313,8 +318,8 @@ TEST_F(Tool, Jbig2Outputs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const Bitmap *expected[] = {&text_, &noise_};
     for (int n = 1; n <= 2; ++n) {
-        const std::optional<Bitmap> decoded = kalo_test::decode_jbig2_file(
-            kalo_test::read_file(path("page-" + std::to_string(n) + "-100%.jbig2")));
+        const std::optional<Bitmap> decoded =
+            kalo_test::decode_jbig2_file(kalo_test::read_file(path("page-" + std::to_string(n) + "-100%.jbig2")));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_TRUE(*decoded == *expected[n - 1]);
     }
@@ -344,13 +349,15 @@ TEST_F(Tool, Jbig2Outputs) {
 // code, and no output.
 TEST_F(Tool, BadInputsAreRefusedWithoutOutput) {
     const std::string d = dir_;
-    ASSERT_TRUE(sh("cd " + d + " && : > empty.pbm && printf 'P4\\n100 100\\n\\001' > short.pbm && "
-                   "printf 'P4\\n4294967289 1\\n\\001' > wide.pbm && printf 'P4\\n100000 100000\\n\\001\\002' > huge.pbm && "
-                   "printf 'P5\\n3 2\\n0\\nabcdef' > maxval.pgm && printf 'P4\\n0 7\\n' > zero.pbm && "
-                   "printf 'P4 2 2 @@' > ok-then-junk.pbm && printf 'xyz' >> ok-then-junk.pbm && "
-                   "head -c 100 noise.pbm > cut.pbm && pnmtopng noise.pbm | head -c 120 > cut.png && "
-                   "pamtotiff -g4 noise.pbm | head -c 300 > cut.tif && "
-                   "printf 'not an image at all' > text.txt && mkdir -p folder.pbm folder.pdf"));
+    ASSERT_TRUE(
+        sh("cd " + d +
+           " && : > empty.pbm && printf 'P4\\n100 100\\n\\001' > short.pbm && "
+           "printf 'P4\\n4294967289 1\\n\\001' > wide.pbm && printf 'P4\\n100000 100000\\n\\001\\002' > huge.pbm && "
+           "printf 'P5\\n3 2\\n0\\nabcdef' > maxval.pgm && printf 'P4\\n0 7\\n' > zero.pbm && "
+           "printf 'P4 2 2 @@' > ok-then-junk.pbm && printf 'xyz' >> ok-then-junk.pbm && "
+           "head -c 100 noise.pbm > cut.pbm && pnmtopng noise.pbm | head -c 120 > cut.png && "
+           "pamtotiff -g4 noise.pbm | head -c 300 > cut.tif && "
+           "printf 'not an image at all' > text.txt && mkdir -p folder.pbm folder.pdf"));
     ASSERT_TRUE(kalo_test::write_file(path("claims.png"), png_claiming(60000, 60000)));
     struct Case {
         std::string input;  // shell words
@@ -406,7 +413,8 @@ TEST_F(Tool, BadInputsAreRefusedWithoutOutput) {
 // written in place, and a full device is an error.
 TEST_F(Tool, OutputTargetsAreKept) {
     const std::string d = dir_;
-    ASSERT_TRUE(sh("cd " + d + " && printf old > kept.pdf && chmod 600 kept.pdf && printf other > other.pdf && "
+    ASSERT_TRUE(sh("cd " + d +
+                   " && printf old > kept.pdf && chmod 600 kept.pdf && printf other > other.pdf && "
                    "ln -sf other.pdf link.pdf && printf precious > precious && ln -sf precious planted.pdf.part"));
     ASSERT_EQ(tool(path("noise.pbm") + " -o " + path("kept.pdf")).status, 0);
     struct stat status;
@@ -424,7 +432,7 @@ TEST_F(Tool, OutputTargetsAreKept) {
 
     ASSERT_TRUE(sh("cd " + d + " && rm -f fifo && mkfifo fifo"));
     const ToolRun fifo = tool(path("noise.pbm") + " --pdf -o " + path("fifo") + " & cat " + path("fifo") + " > " +
-                          path("from-fifo.pdf") + "; wait");
+                              path("from-fifo.pdf") + "; wait");
     EXPECT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_EQ(page_count(path("from-fifo.pdf")), 1u);
     ASSERT_EQ(lstat(path("fifo").c_str(), &status), 0);
@@ -478,9 +486,10 @@ TEST_F(Tool, RunningOutOfMemoryIsAnError) {
     for (const int cap_kb : {26000, 30000, 45000, 60000, 80000, -30000, -60000, -90000}) {
         SCOPED_TRACE(cap_kb);
         const std::string inputs = cap_kb > 0 ? path("big.pbm") : path("big.pbm") + " " + path("big.pbm");
-        const ToolRun capped = kalo_test::run_keeping_stderr("ulimit -v " + std::to_string(std::abs(cap_kb)) + "; " +
-                                                                 KALO_TOOL + " -j 1 " + inputs + " -o " + path("big.pdf"),
-                                                             path("stderr"));
+        const ToolRun capped =
+            kalo_test::run_keeping_stderr("ulimit -v " + std::to_string(std::abs(cap_kb)) + "; " + KALO_TOOL +
+                                              " -j 1 " + inputs + " -o " + path("big.pdf"),
+                                          path("stderr"));
         EXPECT_TRUE(capped.status == 0 || capped.status == 4) << capped.status << capped.err;
         if (capped.status != 0) {
             EXPECT_NE(capped.err.find("memory"), std::string::npos) << capped.err;
@@ -539,11 +548,12 @@ TEST_F(Tool, WorkersGiveTheSameBytes) {
 // warns once, help and version answer on standard output.
 TEST_F(Tool, CommandLine) {
     const std::string in = path("noise.pbm"), out = " -o " + path("cli.pdf");
-    for (const std::string bad : {"-o a.pdf" + out, "--dpi 300 --dpi 300" + out, "-j 2 --jobs 2" + out,
-                                  "--generic --symbol" + out, "--lossy --lossy" + out, "--lossy=255" + out,
-                                  "--lossy=x" + out, "--threshold 0" + out, "--threshold 9 --adaptive" + out,
-                                  "--pdf --jbig2" + out, "--embedded" + out, "--nonsense" + out, "--group 0" + out,
-                                  "--no-share --group 4" + out, "--no-share --no-share" + out, std::string(), "-o " + path("x.txt")}) {
+    for (const std::string bad :
+         {"-o a.pdf" + out, "--dpi 300 --dpi 300" + out, "-j 2 --jobs 2" + out, "--generic --symbol" + out,
+          "--lossy --lossy" + out, "--lossy=255" + out, "--lossy=x" + out, "--threshold 0" + out,
+          "--threshold 9 --adaptive" + out, "--pdf --jbig2" + out, "--embedded" + out, "--nonsense" + out,
+          "--group 0" + out, "--no-share --group 4" + out, "--no-share --no-share" + out, std::string(),
+          "-o " + path("x.txt")}) {
         SCOPED_TRACE(bad);
         const ToolRun run = tool(in + " " + bad);
         EXPECT_EQ(run.status, 2);

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # The tool's workers under ThreadSanitizer: pages of several formats, each
 # lossless page coded twice at once in two workers, a lone page analysed in
 # two halves at once, one page that fails to decode; the tool must finish

@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // TIFF input end to end: every page of a multi-page TIFF or an error naming
 // the page; damaged, unsupported and overclaiming files refused before
 // anything is allocated for them; the page size from the file's resolution
 // whatever its unit. Fixtures are made here, with libtiff's and netpbm's
 // tools or byte by byte.
 #include <gtest/gtest.h>
-
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,7 +121,8 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     const Bitmap a = kalo_test::noise_page(300, 200, 0.3, 1), b = kalo_test::noise_page(300, 200, 0.3, 2);
     ASSERT_TRUE(kalo_test::write_file(path("a.pbm"), kalo_test::to_pbm(a)));
     ASSERT_TRUE(kalo_test::write_file(path("b.pbm"), kalo_test::to_pbm(b)));
-    ASSERT_TRUE(sh("cd " + d + " && pamtotiff -g4 a.pbm > a.tif && pamtotiff -g4 b.pbm > b.tif && "
+    ASSERT_TRUE(sh("cd " + d +
+                   " && pamtotiff -g4 a.pbm > a.tif && pamtotiff -g4 b.pbm > b.tif && "
                    "tiffcp a.tif b.tif a.tif b.tif four.tif"));
     // Cut at the third directory: two pages stand, the third is lost.
     std::vector<uint8_t> four = kalo_test::read_file(path("four.tif"));
@@ -171,9 +172,10 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     std::vector<Directory> claims;
     for (uint32_t k = 0; k < 40; ++k) claims.push_back({bilevel(100000, 100000, 1), random_bytes(200, k)});
     ASSERT_TRUE(kalo_test::write_file(path("claims.tif"), tiff_of(claims)));
+    ASSERT_TRUE(kalo_test::write_file(path("packbits.tif"),
+                                      tiff_of({{bilevel(100000, 100000, 32773), random_bytes(2000, 8)}})));
     ASSERT_TRUE(
-        kalo_test::write_file(path("packbits.tif"), tiff_of({{bilevel(100000, 100000, 32773), random_bytes(2000, 8)}})));
-    ASSERT_TRUE(kalo_test::write_file(path("tall-g4.tif"), tiff_of({{bilevel(1000, 1000000, 4), random_bytes(12000, 9)}})));
+        kalo_test::write_file(path("tall-g4.tif"), tiff_of({{bilevel(1000, 1000000, 4), random_bytes(12000, 9)}})));
 
     struct Case {
         std::string input;
@@ -198,8 +200,9 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         std::filesystem::remove(path("bad.pdf"));
-        const kalo_test::ToolRun run = kalo_test::run_keeping_stderr(
-            cap + KALO_TOOL + " " + path(c.input) + " -o " + path("bad.pdf"), path("stderr"));
+        const kalo_test::ToolRun run =
+            kalo_test::run_keeping_stderr(cap + KALO_TOOL + " " + path(c.input) + " -o " + path("bad.pdf"),
+                                          path("stderr"));
         const std::string &message = run.err;
         EXPECT_EQ(run.status, 3) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
@@ -283,14 +286,15 @@ TEST_F(Tool, TiffShortOfMemoryFailsCleanly) {
 #else
     const Bitmap page = kalo_test::glyph_page(1600, 2200, 11);
     ASSERT_TRUE(kalo_test::write_file(path("m.pbm"), kalo_test::to_pbm(page)));
-    ASSERT_TRUE(sh("cd " + dir_ + " && pamtotiff -g4 m.pbm > m.tif && "
+    ASSERT_TRUE(sh("cd " + dir_ +
+                   " && pamtotiff -g4 m.pbm > m.tif && "
                    "tiffcp m.tif m.tif m.tif m.tif m.tif m.tif m6.tif"));
     for (const int cap_mb : {30, 45, 60, 75, 90, 110, 140}) {
         SCOPED_TRACE(cap_mb);
-        const kalo_test::ToolRun run = kalo_test::run_keeping_stderr(
-            "ulimit -v " + std::to_string(cap_mb * 1000) + "; " + KALO_TOOL + " -j 8 " + path("m6.tif") + " -o " +
-                path("m.pdf"),
-            path("stderr"));
+        const kalo_test::ToolRun run =
+            kalo_test::run_keeping_stderr("ulimit -v " + std::to_string(cap_mb * 1000) + "; " + KALO_TOOL + " -j 8 " +
+                                              path("m6.tif") + " -o " + path("m.pdf"),
+                                          path("stderr"));
         const std::string &message = run.err;
         const int status = run.status;
         EXPECT_TRUE(status == 0 || status == 4) << status << " " << message;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Preparing the host's raster: strides, polarity, filler bits, word form.
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ using kalo_test::memory_of;
 using kalo_test::TestHost;
 
 struct Prepared {
-    std::vector<uint8_t> bytes;  // prepared form
-    std::vector<uint32_t> words; // word form
+    std::vector<uint8_t> bytes;   // prepared form
+    std::vector<uint32_t> words;  // word form
     uint32_t stride = 0;
 };
 
@@ -40,8 +41,12 @@ Prepared prepare(uint32_t height, uint32_t width, uint32_t bytes_per_row, uint8_
 }
 
 TEST(WordBitmap, StridesAndEndOfRowMasks) {
-    struct Case { uint32_t width; uint32_t stride; uint32_t last_word_keep; };
-    const Case cases[] = {{1, 4, 0x80000000u}, {31, 4, 0xFFFFFFFEu}, {32, 4, 0xFFFFFFFFu},
+    struct Case {
+        uint32_t width;
+        uint32_t stride;
+        uint32_t last_word_keep;
+    };
+    const Case cases[] = {{1, 4, 0x80000000u},  {31, 4, 0xFFFFFFFEu}, {32, 4, 0xFFFFFFFFu},
                           {33, 8, 0x80000000u}, {64, 8, 0xFFFFFFFFu}, {65, 12, 0x80000000u}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
@@ -66,7 +71,11 @@ TEST(WordBitmap, PolarityOfOneRow) {
 // white, and bits beyond the width are clear in the prepared form already,
 // whatever the host's filler holds and in both polarities.
 TEST(WordBitmap, RowStridesAndFillerBits) {
-    struct Case { uint32_t width, bytes_per_row; uint8_t black_is_one, fill; std::vector<uint8_t> row0; };
+    struct Case {
+        uint32_t width, bytes_per_row;
+        uint8_t black_is_one, fill;
+        std::vector<uint8_t> row0;
+    };
     const Case cases[] = {
         {8, 10, 1, 0xFF, {0xFF, 0x00, 0x00, 0x00}},
         {8, 10, 0, 0x00, {0xFF, 0x00, 0x00, 0x00}},

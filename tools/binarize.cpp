@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "binarize.h"
 
 #include <leptonica/allheaders.h>
@@ -38,7 +39,8 @@ Pix *adaptive(Pix *gray) {
 Pix *binarize(Pix *image, const BinarizeOptions &options) {
     PixOwner plain;
     if (pixGetColormap(image) != nullptr) {
-        plain.pix = pixRemoveColormap(image, pixGetDepth(image) == 1 ? REMOVE_CMAP_TO_BINARY : REMOVE_CMAP_BASED_ON_SRC);
+        plain.pix =
+            pixRemoveColormap(image, pixGetDepth(image) == 1 ? REMOVE_CMAP_TO_BINARY : REMOVE_CMAP_BASED_ON_SRC);
     } else if (pixGetDepth(image) == 32 && pixGetSpp(image) == 4) {
         plain.pix = pixAlphaBlendUniform(image, 0xFFFFFF00u);  // transparent is paper
     } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A decoded image as a bilevel page (1 bit per pixel, 1 = black): 1-bit
 // images as they are, gray and colour by a threshold.
 #pragma once

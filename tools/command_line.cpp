@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "command_line.h"
 
 #include <getopt.h>
@@ -134,16 +135,18 @@ const char *usage_text() {
            "  kalo-jbig2 scan.tif -o scan.pdf          every page of a TIFF as one PDF\n"
            "  kalo-jbig2 p1.png p2.png -o book.pdf     two pages sharing one dictionary\n"
            "  kalo-jbig2 --lossy page.pbm -o page.pdf  smaller, no longer pixel-exact\n"
-           "  kalo-jbig2 *.pbm -o 'page-%d.jb2'        one JBIG2 file per page\n"           "  kalo-jbig2 scan.pdf -o small.pdf        a scanned PDF's images recoded\n"
+           "  kalo-jbig2 *.pbm -o 'page-%d.jb2'        one JBIG2 file per page\n"
+           "  kalo-jbig2 scan.pdf -o small.pdf        a scanned PDF's images recoded\n"
            "\n"
            "Modes:\n"
            "  (default)       lossless: each page as one generic region or in symbol\n"
            "                  mode, whichever is smaller\n"
            "  --generic       lossless: one generic region per page\n"
            "  --symbol        lossless: repeated shapes coded once\n"
-           "  --lossy[=Q]     LOSSY: shapes that are the same character up to edge noise\n"
-           "                  share one symbol; Q 0..254 (default 75) is how much noise\n"
-           "                  is forgiven; the decoded page is no longer the scanned pixels\n"
+           "  --lossy[=Q]     LOSSY: isolated pixels of noise taken out of each shape\n"
+           "                  (never two within 2 pixels, a corner, a stroke end or a\n"
+           "                  hole); Q 0..254 (default 75): 0 takes all such noise, 254\n"
+           "                  almost none; the decoded page is no longer the scanned pixels\n"
            "\n"
            "Output (-o OUTPUT, --output=OUTPUT; - for standard output):\n"
            "  NAME.pdf        one PDF of every page\n"
@@ -249,8 +252,8 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
                 // "-o --lossy" or "-o=x.pdf" would name a file after what
                 // is most likely a slip.
                 if ((optarg[0] == '-' && optarg[1] != '\0') || optarg[0] == '=') {
-                    *error = std::string("-o needs a file name, not ") + optarg + " (a file named so is ./" + optarg +
-                             ")";
+                    *error =
+                        std::string("-o needs a file name, not ") + optarg + " (a file named so is ./" + optarg + ")";
                     return false;
                 }
                 break;
@@ -295,9 +298,7 @@ bool parse_command_line(int argc, char **argv, Options *options, std::string *er
             case 'v': options->verbose = true; break;
             case 'h': options->help = true; return true;
             case kVersion: options->version = true; return true;
-            default:
-                *error = "unknown option " + name;
-                return false;
+            default: *error = "unknown option " + name; return false;
         }
     }
     for (int i = optind; i < argc; ++i) options->inputs.push_back(argv[i]);  // after "--"

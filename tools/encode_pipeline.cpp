@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "encode_pipeline.h"
 
 #include <leptonica/allheaders.h>
@@ -50,7 +51,7 @@ struct Outcome {
     std::string where;
     const char *resolution = "";  // where the page's resolution came from, for -v
     EncodedPage page;
-    AnalysedPage analysed;  // a shared document's page
+    AnalysedPage analysed;        // a shared document's page
     double analysed_seconds = 0;  // spent analysing it, over its halves
 };
 
@@ -195,9 +196,10 @@ kalo_jbig2_result analyse(const PageJob &job, std::optional<uint32_t> mode, kalo
     const auto bytes_per_row = static_cast<uint32_t>(pixGetWpl(job.page)) * 4;
     const auto *data = reinterpret_cast<const uint8_t *>(pixGetData(job.page));
     const uint32_t x_dpi = job.outcome.page.x_dpi, y_dpi = job.outcome.page.y_dpi;
-    return mode ? kalo_jbig2_doc_analyse_page_as(job.document, *mode, width, height, bytes_per_row, 1, data, x_dpi,
-                                                 y_dpi, page)
-                : kalo_jbig2_doc_analyse_page(job.document, width, height, bytes_per_row, 1, data, x_dpi, y_dpi, page);
+    return mode
+               ? kalo_jbig2_doc_analyse_page_as(job.document, *mode, width, height, bytes_per_row, 1, data, x_dpi,
+                                                y_dpi, page)
+               : kalo_jbig2_doc_analyse_page(job.document, width, height, bytes_per_row, 1, data, x_dpi, y_dpi, page);
 }
 
 // The page analysed for its document in the document's mode: in the
@@ -251,8 +253,8 @@ void work(Shared &shared, const Options &options, PageForm form) {
                             // A document's page among the last: nothing else is
                             // left to do, so a worker that would wait takes half.
                             if (job.document != nullptr)
-                                job.split = shared.tasks.empty() && shared.input_done &&
-                                            (shared.idle > 0 || shared.grow());
+                                job.split =
+                                    shared.tasks.empty() && shared.input_done && (shared.idle > 0 || shared.grow());
                             if (job.document == nullptr || job.split) {
                                 // Counted as pushed: where memory runs out
                                 // midway, the page waits only for those.
@@ -274,14 +276,15 @@ void work(Shared &shared, const Options &options, PageForm form) {
                 analyse_half(job, task.coding, &error);
             } else if (coded && job.document != nullptr) {
                 analyse_page(job, job.codings.size() > 1, &error);
-            } else if (coded && !encoder.encode(job.page, job.codings[task.coding], form, &job.results[task.coding],
-                                                &error) && error.empty()) {
+            } else if (coded &&
+                       !encoder.encode(job.page, job.codings[task.coding], form, &job.results[task.coding], &error) &&
+                       error.empty()) {
                 error = "encoding failed";
             }
         } catch (const std::bad_alloc &) {
-            shared.task_ready.notify_all();  // for codings handed on before memory ran out
+            shared.task_ready.notify_all();             // for codings handed on before memory ran out
             job.errors[task.coding] = "out of memory";  // within the string's own buffer: no allocation
-        } catch (const std::exception &) {  // none is known to come; none may leave the thread
+        } catch (const std::exception &) {              // none is known to come; none may leave the thread
             shared.task_ready.notify_all();
             job.errors[task.coding] = "encoding failed";  // as above
         }
@@ -409,8 +412,8 @@ void report_page(size_t number, const Outcome &outcome, bool analysed) {
 // printed: where memory ran out, building it could fail too.
 struct Failure {
     int code = kExitOk;
-    std::string where;  // the page, or "" where `reason` names the file
-    std::string reason;  // "" for out of memory
+    std::string where;                  // the page, or "" where `reason` names the file
+    std::string reason;                 // "" for out of memory
     const std::string *file = nullptr;  // out of memory writing: the output
 
     void out_of_memory(const std::string *output) {

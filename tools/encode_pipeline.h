@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The whole run: inputs read in order, pages binarised and encoded by a pool
 // of workers (one encoder each), written in input order. At most a few pages
 // per worker are in flight, and only while their estimated memory stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The size a PNG, GIF, BMP or JPEG claims, read from its header by the tool
 // itself: Leptonica's header reader decodes a whole GIF to tell its size,
 // so a claim must be judged before Leptonica sees the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "image_format.h"
 
 #include <cstring>
@@ -25,7 +26,7 @@ constexpr Signature kSignatures[] = {
     {ImageFormat::kPdf, 0, "%PDF-", 5},
     {ImageFormat::kJpeg2000, 0, "\0\0\0\x0CjP  \r\n\x87\n", 12},  // the JP2 file's signature box
     {ImageFormat::kJpeg2000, 0, "\xFF\x4F\xFF\x51", 4},           // a bare codestream: SOC, SIZ
-    {ImageFormat::kWebp, 8, "WEBP", 4},                            // after "RIFF" and a length
+    {ImageFormat::kWebp, 8, "WEBP", 4},                           // after "RIFF" and a length
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What kind of file an input is, from its first bytes alone, so that files
 // and standard input are told apart the same way: the formats the tool
 // reads, and the ones people give it that it does not.

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "image_source.h"
 
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -71,8 +72,11 @@ bool room_to_decode(const PageShape &shape) {
 }  // namespace
 
 Image::Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless, const PageShape &shape)
-    : input_(std::move(input)), kind_(Kind::kTiff), decoded_(decoded, [](Pix *pix) { pixDestroy(&pix); }),
-      unitless_(unitless), shape_(shape) {}
+    : input_(std::move(input)),
+      kind_(Kind::kTiff),
+      decoded_(decoded, [](Pix *pix) { pixDestroy(&pix); }),
+      unitless_(unitless),
+      shape_(shape) {}
 
 Pix *Image::decode(std::string *reason, bool *unitless) const {
     const std::vector<uint8_t> &bytes = input_->bytes;
@@ -207,8 +211,7 @@ Image ImageSource::next_single(std::string *error) {
     }
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     const QuietStandardError quiet;
-    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0 || bps <= 0 ||
-        spp <= 0)
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0 || bps <= 0 || spp <= 0)
         return fail("corrupt or truncated image header", error);
     const uint64_t width = static_cast<uint64_t>(w), height = static_cast<uint64_t>(h);
     const auto file_bits = static_cast<uint32_t>(bps * spp);
@@ -216,8 +219,9 @@ Image ImageSource::next_single(std::string *error) {
     if (!header.empty()) return fail(header, error);
     done_ = true;  // one image
     ++images_;
-    return Image(input_, Image::Kind::kOther, {}, PageShape{width, height, decoded_bits(file_bits, spp, cmap != 0),
-                                                           rows_held_bits(format_, file_bits)});
+    return Image(input_, Image::Kind::kOther, {},
+                 PageShape{width, height, decoded_bits(file_bits, spp, cmap != 0),
+                           rows_held_bits(format_, file_bits)});
 }
 
 }  // namespace kalo_tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The images of one input, one at a time: every image of a netpbm file
 // (read by the tool), every page of a TIFF (through libtiff), the one image
 // of a PNG, JPEG, BMP or GIF (through Leptonica). Each header is checked
@@ -28,9 +29,9 @@ namespace kalo_tool {
 class Image {
 public:
     enum class Kind {
-        kPnm,      // a netpbm image
-        kTiff,     // one page of a TIFF, decoded
-        kOther,    // the one image of any other format
+        kPnm,    // a netpbm image
+        kTiff,   // one page of a TIFF, decoded
+        kOther,  // the one image of any other format
     };
     Image() = default;
     Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, const PageShape &shape)
@@ -49,7 +50,7 @@ public:
 private:
     std::shared_ptr<const InputFile> input_;
     Kind kind_ = Kind::kOther;
-    PnmImage pnm_;     // a netpbm image's place in the input
+    PnmImage pnm_;                  // a netpbm image's place in the input
     std::shared_ptr<Pix> decoded_;  // a TIFF's page
     bool unitless_ = false;         // its resolution has no unit
     PageShape shape_;
@@ -77,7 +78,7 @@ private:
     Image next_pnm(std::string *error);
     Image next_tiff(std::string *error);
     Image next_single(std::string *error);
-    std::string where() const;  // the input, and the image after the first
+    std::string where() const;                                  // the input, and the image after the first
     Image fail(const std::string &reason, std::string *error);  // ends the input
 
     std::shared_ptr<const InputFile> input_;

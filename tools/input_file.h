@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading one input into memory, safely: a regular file is read to the size
 // it had when opened; standard input or a FIFO is read only after its first
 // bytes name an image format the tool reads and its first header claims no

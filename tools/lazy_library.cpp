@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "lazy_library.h"
 
 #include <dlfcn.h>

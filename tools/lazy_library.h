@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A shared library loaded on first use, not at start: the image libraries
 // (Leptonica, libtiff and what they load in turn) cost more at start than
 // a small page takes to encode, and a PBM input needs none of them. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Leptonica's functions as the tool calls them, Leptonica loaded on the
 // first that needs it (lazy_library.h). A PBM page never does: it is made
 // by create_pix, and what it meets on its way (the accessors, a clone, the
@@ -45,9 +46,9 @@ using kalo_tool::leptonica;
 
 // The function `name` of the loaded library, called with the arguments;
 // `failed` where it cannot be had.
-#define KALO_LEPTONICA(name, failed, ...)                                                                    \
-    static auto *const function = reinterpret_cast<decltype(&name)>(leptonica().symbol(#name));             \
-    return function != nullptr ? function(__VA_ARGS__) : failed
+#define KALO_LEPTONICA(name, failed, ...)                                                     \
+  static auto *const function = reinterpret_cast<decltype(&name)>(leptonica().symbol(#name)); \
+  return function != nullptr ? function(__VA_ARGS__) : failed
 
 extern "C" {
 
@@ -64,7 +65,8 @@ void setPixMemoryManager(alloc_fn allocator, dealloc_fn deallocator) {
     kalo_tool::settings.allocator = allocator;
     kalo_tool::settings.deallocator = deallocator;
     if (!leptonica().loaded()) return;
-    static auto *const function = reinterpret_cast<decltype(&setPixMemoryManager)>(leptonica().symbol("setPixMemoryManager"));
+    static auto *const function =
+        reinterpret_cast<decltype(&setPixMemoryManager)>(leptonica().symbol("setPixMemoryManager"));
     if (function != nullptr) function(allocator, deallocator);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kalo-jbig2: page images in, one PDF or JBIG2 out.
 #include <leptonica/allheaders.h>
 #include <malloc.h>
@@ -10,6 +11,7 @@
 #include "command_line.h"
 #include "encode_pipeline.h"
 #include "exit_codes.h"
+#include "kalo_jbig2_host.h"
 #include "messages.h"
 #include "page_sink.h"
 #include "pdf_rewrite.h"
@@ -17,7 +19,7 @@
 #include "signal_cleanup.h"
 
 #ifndef KALO_VERSION
-#define KALO_VERSION "unknown"
+#  define KALO_VERSION "unknown"
 #endif
 
 using namespace kalo_tool;
@@ -53,8 +55,14 @@ int main(int argc, char **argv) {
         }
         if (options.mode == Mode::kLossy && !options.quiet) {
             std::fprintf(messages(),
-                         "kalo-jbig2: warning: --lossy merges near-identical shapes; the decoded pages are no "
-                         "longer the scanned pixels\n");
+                         "kalo-jbig2: warning: --lossy flips isolated pixels of the scanned glyphs (never two "
+                         "within 2 pixels, a corner, a stroke end or a hole); the decoded pages are no longer the "
+                         "scanned pixels\n");
+            if (options.verbose)
+                std::fprintf(messages(),
+                             "kalo-jbig2: lossy: glyphs under %d pixels high are too small to tell noise from "
+                             "meaning and are kept as scanned\n",
+                             KALO_JBIG2_HOST_LEAST_NOISY_HEIGHT);
         }
         if (rewrites_pdf(options)) {
             if (!pdf_rewrite_options(options, form, &error)) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "memory_budget.h"
 
 #include <sys/resource.h>
@@ -44,8 +45,6 @@ uint64_t default_memory_budget() {
     return std::min({physical_memory(), control_group_limit(), address_space_limit()}) / 2;
 }
 
-uint64_t memory_budget(uint64_t mebibytes) {
-    return mebibytes != 0 ? mebibytes << 20 : default_memory_budget();
-}
+uint64_t memory_budget(uint64_t mebibytes) { return mebibytes != 0 ? mebibytes << 20 : default_memory_budget(); }
 
 }  // namespace kalo_tool

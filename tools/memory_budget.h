@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The memory the run's pages in flight may take together (--memory): pages
 // are admitted to the workers while the sum of their estimates stays within
 // it; one page is always admitted, so a page above it runs alone.

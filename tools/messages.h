@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's own messages (errors, warnings, progress, -v lines) go to
 // standard error as it was when the tool started, through a descriptor of
 // their own: while a worker decodes an image, descriptor 2 is pointed at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -185,7 +186,8 @@ bool OutputFile::commit(std::string *error, size_t *written) {
     if (!ok) {
         abandon();
         if (saved == ENOMEM) throw std::bad_alloc();
-        *error = (name_ == "-" ? std::string("standard output") : name_) + ": " + std::strerror(saved != 0 ? saved : EIO);
+        *error =
+            (name_ == "-" ? std::string("standard output") : name_) + ": " + std::strerror(saved != 0 ? saved : EIO);
     }
     return ok;
 }

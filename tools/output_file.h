@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writing one output without surprises. A regular file (new, or replacing
 // one, or the file a symlink names) is written to a temporary file made
 // exclusively, under a name nobody can predict, in the target's folder, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "page_encoder.h"
 
 #include <leptonica/allheaders.h>
@@ -78,10 +79,11 @@ bool PageEncoder::encode(Pix *page, Coding coding, PageForm form, EncodedPage *o
     OutputBlock block;
     uint32_t size = 0;
     if (rc == KALO_JBIG2_OK) {
-        rc = kalo_jbig2_enc_img_compress_bw(encoder_, static_cast<uint32_t>(pixGetHeight(page)),
-                                            static_cast<uint32_t>(pixGetWidth(page)),
-                                            static_cast<uint32_t>(pixGetWpl(page)) * 4, dpi, /*black_is_one=*/1,
-                                            reinterpret_cast<const uint8_t *>(pixGetData(page)), &block.handle, &size);
+        rc =
+            kalo_jbig2_enc_img_compress_bw(encoder_, static_cast<uint32_t>(pixGetHeight(page)),
+                                           static_cast<uint32_t>(pixGetWidth(page)),
+                                           static_cast<uint32_t>(pixGetWpl(page)) * 4, dpi, /*black_is_one=*/1,
+                                           reinterpret_cast<const uint8_t *>(pixGetData(page)), &block.handle, &size);
     }
     if (rc != KALO_JBIG2_OK) {
         *error = describe_result(rc);

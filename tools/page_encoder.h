@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One bilevel page through the library, in the form the output needs, in
 // the mode the user chose; for the default lossless mode both lossless
 // codings are made and the smaller kept.
@@ -24,9 +25,9 @@ enum class PageForm {
 struct EncodedPage {
     uint32_t width = 0, height = 0;
     uint32_t x_dpi = 0, y_dpi = 0;
-    const char *mode = "";              // "generic", "symbol" or "lossy"
-    std::vector<uint8_t> globals;       // kPdf: the symbol dictionary, empty for generic
-    std::vector<uint8_t> data;          // kPdf: the page segments; else the whole output
+    const char *mode = "";         // "generic", "symbol" or "lossy"
+    std::vector<uint8_t> globals;  // kPdf: the symbol dictionary, empty for generic
+    std::vector<uint8_t> data;     // kPdf: the page segments; else the whole output
     size_t bytes() const { return globals.size() + data.size(); }
 };
 

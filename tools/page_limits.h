@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The largest page the library addresses: its prepared bitmap, rows of whole
 // 32-bit words, must stay below 2^32 bytes; Leptonica counts in int32.
 #pragma once

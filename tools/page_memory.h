@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What one page costs while it is in flight, estimated from its header
 // before anything is allocated for it: the pipeline admits pages to the
 // workers by these estimates, within the run's memory budget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "page_sink.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "document_options.h"
 #include "exit_codes.h"
 #include "kalo_jbig2_document.h"
 #include "messages.h"
@@ -38,8 +40,9 @@ int out_of_memory(const std::string &name, std::string *error) {
 
 // A PDF page's side must show as more than 0 and at most 14 400 points.
 int page_unshowable(const std::string &name, std::string *error) {
-    *error = name + ": a page is too large (over 14 400 points, 200 inches) or too small for a PDF at its "
-                    "resolution (--dpi sets it)";
+    *error = name +
+             ": a page is too large (over 14 400 points, 200 inches) or too small for a PDF at its "
+             "resolution (--dpi sets it)";
     return kExitEncode;
 }
 
@@ -55,26 +58,16 @@ int write_failed(const std::string &name, kalo_jbig2_result rc, std::string *err
 // The pages of a shared document, and their names for -v.
 class SharedPages {
 public:
-    // Without sharing there is a document only where `even_unshared` asks
-    // for one (several pages in one JBIG2 file), each page's shapes its own.
-    SharedPages(const Options &options, bool even_unshared)
+    // Shared or not, every page goes through the document encoder (with
+    // --no-share, each page's shapes its own).
+    explicit SharedPages(const Options &options)
         : verbose_(options.verbose), share_(options.share), workers_(worker_count(options)) {
-        if (!options.share && !even_unshared) return;
-        kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
-        o.share = options.share ? 1 : 0;
-        o.quality = options.quality;
-        // Lossy pages too stay one generic region where that is smaller.
-        o.mode = options.mode == Mode::kGeneric  ? KALO_JBIG2_DOC_GENERIC
-                 : options.mode == Mode::kSymbol ? KALO_JBIG2_DOC_SYMBOL
-                                                 : KALO_JBIG2_DOC_BEST;
-        o.group_pages = options.group;
+        const kalo_jbig2_doc_options o = document_options(options);
         doc_ = kalo_jbig2_doc_create(&o);
     }
     ~SharedPages() { kalo_jbig2_doc_destroy(doc_); }
-    // False where a document was wanted and there was no memory for it.
-    bool ready(const Options &options, bool even_unshared) const {
-        return doc_ != nullptr || (!options.share && !even_unshared);
-    }
+    // False where there was no memory for the document.
+    bool ready() const { return doc_ != nullptr; }
     SharedPages(const SharedPages &) = delete;
     SharedPages &operator=(const SharedPages &) = delete;
 
@@ -156,7 +149,8 @@ private:
                          "kalo-jbig2: page %u (%s): %s, %u x %u pixels, %zu bytes, %u shared shapes placed, "
                          "ratio %.1f\n",
                          k + 1, where_[k].c_str(), info.symbol_mode != 0 ? "symbol" : "generic", info.width,
-                         info.height, size, info.shared_occurrences, size != 0 ? raw / static_cast<double>(size) : 0.0);
+                         info.height, size, info.shared_occurrences,
+                         size != 0 ? raw / static_cast<double>(size) : 0.0);
         }
     }
 
@@ -172,8 +166,8 @@ private:
 // with its own dictionary (--no-share), written when the last is coded.
 class PdfSink : public PageSink {
 public:
-    PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options, true) {}
-    bool ready(const Options &options) const { return shared_.ready(options, true); }
+    PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options) {}
+    bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return shared_.document(); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
@@ -223,8 +217,7 @@ private:
 // multi-page document for several.
 class Jbig2Sink : public PageSink {
 public:
-    Jbig2Sink(std::string name, const Options &options, bool file_form)
-        : name_(std::move(name)), shared_(options, true) {
+    Jbig2Sink(std::string name, const Options &options, bool file_form) : name_(std::move(name)), shared_(options) {
         std::string probe;
         numbered_ = name_ != "-" && page_output_name(name_, 1, &probe);
         multi_page_ = file_form && !numbered_;
@@ -232,7 +225,7 @@ public:
     ~Jbig2Sink() override {
         for (const size_t token : written_) forget_on_signal(token);
     }
-    bool ready(const Options &options) const { return shared_.ready(options, true); }
+    bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return multi_page_ ? shared_.document() : nullptr; }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
@@ -312,7 +305,7 @@ private:
     bool multi_page_ = false;
     size_t pages_ = 0;
     EncodedPage held_;
-    std::vector<size_t> written_;  // signal_cleanup's records of the pages written
+    std::vector<size_t> written_;        // signal_cleanup's records of the pages written
     std::optional<uint64_t> bytes_ = 0;  // of the files written; none once one went in place
     SharedPages shared_;
 };
@@ -329,8 +322,11 @@ bool output_form(const Options &options, PageForm *form, std::string *error) {
         } else if (options.embedded) {
             format = Format::kJbig2;
         } else {
-            *error = options.output == "-" ? "standard output needs --pdf or --jbig2"
-                                           : options.output + ": cannot tell the format from the name; use .pdf, .jb2 or .jbig2, or --pdf or --jbig2";
+            *error =
+                options.output == "-"
+                    ? "standard output needs --pdf or --jbig2"
+                    : options.output +
+                          ": cannot tell the format from the name; use .pdf, .jb2 or .jbig2, or --pdf or --jbig2";
             return false;
         }
     }

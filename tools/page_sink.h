@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where encoded pages go, in page order: one PDF for all of them, or JBIG2
 // (a file, or the embedded segments) per page.
 #pragma once

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "document_options.h"
 #include "exit_codes.h"
 #include "image_analysis.h"
 #include "input_file.h"
@@ -50,17 +51,6 @@ struct ImageRecord {
 struct FreeDocument {
     void operator()(kalo_jbig2_document *doc) const { kalo_jbig2_doc_destroy(doc); }
 };
-
-kalo_jbig2_doc_options document_options(const Options &options) {
-    kalo_jbig2_doc_options o = kalo_jbig2_doc_default_options();
-    o.share = options.share ? 1 : 0;
-    o.quality = options.quality;
-    o.mode = options.mode == Mode::kGeneric  ? KALO_JBIG2_DOC_GENERIC
-             : options.mode == Mode::kSymbol ? KALO_JBIG2_DOC_SYMBOL
-                                             : KALO_JBIG2_DOC_BEST;
-    o.group_pages = options.group;
-    return o;
-}
 
 // Every image XObject once, in the order the pages first use them (into
 // forms they draw), then any other image stream of the file; and the ones

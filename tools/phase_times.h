@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // With KALO_JBIG2_PHASES=1 in the environment, the tool prints at its end
 // where its time went: milliseconds summed over the workers for reading the
 // inputs, decoding and binarising pages, analysing and coding them, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pix_memory.h"
 
 #include <leptonica/allheaders.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Image memory for Leptonica that is written before anything reads it.
 #pragma once
 

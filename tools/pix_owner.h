@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A Leptonica image with one owner, released when the owner goes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The most pixels a page may claim before anything is allocated for it
 // (--max-pixels). The default admits every real scan: a 600 dpi A0 sheet
 // is 0.56 gigapixels, as is a 1200 dpi A2 one; a page of this size decoded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pnm_images.h"
 
 #include <leptonica/allheaders.h>
@@ -67,8 +68,11 @@ bool read_pam_header(Cursor &c, uint64_t *width, uint64_t *height, uint64_t *dep
             ++c.at;
             return *width != 0 && *height != 0 && *depth != 0 && *maxval != 0;
         }
-        uint64_t *field = key == "WIDTH" ? width : key == "HEIGHT" ? height : key == "DEPTH" ? depth
-                        : key == "MAXVAL" ? maxval : nullptr;
+        uint64_t *field = key == "WIDTH"    ? width
+                          : key == "HEIGHT" ? height
+                          : key == "DEPTH"  ? depth
+                          : key == "MAXVAL" ? maxval
+                                            : nullptr;
         if (field != nullptr) {
             if (!c.number(field)) return false;
         } else if (key.empty()) {
@@ -117,8 +121,10 @@ size_t plain_raster_end(const PnmImage &image, const std::vector<uint8_t> &bytes
 class Samples {
 public:
     Samples(const std::vector<uint8_t> &bytes, const PnmImage &image)
-        : cursor_{bytes, image.raster}, plain_(image.kind == '2' || image.kind == '3'),
-          wide_(image.maxval > 255), maxval_(image.maxval) {}
+        : cursor_{bytes, image.raster},
+          plain_(image.kind == '2' || image.kind == '3'),
+          wide_(image.maxval > 255),
+          maxval_(image.maxval) {}
     uint32_t next() {
         const std::vector<uint8_t> &b = cursor_.bytes;
         size_t &at = cursor_.at;
@@ -296,8 +302,9 @@ uint64_t pnm_raster_bytes(const PnmImage &image) {
     // Below 2^40: the page is addressable, so width x height is below 2^35.
     const uint64_t pixels = uint64_t{image.width} * image.height;
     switch (image.kind) {
-        case '1': return pixels;                          // a digit each
-        case '2': case '3': return 2 * pixels * image.depth - 1;  // a digit and a space each
+        case '1': return pixels;  // a digit each
+        case '2':
+        case '3': return 2 * pixels * image.depth - 1;  // a digit and a space each
         case '4': return (uint64_t{image.width} + 7) / 8 * image.height;
         default: return pixels * image.depth * (image.maxval > 255 ? 2 : 1);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The images of a netpbm file (PBM, PGM, PPM, plain or raw, and PAM), one
 // after another as netpbm writes several into one file. Sizes are worked
 // out in 64 bits and checked against the bytes that are there before

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The tool's readers: inputs read, their images found, decoded (TIFF
 # through libtiff, the rest through Leptonica or our own netpbm reader)
 # and binarised. A static library of their own, shared by the tool and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a run must not leave behind when SIGINT, SIGTERM or SIGHUP ends it:
 // its temporary files and, for a page-per-file set, the pages written so
 // far. Their names are recorded beforehand; the handler only unlinks them

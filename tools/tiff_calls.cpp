@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libtiff's functions as the tool calls them, libtiff loaded on the first
 // (lazy_library.h): only a TIFF input needs it.
 #include <dlfcn.h>
@@ -18,9 +19,9 @@ kalo_tool::LazyLibrary &libtiff() {
 
 // The function `name` of the loaded library, called with the arguments;
 // `failed` where it cannot be had.
-#define KALO_LIBTIFF(name, failed, ...)                                                                      \
-    static auto *const function = reinterpret_cast<decltype(&name)>(libtiff().symbol(#name));               \
-    return function != nullptr ? function(__VA_ARGS__) : failed
+#define KALO_LIBTIFF(name, failed, ...)                                                     \
+  static auto *const function = reinterpret_cast<decltype(&name)>(libtiff().symbol(#name)); \
+  return function != nullptr ? function(__VA_ARGS__) : failed
 
 extern "C" {
 

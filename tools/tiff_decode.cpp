@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tiff_decode.h"
 
 #include <leptonica/allheaders.h>
@@ -19,15 +20,15 @@ struct Turn {
     bool flip_lr, flip_tb;
 };
 constexpr Turn kTurns[9] = {
-    {0, false, false},  // 0: not a value; as stored
-    {0, false, false},  // 1: top left
-    {0, true, false},   // 2: top right
-    {0, true, true},    // 3: bottom right
-    {0, false, true},   // 4: bottom left
-    {1, true, false},   // 5: left top (transposed)
-    {1, false, false},  // 6: right top
-    {1, false, true},   // 7: right bottom
-    {-1, false, false}, // 8: left bottom
+    {0, false, false},   // 0: not a value; as stored
+    {0, false, false},   // 1: top left
+    {0, true, false},    // 2: top right
+    {0, true, true},     // 3: bottom right
+    {0, false, true},    // 4: bottom left
+    {1, true, false},    // 5: left top (transposed)
+    {1, false, false},   // 6: right top
+    {1, false, true},    // 7: right bottom
+    {-1, false, false},  // 8: left bottom
 };
 
 // The page upright; false where memory ran out.
@@ -85,7 +86,8 @@ void resolution_of(TIFF *tiff, Pix *page, TiffResolution *resolution) {
     }
     const float scale = unit == RESUNIT_CENTIMETER ? 2.54f : 1;
     *resolution = unit == RESUNIT_NONE ? TiffResolution::kUnitless : TiffResolution::kInches;
-    pixSetResolution(page, static_cast<l_int32>(std::lround(x * scale)), static_cast<l_int32>(std::lround(y * scale)));
+    pixSetResolution(page, static_cast<l_int32>(std::lround(x * scale)),
+                     static_cast<l_int32>(std::lround(y * scale)));
 }
 
 }  // namespace
@@ -95,14 +97,10 @@ Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::strin
     // libtiff's errors say best what went wrong; failing without one, its
     // first warning.
     auto fail = [&](const std::string &why) -> Pix * {
-        if (handle.out_of_memory())
-            *reason = "out of memory";
-        else if (!handle.errors().empty())
-            *reason = "corrupt TIFF page: " + handle.errors();
-        else if (!handle.first_warning().empty())
-            *reason = why + ": " + handle.first_warning();
-        else
-            *reason = why;
+        if (handle.out_of_memory()) *reason = "out of memory";
+        else if (!handle.errors().empty()) *reason = "corrupt TIFF page: " + handle.errors();
+        else if (!handle.first_warning().empty()) *reason = why + ": " + handle.first_warning();
+        else *reason = why;
         return nullptr;
     };
     if (handle.failed()) return fail("corrupt TIFF page");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The page of a TIFF's current directory decoded through libtiff: bilevel
 // and 8-bit gray strips row by row into an image of their own depth,
 // anything else through libtiff's RGBA reader. Every libtiff error makes

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tiff_handle.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,9 +53,9 @@ TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes) : bytes_(bytes) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, this);
     // "m" is not given: the bytes are mapped, strips read in place.
-    tiff_ = TIFFClientOpenExt("TIFF", "r", this, read, [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; },
-                              seek, [](thandle_t) { return 0; }, size, map, [](thandle_t, void *, toff_t) {},
-                              options);
+    tiff_ = TIFFClientOpenExt(
+        "TIFF", "r", this, read, [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; }, seek,
+        [](thandle_t) { return 0; }, size, map, [](thandle_t, void *, toff_t) {}, options);
     TIFFOpenOptionsFree(options);
     if (tiff_ == nullptr && errors_.empty()) errors_ = "not a TIFF file libtiff reads";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A libtiff handle over a TIFF in memory, its errors collected instead of
 // printed, called only with memory to spare.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tiff_pages.h"
 
 #include <unordered_set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pages of a TIFF from its chain of directories alone: where each
 // directory starts and how the chain ends, read before any page is, so
 // that the number of pages is known up front and a chain that runs out of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tiff_reader.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr Codec kCodecs[] = {
     {COMPRESSION_CCITTRLE, "CCITT modified Huffman", 0, true},
     {COMPRESSION_CCITTFAX3, "CCITT Group 3", 0, true},
     {COMPRESSION_CCITTFAX4, "CCITT Group 4", 0, true},
-    {COMPRESSION_LZW, "LZW", 4200, false},          // a 12-bit code stands for at most 4096 bytes
+    {COMPRESSION_LZW, "LZW", 4200, false},  // a 12-bit code stands for at most 4096 bytes
     {COMPRESSION_OJPEG, "old-style JPEG", 0, false},
     {COMPRESSION_JPEG, "JPEG", 0, false},
     {COMPRESSION_ADOBE_DEFLATE, "Deflate", 1100, false},  // deflate's own limit is about 1032

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pages of a TIFF as the reading thread walks them: one libtiff handle
 // reads each directory once, in chain order, checks the page's claims
 // against the file before anything is allocated for its pixels, and

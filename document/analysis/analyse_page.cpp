@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "analyse_page.h"
 
 #include "../choice/coding_choice.h"

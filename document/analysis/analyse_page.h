@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One page analysed for the document: in symbol mode, as one generic
 // region, or both and the smaller kept (see choose_coding).
 #pragma once

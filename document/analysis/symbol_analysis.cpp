@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "symbol_analysis.h"
 
 #include "../choice/retemplating.h"
@@ -45,6 +46,41 @@ bool fits_page(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &
     return true;
 }
 
+// Lossy coding may turn white pixels of a shape black beside its ink; where
+// another glyph's ink (or the residue's) lies within 2 pixels of such a
+// pixel at any occurrence, that could join the two: those pixels are marked
+// crowded.
+void find_crowding(const Raster &raster, AnalysedPage *page) {
+    const auto page_black = [&raster](int64_t x, int64_t y) {
+        if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) return false;
+        const bool one =
+            (raster.pixels[static_cast<size_t>(y) * raster.stride + static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1;
+        return one == raster.black_is_one;
+    };
+    for (Glyph &s : page->shapes) s.crowded.assign(size_t{s.width} * s.height, 0);
+    for (const Occurrence &o : page->occurrences) {
+        Glyph &s = page->shapes[o.shape];
+        const int64_t top = int64_t{o.bottom} + 1 - s.height;
+        const auto black = [&s](int64_t x, int64_t y) {
+            return x >= 0 && y >= 0 && x < s.width && y < s.height &&
+                   ((s.words[static_cast<size_t>(y) * ((s.width + 31) / 32) + static_cast<size_t>(x) / 32] >>
+                     (31 - x % 32)) &
+                    1);
+        };
+        for (int64_t y = 0; y < s.height; ++y)
+            for (int64_t x = 0; x < s.width; ++x) {
+                uint8_t &crowded = s.crowded[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
+                if (crowded || black(x, y)) continue;
+                for (int64_t v = y - 2; v <= y + 2 && !crowded; ++v)
+                    for (int64_t u = x - 2; u <= x + 2; ++u)
+                        if (!black(u, v) && page_black(o.x + u, top + v)) {
+                            crowded = 1;
+                            break;
+                        }
+            }
+    }
+}
+
 }  // namespace
 
 ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, const Raster &raster,
@@ -52,7 +88,10 @@ ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, cons
     Analysis a(host.memory);
     const uint32_t width = raster.width, height = raster.height, resolution = raster.resolution();
     kalo::WordBitmap &residue_bitmap = prepared.bitmap();
-    if (ResultCode rc = kalo::run_prepared_page_analysis(a.memory, *host.matcher, options.quality, a.analysis,
+    // Lossy or not, classes are of identical shapes: lossy coding changes
+    // a shape only by the noise it takes out toward its family's base
+    // (code_page_symbols), where it can check what each occurrence becomes.
+    if (ResultCode rc = kalo::run_prepared_page_analysis(a.memory, *host.matcher, /*quality=*/255, a.analysis,
                                                          residue_bitmap, resolution);
         rc != kOk) {
         return rc;
@@ -79,11 +118,8 @@ ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, cons
         page->occurrences[k] = {shape, i.x, i.bottom};
     }
     if (!fits_page(page->shapes, page->occurrences, width, height)) return kalo::kInconsistent;
-    // Lossless only: below quality 255 a joined letter would be weighed
-    // against its family's as one shape, where an accent that tells two
-    // letters apart is a small part of it; apart, the matcher weighs the
-    // accent on its own.
-    if (options.quality >= 255) join_letter_parts(&page->shapes, &page->occurrences, resolution);
+    join_letter_parts(&page->shapes, &page->occurrences, resolution);
+    if (options.quality < 255) find_crowding(raster, page);
     std::vector<Placed> placed(page->occurrences.size());
     for (size_t k = 0; k < placed.size(); ++k) {
         const Occurrence &o = page->occurrences[k];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Symbol mode's analysis of one page: the matcher's classes as the page's
 // shapes, their occurrences, the residue coded, and the page's own
 // dictionaries and text region as it would be coded alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "coded_page.h"
 
 #include "../common/core_seam.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page as the document codes it in the end, and its segments as bytes:
 // the page's own in a JBIG2 file or an embedded stream, the shared
 // dictionary, and the end segments.

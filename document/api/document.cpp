@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "document.h"
 
 #include <algorithm>
@@ -163,7 +164,8 @@ void Document::choose_codings(Group &group) {
         const double saved = all != 0 ? static_cast<double>(own_dictionaries_bytes(p)) * static_cast<double>(shared) /
                                             static_cast<double>(all)
                                       : 0.0;
-        if (static_cast<double>(own_symbol_page_bytes(p)) - saved < static_cast<double>(p.generic.size() + kRegionHeaderBytes)) {
+        if (static_cast<double>(own_symbol_page_bytes(p)) - saved <
+            static_cast<double>(p.generic.size() + kRegionHeaderBytes)) {
             p.generic.clear();
             continue;
         }
@@ -230,8 +232,8 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
         const BookEntry &e = page.entries[o.shape];
         const bool shared = own_position[o.shape] == kNone;
         if (shared) ++out->shared_occurrences;
-        placed.push_back({shared, shared ? group.global_index[e.shape] : own_position[o.shape], o.x + e.dx,
-                          o.bottom + e.dy});
+        placed.push_back(
+            {shared, shared ? group.global_index[e.shape] : own_position[o.shape], o.x + e.dx, o.bottom + e.dy});
     }
     out->refers_to_globals = out->shared_occurrences != 0;
     std::vector<const Glyph *> shared;

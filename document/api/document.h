@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A whole document: its pages as analysed, grouped; at the end the
 // dictionaries are decided and every page coded, for a JBIG2 file or for a
 // PDF's streams.
@@ -57,9 +58,9 @@ private:
     struct Group {
         ShapeBook book;
         std::vector<Page> pages;
-        std::vector<uint8_t> dictionary;    // the shared shapes' dictionary data; empty for none
-        std::vector<uint32_t> global_index; // by book shape: its symbol number, or UINT32_MAX
-        std::vector<uint32_t> global_shapes; // by symbol number: the book shape
+        std::vector<uint8_t> dictionary;      // the shared shapes' dictionary data; empty for none
+        std::vector<uint32_t> global_index;   // by book shape: its symbol number, or UINT32_MAX
+        std::vector<uint32_t> global_shapes;  // by symbol number: the book shape
         bool decided = false;
     };
     // A page's coding: not yet; coded by code(); coded with its group, for
@@ -75,13 +76,13 @@ private:
 
     DocOptions options_;
     std::vector<Group> groups_;
-    std::vector<size_t> pages_;  // the group of every page added
-    std::vector<size_t> within_; // its place in its group
+    std::vector<size_t> pages_;   // the group of every page added
+    std::vector<size_t> within_;  // its place in its group
     bool decided_ = false;
     bool finished_ = false;
-    ResultCode broken_ = 0;      // adding a page failed: its group's coding, or a throw half way
-    std::vector<uint8_t> done_;  // by page: Done
-    std::vector<uint8_t> globals_done_;  // by group, once its global dictionary is coded
+    ResultCode broken_ = 0;                          // adding a page failed: its group's coding, or a throw half way
+    std::vector<uint8_t> done_;                      // by page: Done
+    std::vector<uint8_t> globals_done_;              // by group, once its global dictionary is coded
     std::deque<std::atomic<bool>> globals_claimed_;  // by group: a page has taken its coding on
     std::vector<CodedPage> coded_;
     std::vector<std::vector<uint8_t>> page_streams_;     // embedded: page association 1

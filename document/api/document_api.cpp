@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The document encoder's C functions: every exception ends here, as a
 // result code.
 #include <climits>
@@ -79,7 +80,7 @@ kalo_jbig2_result analyse_as(const kalo_jbig2_document *doc, uint32_t mode, cons
         // The generic half codes its region again ahead, beside the symbol
         // half; the symbol half's residue waits for the join's choice.
         if (rc == KALO_JBIG2_OK)
-            rc = !half                              ? kalo_doc::retemplate_chosen_regions(&made->page)
+            rc = !half                            ? kalo_doc::retemplate_chosen_regions(&made->page)
                  : mode == KALO_JBIG2_DOC_GENERIC ? kalo_doc::recode_generic_half_ahead(&made->page)
                                                   : KALO_JBIG2_OK;
         if (rc == KALO_JBIG2_OK) *page = made.release();
@@ -118,8 +119,8 @@ kalo_jbig2_result kalo_jbig2_doc_analyse_page_as(const kalo_jbig2_document *doc,
                                                  uint32_t height, uint32_t bytes_per_row, int black_is_one,
                                                  const uint8_t *data, uint32_t x_resolution, uint32_t y_resolution,
                                                  kalo_jbig2_doc_page **page) {
-    return analyse_as(doc, mode, raster_of(width, height, bytes_per_row, black_is_one, data, x_resolution, y_resolution),
-                      page);
+    return analyse_as(doc, mode,
+                      raster_of(width, height, bytes_per_row, black_is_one, data, x_resolution, y_resolution), page);
 }
 
 kalo_jbig2_result kalo_jbig2_doc_analyse_page(const kalo_jbig2_document *doc, uint32_t width, uint32_t height,
@@ -191,8 +192,7 @@ kalo_jbig2_result kalo_jbig2_doc_begin_finish(kalo_jbig2_document *doc) {
 }
 
 kalo_jbig2_result kalo_jbig2_doc_finish_page(kalo_jbig2_document *doc, uint32_t page) {
-    if (doc == nullptr || !doc->document.decided() || doc->document.finished() ||
-        page >= doc->document.page_count())
+    if (doc == nullptr || !doc->document.decided() || doc->document.finished() || page >= doc->document.page_count())
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] { return doc->document.code(page); });
 }
@@ -230,7 +230,12 @@ kalo_jbig2_result kalo_jbig2_doc_page_stream(const kalo_jbig2_document *doc, uin
     if (size != nullptr) *size = s.size();
     if (info != nullptr) {
         const kalo_doc::CodedPage &c = doc->document.coded(page);
-        *info = {c.width, c.height, c.x_resolution, c.y_resolution, c.group, c.symbol_mode ? 1u : 0u,
+        *info = {c.width,
+                 c.height,
+                 c.x_resolution,
+                 c.y_resolution,
+                 c.group,
+                 c.symbol_mode ? 1u : 0u,
                  c.shared_occurrences};
     }
     return KALO_JBIG2_OK;
@@ -300,8 +305,8 @@ kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *st
     if (pdf == nullptr || stream == nullptr || width == 0 || height == 0 || globals > INT_MAX)
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        return pdf->pdf.add_page({width, height, or_default(x_dpi), or_default(y_dpi), stream, size,
-                                  static_cast<int>(globals)})
+        return pdf->pdf.add_page(
+                   {width, height, or_default(x_dpi), or_default(y_dpi), stream, size, static_cast<int>(globals)})
                    ? KALO_JBIG2_OK
                    : KALO_JBIG2_ERR_NOT_ALLOWED;
     });
@@ -309,9 +314,7 @@ kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *st
 
 kalo_jbig2_result kalo_jbig2_pdf_end(kalo_jbig2_pdf *pdf) {
     if (pdf == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
-    const kalo_jbig2_result rc = guarded([&] {
-        return pdf->pdf.finish() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE;
-    });
+    const kalo_jbig2_result rc = guarded([&] { return pdf->pdf.finish() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE; });
     delete pdf;
     return rc;
 }

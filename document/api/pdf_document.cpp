@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pdf_document.h"
 
 #include <algorithm>
@@ -73,8 +74,8 @@ int PdfDocument::add_globals(const uint8_t *bytes, size_t size) {
 }
 
 bool PdfDocument::accepts(const PdfPage &page) const {
-    const bool globals_known = page.globals == 0 || std::binary_search(globals_objects_.begin(),
-                                                                       globals_objects_.end(), page.globals);
+    const bool globals_known =
+        page.globals == 0 || std::binary_search(globals_objects_.begin(), globals_objects_.end(), page.globals);
     return globals_known && side_fits(page.width, page.x_dpi) && side_fits(page.height, page.y_dpi);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A PDF of any number of pages, written as the pages come: each page holds
 // the objects the library's one-page writer makes (the image, the content
 // stream, the resources and the page), with a MediaBox in points from the
@@ -18,9 +19,9 @@ namespace kalo_doc {
 struct PdfPage {
     uint32_t width = 0, height = 0;  // pixels
     uint32_t x_dpi = 0, y_dpi = 0;
-    const uint8_t *data = nullptr;   // the page's embedded JBIG2 stream
+    const uint8_t *data = nullptr;  // the page's embedded JBIG2 stream
     size_t size = 0;
-    int globals = 0;                 // the object of its global segments, 0 for none
+    int globals = 0;  // the object of its global segments, 0 for none
 };
 
 // Whether a page side of `pixels` at `dpi` is one that PDF readers show:

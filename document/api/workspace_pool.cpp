@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "workspace_pool.h"
 
 namespace kalo_doc {

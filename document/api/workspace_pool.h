@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Matcher workspaces lent to the pages being analysed, one page at a time
 // each, and kept for the next: a worker's pages after its first find their
 // working memory ready instead of asking the system for it again.

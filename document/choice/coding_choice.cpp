@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "coding_choice.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page's coding: symbol mode, or one generic region of the whole page.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "retemplating.h"
 
 #include "../common/core_seam.h"

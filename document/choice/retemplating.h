@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A generic region coded again under the template its own statistics
 // choose, where that is smaller than under the nominal one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "core_blocks.h"
 
 #include "kalo_jbig2_host.h"

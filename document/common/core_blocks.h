@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The core's blocks from the reference host's C heap, and an output block
 // that is always released.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The document layer's one way into the core: the coders and segment
 // writers it builds pages from, and the core's names it uses as its own.
 #pragma once

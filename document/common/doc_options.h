@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a document is made under: every page it takes is analysed so.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Records for the core's symbol writers: classes with their bitmaps in one
 // pool, and instances. The arrays live here, so the analysis they are
 // bound into owns no host block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page's raster as the caller holds it: what the document is given of a
 // page, carried whole from the API to the core.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The document encoder's tuning, one line each: value, unit, and why. Each
 // was set by measuring the corpus and the rendered pages; docs/tuning.md
 // keeps those measurements. A change here changes output bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "context_estimate.h"
 
 #include <algorithm>
@@ -98,10 +99,10 @@ double ContextEstimate::bits_of(const uint8_t *at) const {
 
 double ContextEstimate::bits(const uint8_t *at, uint32_t count) const {
     switch (count) {
-    case 1: return bits_of<1>(at);
-    case 2: return bits_of<2>(at);
-    case 3: return bits_of<3>(at);
-    default: return bits_of<4>(at);
+        case 1: return bits_of<1>(at);
+        case 2: return bits_of<2>(at);
+        case 3: return bits_of<3>(at);
+        default: return bits_of<4>(at);
     }
 }
 

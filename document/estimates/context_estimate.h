@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What an adaptive coder would spend on a sample of pixels under each
 // placement of a template's adaptive pixels: each pixel counted in its
 // context as the coder learns it. Serves the choice of a generic region's
@@ -44,8 +45,8 @@ private:
         uint32_t count;
     };
     size_t size_ = 0;
-    std::vector<Alike> alike_;                // in the order of their words
-    std::vector<uint32_t> run_end_;           // by entry: where its run of one key ends
+    std::vector<Alike> alike_;       // in the order of their words
+    std::vector<uint32_t> run_end_;  // by entry: where its run of one key ends
     // log2 k! and log2 (1/2)(3/2)..(k - 1/2): tabled for the counts most
     // contexts have, from the gamma function beyond.
     static constexpr uint32_t kTabled = 4096;

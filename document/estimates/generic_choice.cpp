@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "generic_choice.h"
 
 #include "../common/tuning.h"
@@ -18,15 +19,15 @@ struct Offset {
 
 // Places an adaptive pixel may take: the four nominal ones first, then
 // along the row (dither periods), and three and four rows up.
-constexpr Offset kPlaces[] = {{3, -1},  {-3, -1}, {2, -2},  {-2, -2}, {-5, 0},  {-6, 0},  {-7, 0},  {-8, 0},
-                              {-3, -3}, {-2, -3}, {-1, -3}, {0, -3},  {1, -3},  {2, -3},  {3, -3},  {0, -4}};
+constexpr Offset kPlaces[] = {{3, -1},  {-3, -1}, {2, -2},  {-2, -2}, {-5, 0}, {-6, 0}, {-7, 0}, {-8, 0},
+                              {-3, -3}, {-2, -3}, {-1, -3}, {0, -3},  {1, -3}, {2, -3}, {3, -3}, {0, -4}};
 constexpr uint32_t kNumPlaces = sizeof kPlaces / sizeof kPlaces[0];
 static_assert(kNumPlaces <= 16, "one bit a place in a sample");
 
 // The twelve template-0 pixels besides A1..A4 (T.88 6.2.5.3), the bits of
 // a sample's key.
-constexpr Offset kFixed[12] = {{-1, 0},  {-2, 0}, {-3, 0}, {-4, 0}, {2, -1},  {1, -1},
-                               {0, -1},  {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
+constexpr Offset kFixed[12] = {{-1, 0}, {-2, 0},  {-3, 0},  {-4, 0}, {2, -1}, {1, -1},
+                               {0, -1}, {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
 
 // Whether the word of row y at `w` lies in white space: white, as are the
 // words beside it and those of the four rows above.

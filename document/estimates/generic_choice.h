@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a generic region's adaptive pixels go. The nominal template 0 suits
 // text; a dithered picture, a fax stretched to twice its rows or a page of
 // dotted rules code smaller with an adaptive pixel a period away. Chosen

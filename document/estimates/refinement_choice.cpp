@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "refinement_choice.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ kalo::RefinementTemplate nominal_or_template1(const std::vector<kalo::InstanceRe
         return total;
     };
     return bits(template1) < bits(nominal) * (1 - kLeastRefinementGain) ? kalo::kRefinementTemplate1
-                                                                         : kalo::kNominalRefinement;
+                                                                        : kalo::kNominalRefinement;
 }
 
 }  // namespace
@@ -107,7 +108,8 @@ kalo::RefinementTemplate choose_refinement_template(const std::vector<kalo::Inst
         pixels += uint64_t(uint32_t(r.bitmap.width)) * uint32_t(r.bitmap.height);
     // Too few refined pixels to choose among sixty-odd placements: template
     // 1, whose fewer contexts learn faster, is weighed against nominal.
-    if (pixels < kLeastPixelsToPlace) return pixels == 0 ? kalo::kNominalRefinement : nominal_or_template1(refinements);
+    if (pixels < kLeastPixelsToPlace)
+        return pixels == 0 ? kalo::kNominalRefinement : nominal_or_template1(refinements);
     uint8_t at[2] = {0, 8};  // the nominal places
     const uint64_t step = std::max<uint64_t>(kLeastRefinementSampleStep, pixels / kRefinementMostSamples + 1);
     const ContextEstimate estimate(take_samples(refinements, pixels, step));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page's refinement template, and where template 0 puts its two adaptive
 // pixels. The nominal ones, a row up and a column left in the shape and in
 // its reference, tell the coder little that its other pixels do not; on

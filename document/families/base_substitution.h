@@ -1,16 +1,18 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shapes drawn as their family's base instead of refined from it: no
 // refinement to code, and one symbol fewer for the page to name. Most shapes
 // are coded as refinements of a base, a pixel majority cleaner than any of
-// them. Losslessly, a shape whose pixels are its base's, moved (on clean
-// pages the majority often is one of its shapes), is that base: refined,
-// it would cost its box's pixels for no difference (3% of a clean page of
-// text, and nothing larger). Below quality 255 a page's classes are the
-// matcher's, each drawn from its first member, noise and all; a class that
-// is its base's character up to noise, by the matcher's own rule, is drawn
-// as the base: a cleaner letter. Every other shape stays as it is.
+// them. A shape whose pixels are its base's, moved (on clean pages the
+// majority often is one of its shapes), is that base: refined, it would
+// cost its box's pixels for no difference (3% of a clean page of text, and
+// nothing larger). Lossy coding first takes out of each refined shape the
+// isolated noise that sets it apart from its base (the reference host's
+// kalo_jbig2_host_remove_noise): what is left is refined, and a shape with
+// nothing left is its base.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "../page/page_record.h"
@@ -35,10 +37,16 @@ struct Room {
 };
 
 // By shape: those of `shapes` that `plan` refines and that are their base
-// (at quality 255, pixel for pixel; below, the base's character at
-// `quality`), where the base has `room`, are marked in the plan as the base
-// itself and their moves returned.
+// pixel for pixel, where the base has `room`, are marked in the plan as the
+// base itself and their moves returned.
 std::vector<Substitution> substitute_bases(const std::vector<const Glyph *> &shapes, const std::vector<Room> &room,
-                                           RefinementPlan *plan, uint32_t quality);
+                                           RefinementPlan *plan);
+
+// By shape: `shapes` as lossy coding at `quality` (below 255) draws them,
+// each one that `plan` refines with its isolated noise toward its base
+// taken out (kept in `cleaned`), the others as they are. Empty where no
+// shape changed.
+std::vector<const Glyph *> remove_noise(const std::vector<const Glyph *> &shapes, const RefinementPlan &plan,
+                                        uint32_t quality, std::deque<Glyph> *cleaned);
 
 }  // namespace kalo_doc

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parts of one letter as one shape: an i's or a j's dot, an accent
 // over its letter. The matcher finds connected shapes, so such a letter is
 // two occurrences, each named and placed, the small part often on a strip

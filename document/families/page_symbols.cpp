@@ -1,15 +1,17 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "page_symbols.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 
 #include "../common/core_seam.h"
-#include "base_substitution.h"
 #include "../common/page_records.h"
 #include "../common/tuning.h"
 #include "../estimates/refinement_choice.h"
-#include "refinement_plan.h"
 #include "../page/shape_bits.h"
+#include "base_substitution.h"
+#include "refinement_plan.h"
 
 namespace kalo_doc {
 
@@ -89,9 +91,9 @@ ResultCode code_refined(const std::vector<const Glyph *> &own, const RefinementP
         symbols.push_back({rows_of(*own[k]), base_symbols[e.base], rows_of(*plan.bases[e.base]), e.dx, e.dy});
     }
     HeapBlock out;
-    if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, symbols.data(),
-                                                            static_cast<uint32_t>(symbols.size()), num_fresh,
-                                                            refinement_template, out.handle, out.size);
+    if (ResultCode rc =
+            kalo::write_refined_dictionary_data(out.memory, symbols.data(), static_cast<uint32_t>(symbols.size()),
+                                                num_fresh, refinement_template, out.handle, out.size);
         rc != kOk) {
         return rc;
     }
@@ -164,19 +166,16 @@ namespace {
 // learn from its own refinements alone, and each is a segment of its own:
 // where one place would hold few, they are refined in the other, among
 // its many. Where the shapes that occur once are kTrainedText times as
-// many as the others (a lossless scan, whose letters occur once each), all
-// are refined where they occur (lossless only: lossy classes that recur
-// are the matcher's, of several letters each). Where they are no more than
-// the others (a clean page, whose letters recur), all are refined in the
-// dictionary, lossy or not.
+// many as the others (a scan, whose letters occur once each), all are
+// refined where they occur. Where they are no more than the others (a clean
+// page, whose letters recur), all are refined in the dictionary.
 
-std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::vector<uint32_t> &uses,
-                                        bool lossless) {
+std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::vector<uint32_t> &uses) {
     size_t once = 0, more = 0;
     for (size_t k = 0; k < uses.size(); ++k)
         if (plan.entries[k].refined) ++(uses[k] == 1 ? once : more);
     std::vector<bool> in_dictionary(uses.size(), false);
-    if (lossless && once >= kTrainedText * more) return in_dictionary;
+    if (once >= kTrainedText * more) return in_dictionary;
     for (size_t k = 0; k < uses.size(); ++k)
         in_dictionary[k] = plan.entries[k].refined && (uses[k] != 1 || once <= more);
     return in_dictionary;
@@ -184,7 +183,7 @@ std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::v
 
 ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Glyph *> &shared,
                           const std::vector<const Glyph *> &own, const std::vector<Placed> &placed, uint32_t width,
-                          uint32_t height, bool lossless, SymbolCoding *out) {
+                          uint32_t height, SymbolCoding *out) {
     *out = SymbolCoding{};
     // Bases coded afresh in the dictionary of bases; those refined from
     // another in the dictionary of refined symbols, ahead of its shapes.
@@ -208,7 +207,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Gl
     std::vector<uint32_t> uses(own.size(), 0);
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
-    const std::vector<bool> in_dictionary = refined_in_dictionary(plan, uses, lossless);
+    const std::vector<bool> in_dictionary = refined_in_dictionary(plan, uses);
     // One refinement template for the page's refinements, wherever coded.
     std::vector<kalo::InstanceRefinement> all_refined;
     for (uint32_t k = 0; k < own.size(); ++k)
@@ -269,7 +268,8 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Gl
     kalo::PageAnalysis &a = r.bind(text.memory);
     if (any_refined) a.refinements = refinements.data(), a.refinement_template = refinement_template;
     kalo::sort_into_placement_order(a);
-    if (ResultCode rc = kalo::write_text_region_data(text.memory, a, width, height, text.handle, text.size); rc != kOk)
+    if (ResultCode rc = kalo::write_text_region_data(text.memory, a, width, height, text.handle, text.size);
+        rc != kOk)
         return rc;
     out->text = text.bytes();
     return kOk;
@@ -287,32 +287,48 @@ std::vector<Room> room_of(const std::vector<const Glyph *> &own, const std::vect
     return room;
 }
 
-}  // namespace
-
 // Refinements pay on scans; on clean pages, whose shapes differ only where
 // they do, coding every shape afresh may be smaller: both are measured
 // where few shapes refine, and for a few shapes, which cost little. Where
 // half of a hundred shapes or more refine (scans), coding afresh measured
 // larger on every page, by 1 to 56%.
-ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
-                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
-                             SymbolCoding *out) {
-    const bool lossless = quality >= 255;
-    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/lossless);
-    const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan, quality);
+ResultCode code_planned(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
+                        const std::vector<Placed> &placed, uint32_t width, uint32_t height, RefinementPlan &plan,
+                        SymbolCoding *out) {
+    const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan);
     std::vector<Placed> drawn(placed);
     for (Placed &p : drawn)
         if (!p.shared && substituted[p.index].as_base)
             p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, lossless, out); rc != kOk) return rc;
+    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, out); rc != kOk) return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;
     SymbolCoding fresh;
-    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, lossless, &fresh);
-        rc != kOk)
+    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh); rc != kOk)
         return rc;
     if (symbol_segments_bytes(fresh) <= symbol_segments_bytes(*out)) *out = std::move(fresh);
+    return kOk;
+}
+
+}  // namespace
+
+// Lossy coding is lossless coding of the shapes with their isolated noise
+// toward their bases taken out: kept only where it is the smaller.
+ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
+                             SymbolCoding *out) {
+    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/true);
+    const std::vector<RefinementPlan::Entry> planned = plan.entries;
+    if (ResultCode rc = code_planned(shared, own, placed, width, height, plan, out); rc != kOk) return rc;
+    if (quality >= 255) return kOk;
+    plan.entries = planned;
+    std::deque<Glyph> cleaned;
+    const std::vector<const Glyph *> drawn = remove_noise(own, plan, quality, &cleaned);
+    if (drawn.empty()) return kOk;
+    SymbolCoding lossy;
+    if (ResultCode rc = code_planned(shared, drawn, placed, width, height, plan, &lossy); rc != kOk) return rc;
+    if (symbol_segments_bytes(lossy) < symbol_segments_bytes(*out)) *out = std::move(lossy);
     return kOk;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A page's symbols as segments' data parts: the dictionary of its own shapes
 // coded afresh, the dictionary of those coded as refinements of them, and
 // the text region that places every occurrence, its own shapes and the
@@ -19,8 +20,9 @@ struct Placed {
 
 // `shared` holds the shared dictionary's shapes by symbol number, or is empty
 // when the page refers to no shared symbol. Own shapes that are their
-// refinement base (pixel for pixel at `quality` 255, its character below)
-// are drawn as the base.
+// refinement base pixel for pixel are drawn as the base; below `quality`
+// 255, after their isolated noise toward it is taken out, where that codes
+// the page smaller.
 ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
                              const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
                              SymbolCoding *out);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "refinement_plan.h"
 
 #include <algorithm>
@@ -38,8 +39,8 @@ uint32_t outline_pixels(const Glyph &s) {
     uint32_t n = 0;
     for (int32_t y = 0; y < static_cast<int32_t>(s.height); ++y)
         for (int32_t x = 0; x < static_cast<int32_t>(s.width); x += 32) {
-            const uint32_t inner = bits_at(s, x - 1, y) & bits_at(s, x + 1, y) & bits_at(s, x, y - 1) &
-                                   bits_at(s, x, y + 1);
+            const uint32_t inner =
+                bits_at(s, x - 1, y) & bits_at(s, x + 1, y) & bits_at(s, x, y - 1) & bits_at(s, x, y + 1);
             n += ones(bits_at(s, x, y) & ~inner);
         }
     return n;
@@ -49,7 +50,7 @@ uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
 
 // The shifts tried around the inks' centres, the centred one first (0.02%
 // smaller than in row order).
-constexpr std::pair<int32_t, int32_t> kShifts[9] = {{0, 0},  {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+constexpr std::pair<int32_t, int32_t> kShifts[9] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                                     {1, 0}, {-1, 1},  {0, 1},  {1, 1}};
 
 struct Refinement {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which shapes of a dictionary are coded afresh and which as refinements of
 // a similar shape coded afresh: scanned letters are never pixel-identical,
 // but a letter coded as its difference from another costs a fraction of it.
@@ -23,13 +24,13 @@ struct RefinementPlan {
         bool refined = false;
         int32_t dx = 0, dy = 0;  // the base's offset over the shape
     };
-    std::deque<Glyph> majorities;    // the bases no shape is (the bases point into it)
+    std::deque<Glyph> majorities;  // the bases no shape is (the bases point into it)
     std::vector<const Glyph *> bases;
     // By base: the base of its family it is refined from (at offset 0, 0),
     // a part's majority from the family's largest part's; kNotRefined for
     // one coded afresh.
     std::vector<uint32_t> refined_from;
-    std::vector<Entry> entries;      // by shape
+    std::vector<Entry> entries;  // by shape
 };
 
 constexpr uint32_t kNotRefined = UINT32_MAX;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One page as the document keeps it once analysed: its distinct shapes,
 // where they stand, and its region coded already (the residue, or the whole
 // page as one generic region when that is smaller even with every shape
@@ -9,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "../common/doc_options.h"
 #include "../common/core_blocks.h"
+#include "../common/doc_options.h"
 #include "../estimates/generic_choice.h"
 
 namespace kalo_doc {
@@ -31,12 +32,16 @@ struct Glyph {
     std::vector<uint32_t> words;  // rows of (width + 31) / 32 native words, 1 = black
     Ink ink;                      // set by find_ink
     uint64_t hash = 0;            // of the ink alone, whatever border surrounds it
+    // Lossy only: a byte a pixel of the box, 1 where a pixel turned black
+    // could touch another glyph's ink at one of the shape's occurrences
+    // (within 2 pixels of it). Empty: no pixel may turn black.
+    std::vector<uint8_t> crowded;
 };
 
 struct Occurrence {
-    uint32_t shape;   // the page's own shape number
-    int32_t x;        // left column
-    int32_t bottom;   // bottom row
+    uint32_t shape;  // the page's own shape number
+    int32_t x;       // left column
+    int32_t bottom;  // bottom row
 };
 
 // A page's symbols as segments' data parts.
@@ -60,17 +65,17 @@ struct AnalysedPage {
     uint32_t width = 0, height = 0;
     uint32_t x_resolution = 0, y_resolution = 0;
     bool symbol_mode = false;
-    std::vector<Glyph> shapes;             // symbol mode: the page's classes
+    std::vector<Glyph> shapes;  // symbol mode: the page's classes
     std::vector<Occurrence> occurrences;
-    std::vector<uint8_t> region;           // a generic region's data part: the residue (or none), or the page
-    Retemplating region_pending;           // for `region`
+    std::vector<uint8_t> region;  // a generic region's data part: the residue (or none), or the page
+    Retemplating region_pending;  // for `region`
     // Symbol mode with dictionaries of its own, as measured: what the page
     // is coded with in the end when it shares no shape.
     SymbolCoding own;
     // Where one generic region is smaller than the page with a dictionary of
     // its own, but sharing may yet turn that round: the generic region.
     std::vector<uint8_t> generic;
-    Retemplating generic_pending;          // for `generic`
+    Retemplating generic_pending;  // for `generic`
 };
 
 // Header bytes of the segments beside their data parts: a dictionary, a

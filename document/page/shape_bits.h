@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A shape's pixels read 32 at a time, wherever the window falls: pixels
 // outside the shape are white; the pixels two shapes differ in; and a box
 // of them as a shape of its own.

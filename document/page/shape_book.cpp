@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "shape_book.h"
 
 #include <algorithm>
@@ -48,6 +49,24 @@ bool same_ink(const Glyph &a, const Glyph &b) {
         }
     }
     return true;
+}
+
+// The book's shape crowded wherever `other` (the same ink from another page)
+// is, and beyond other's box, where its occurrences were not looked at.
+void merge_crowding(Glyph *kept, const Glyph &other) {
+    if (kept->crowded.empty()) return;
+    if (other.crowded.empty()) {
+        kept->crowded.clear();
+        return;
+    }
+    const int64_t ox = int64_t{other.ink.left} - kept->ink.left, oy = int64_t{other.ink.top} - kept->ink.top;
+    for (int64_t y = 0; y < kept->height; ++y)
+        for (int64_t x = 0; x < kept->width; ++x) {
+            const int64_t u = x + ox, v = y + oy;
+            const bool outside = u < 0 || v < 0 || u >= other.width || v >= other.height;
+            if (outside || other.crowded[static_cast<size_t>(v) * other.width + static_cast<size_t>(u)])
+                kept->crowded[static_cast<size_t>(y) * kept->width + static_cast<size_t>(x)] = 1;
+        }
 }
 
 }  // namespace
@@ -106,8 +125,9 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Glyph> &&shapes) {
         // The occurrence's ink must land where it was: shift by the
         // difference of the borders (the bottom counted from the bitmap's
         // last row).
-        const Glyph &kept = shapes_[found];
+        Glyph &kept = shapes_[found];
         const Ink &book = kept.ink;
+        if (!added) merge_crowding(&kept, shape);
         const int32_t dx = static_cast<int32_t>(ink.left) - static_cast<int32_t>(book.left);
         const int32_t dy = (static_cast<int32_t>(kept.height) - static_cast<int32_t>(book.bottom)) -
                            (static_cast<int32_t>(shape.height) - static_cast<int32_t>(ink.bottom));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The shapes of one group of pages, each kept once: a page's shape that is
 // already in the book (the same black pixels, whatever white border the
 // matcher gave it on its page) takes the book's shape and a shift of its

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported functions: the only place that defines kalo_jbig2_ symbols.
 #include <cstring>
 
+#include "../common/encoder_record.h"
 #include "../generic/lossless_page.h"
 #include "../pdf/pdf_writer.h"
 #include "../symbol/symbol_page.h"
-#include "../common/encoder_record.h"
 
 using namespace kalo;
 
@@ -18,18 +19,17 @@ bool has_pixels(uint32_t width, uint32_t height) { return width != 0 && height !
 
 extern "C" {
 
-KALO_JBIG2_API kalo_jbig2_encoder *kalo_jbig2_enc_create(
-    void *context, kalo_jbig2_alloc_fn alloc, kalo_jbig2_free_fn free_fn,
-    kalo_jbig2_realloc_fn realloc_fn, kalo_jbig2_lock_fn lock, kalo_jbig2_unlock_fn unlock,
-    void *matcher_arg1, void *matcher_arg2, void *matcher_arg3,
-    const kalo_jbig2_matcher_table *matcher_table) {
+KALO_JBIG2_API kalo_jbig2_encoder *kalo_jbig2_enc_create(void *context, kalo_jbig2_alloc_fn alloc,
+                                                         kalo_jbig2_free_fn free_fn, kalo_jbig2_realloc_fn realloc_fn,
+                                                         kalo_jbig2_lock_fn lock, kalo_jbig2_unlock_fn unlock,
+                                                         void *matcher_arg1, void *matcher_arg2, void *matcher_arg3,
+                                                         const kalo_jbig2_matcher_table *matcher_table) {
     const MemHandle handle = alloc(context, sizeof(kalo_jbig2_encoder));
     if (handle == 0) return nullptr;
     auto *encoder = static_cast<kalo_jbig2_encoder *>(lock(context, handle));
     std::memset(encoder, 0, sizeof *encoder);
     encoder->self_handle = handle;
-    encoder->memory = {context, alloc, free_fn, realloc_fn, lock, unlock,
-                       matcher_arg1, matcher_arg2, matcher_arg3};
+    encoder->memory = {context, alloc, free_fn, realloc_fn, lock, unlock, matcher_arg1, matcher_arg2, matcher_arg3};
     encoder->compression_mode = kSymbolMode;
     encoder->output_mode = 0;
     encoder->quality_factor = kDefaultQuality;
@@ -71,23 +71,22 @@ KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_set_param_quality_factor(kalo_jb
 }
 
 KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw(
-    kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
-    uint32_t resolution, uint8_t black_is_one, const uint8_t *data,
-    kalo_jbig2_mem_handle *out_handle, uint32_t *out_size) {
+    kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
+    uint8_t black_is_one, const uint8_t *data, kalo_jbig2_mem_handle *out_handle, uint32_t *out_size) {
     if (!has_pixels(width, height)) return kNotAllowed;
     const bool embedded = encoder->output_mode == kEmbeddedOutput;
     if (encoder->compression_mode == kLosslessMode) {
-        return encode_lossless_page(encoder->memory, height, width, bytes_per_row, resolution,
-                                    black_is_one, data, embedded, out_handle, out_size);
+        return encode_lossless_page(encoder->memory, height, width, bytes_per_row, resolution, black_is_one, data,
+                                    embedded, out_handle, out_size);
     }
-    return encode_symbol_page(encoder->memory, height, width, bytes_per_row, resolution,
-                              black_is_one, data, embedded, encoder->quality_factor, out_handle,
-                              out_size, encoder->matcher);
+    return encode_symbol_page(encoder->memory, height, width, bytes_per_row, resolution, black_is_one, data, embedded,
+                              encoder->quality_factor, out_handle, out_size, encoder->matcher);
 }
 
-KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw_to_pdf(
-    kalo_jbig2_encoder *encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
-    uint32_t resolution, uint8_t black_is_one, const uint8_t *data, const char *pdf_path) {
+KALO_JBIG2_API kalo_jbig2_result kalo_jbig2_enc_img_compress_bw_to_pdf(kalo_jbig2_encoder *encoder, uint32_t height,
+                                                                       uint32_t width, uint32_t bytes_per_row,
+                                                                       uint32_t resolution, uint8_t black_is_one,
+                                                                       const uint8_t *data, const char *pdf_path) {
     if (!has_pixels(width, height)) return kNotAllowed;
     return write_pdf(*encoder, height, width, bytes_per_row, resolution, black_is_one, data, pdf_path);
 }

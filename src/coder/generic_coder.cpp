@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "generic_coder.h"
 
 #include <cstddef>
@@ -64,8 +65,9 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
             // stretch ends at the first pixel of the other colour in row y
             // from x, in row y-1 from x+4 and in row y-2 from x+3, the
             // pixels that enter the windows.
-            const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
-                               : context == 0xFFFF && bit != 0 && contexts[0xFFFF] > kLastMpsZero;
+            const bool solid = (context | bit) == 0
+                                   ? contexts[0] <= kLastMpsZero
+                                   : context == 0xFFFF && bit != 0 && contexts[0xFFFF] > kLastMpsZero;
             // Only where the run is likely long (the next pixels of row y
             // and y-1 the registers hold are of its colour) does finding
             // its end pay.
@@ -99,8 +101,7 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
 
 }  // namespace
 
-ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width,
-                                 int32_t height) {
+ResultCode encode_generic_bitmap(MqEncoder &coder, const uint32_t *rows, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return kOk;
     return encode_rows(coder, rows, static_cast<uint32_t>(width), 0, static_cast<uint32_t>(height));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "generic_template.h"
 
 #include <algorithm>
@@ -26,10 +27,36 @@ constexpr Offset kAdaptive = {0, 0};
 
 constexpr TemplatePixels kTemplates[4] = {
     {16,
-     {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, kAdaptive, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, kAdaptive,
-      kAdaptive, {1, -2}, {0, -2}, {-1, -2}, kAdaptive}},
-    {13, {{-1, 0}, {-2, 0}, {-3, 0}, kAdaptive, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {2, -2}, {1, -2},
-          {0, -2}, {-1, -2}}},
+     {{-1, 0},
+      {-2, 0},
+      {-3, 0},
+      {-4, 0},
+      kAdaptive,
+      {2, -1},
+      {1, -1},
+      {0, -1},
+      {-1, -1},
+      {-2, -1},
+      kAdaptive,
+      kAdaptive,
+      {1, -2},
+      {0, -2},
+      {-1, -2},
+      kAdaptive}},
+    {13,
+     {{-1, 0},
+      {-2, 0},
+      {-3, 0},
+      kAdaptive,
+      {2, -1},
+      {1, -1},
+      {0, -1},
+      {-1, -1},
+      {-2, -1},
+      {2, -2},
+      {1, -2},
+      {0, -2},
+      {-1, -2}}},
     {10, {{-1, 0}, {-2, 0}, kAdaptive, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}}},
     {10, {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, kAdaptive, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1}}},
 };
@@ -55,9 +82,9 @@ constexpr int32_t kRing = kMostAdaptiveReach + 1;
 // bits, the leftmost highest, so a row's window is shifted in whole.
 struct WindowLayout {
     int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};  // columns of row up k's own pixels
-    uint32_t shift[3] = {0, 0, 0};                        // context bit of its rightmost pixel
-    uint32_t adaptive_bit[4] = {0, 0, 0, 0};              // of A1..A4
-    uint32_t bits = 0;                                    // the context's
+    uint32_t shift[3] = {0, 0, 0};                       // context bit of its rightmost pixel
+    uint32_t adaptive_bit[4] = {0, 0, 0, 0};             // of A1..A4
+    uint32_t bits = 0;                                   // the context's
 };
 
 constexpr WindowLayout layout_of(uint8_t id) {
@@ -214,8 +241,9 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
                 for (uint32_t k = 0; k < kRows; ++k) context |= window[k] << l.shift[k];
                 for (uint32_t a = 0; a < kAdaptivePixels; ++a) context |= (adaptive[a] >> 31) << l.adaptive_bit[a];
                 const uint32_t bit = next[0] >> 31;
-                const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
-                                   : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
+                const bool solid = (context | bit) == 0
+                                       ? contexts[0] <= kLastMpsZero
+                                       : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
                 // A run pays for finding its end only where it is likely long:
                 // the next pixels of this row and of the row above, as far as
                 // the registers see, are all of its colour.
@@ -320,8 +348,8 @@ ResultCode encode_generic_region_as(MqEncoder &coder, const uint8_t *word_rows, 
             bool same = true;
             const uint32_t *above = y > 0 ? row - words : nullptr;
             for (uint32_t w = 0; w < words && same; ++w) same = row[w] == (above != nullptr ? above[w] : 0u);
-            if (ResultCode rc = mq_encode_bit(coder, coder.generic_contexts[kTypicalContext[t.id]],
-                                              same != typical ? 1u : 0u);
+            if (ResultCode rc =
+                    mq_encode_bit(coder, coder.generic_contexts[kTypicalContext[t.id]], same != typical ? 1u : 0u);
                 rc != kOk) {
                 return rc;
             }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generic region coding with a free choice of template (GBTEMPLATE 0 to 3),
 // adaptive pixels and typical prediction (TPGDON), T.88 6.2.5. The nominal
 // template 0 without typical prediction is the fast coder of generic_coder.h.
@@ -10,9 +11,9 @@
 namespace kalo {
 
 struct GenericTemplate {
-    uint8_t id;         // GBTEMPLATE
-    int8_t at[4][2];    // adaptive pixels A1..A4 as (x, y); template 0 uses four, the others A1
-    bool typical;       // TPGDON
+    uint8_t id;       // GBTEMPLATE
+    int8_t at[4][2];  // adaptive pixels A1..A4 as (x, y); template 0 uses four, the others A1
+    bool typical;     // TPGDON
 };
 
 inline constexpr GenericTemplate kNominalGeneric = {0, {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, false};

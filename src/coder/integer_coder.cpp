@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "integer_coder.h"
 
 #include <cstring>
@@ -64,7 +65,10 @@ ResultCode encode_integer(MqEncoder &coder, IntegerCoder coder_number, int32_t v
 
 // S = 1, the 0..3 class prefix 0, value 0 in two bits: PREV walks 1, 3, 6, 12.
 ResultCode encode_oob(MqEncoder &coder, IntegerCoder coder_number) {
-    struct Step { uint16_t context; uint8_t bit; };
+    struct Step {
+        uint16_t context;
+        uint8_t bit;
+    };
     constexpr Step kOob[4] = {{1, 1}, {3, 0}, {6, 0}, {12, 0}};
     uint8_t *contexts = coder.integer_contexts[coder_number];
     for (const Step &s : kOob) {
@@ -79,7 +83,8 @@ ResultCode encode_symbol_id(MqEncoder &coder, uint32_t code_length, uint32_t sym
         const uint32_t size = 1u << code_length;
         coder.symbol_id_handle = coder.memory.alloc(coder.memory.context, size);
         if (coder.symbol_id_handle == 0) return kNoMemory;
-        coder.symbol_id_contexts = static_cast<uint8_t *>(coder.memory.lock(coder.memory.context, coder.symbol_id_handle));
+        coder.symbol_id_contexts =
+            static_cast<uint8_t *>(coder.memory.lock(coder.memory.context, coder.symbol_id_handle));
         std::memset(coder.symbol_id_contexts, 0, size);
     }
     uint32_t prev = 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "mq_encoder.h"
 
 #include <cstring>
@@ -8,8 +9,7 @@ namespace {
 
 // Appends one full chunk to the accumulated block, which grows by a chunk
 // per step; the handle is replaced by the host's answer even when it fails.
-ResultCode append_chunk(MemHandle *handle, uint32_t *size, const uint8_t *source,
-                        const HostMemory &memory) {
+ResultCode append_chunk(MemHandle *handle, uint32_t *size, const uint8_t *source, const HostMemory &memory) {
     if (*size > UINT32_MAX - kChunkSize) return kNoMemory;  // beyond a 32-bit block
     if (ResultCode rc = obtain_block(memory, handle, *size + kChunkSize); rc != kOk) return rc;
     auto *p = static_cast<uint8_t *>(memory.lock(memory.context, *handle));
@@ -23,8 +23,7 @@ ResultCode append_chunk(MemHandle *handle, uint32_t *size, const uint8_t *source
 // code ending on a chunk boundary is never appended.
 ResultCode write_byte(MqEncoder &e, uint8_t byte) {
     if (e.chunk_fill == kChunkSize) {
-        if (ResultCode rc = append_chunk(&e.accumulated_handle, &e.accumulated_size, e.chunk, e.memory);
-            rc != kOk) {
+        if (ResultCode rc = append_chunk(&e.accumulated_handle, &e.accumulated_size, e.chunk, e.memory); rc != kOk) {
             return rc;
         }
         std::memset(e.chunk, 0, kChunkSize);
@@ -101,9 +100,7 @@ ResultCode mq_flush(MqEncoder &e) {
     return write_byte(e, 0xAC);
 }
 
-uint32_t mq_coded_length(const MqEncoder &coder) {
-    return coder.accumulated_size + coder.chunk_fill;
-}
+uint32_t mq_coded_length(const MqEncoder &coder) { return coder.accumulated_size + coder.chunk_fill; }
 
 void mq_copy_coded(const MqEncoder &coder, uint8_t *destination) {
     const HostMemory &m = coder.memory;

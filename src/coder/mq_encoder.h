@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MQ arithmetic encoder of T.88 Annex E, with chunked output in host blocks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "refinement_coder.h"
 
 #include <algorithm>
@@ -30,10 +31,10 @@ inline uint32_t pixel(const WordRows &b, int32_t x, int32_t y) {
 inline uint32_t context_at(const WordRows &t, const WordRows &r, int32_t x, int32_t y, int32_t rx, int32_t ry,
                            const RefinementTemplate &a) {
     return pixel(t, x - 1, y) | pixel(t, x + 1, y - 1) << 1 | pixel(t, x, y - 1) << 2 |
-           pixel(t, x + a.at[0][0], y + a.at[0][1]) << 3 | pixel(r, rx + 1, ry + 1) << 4 |
-           pixel(r, rx, ry + 1) << 5 | pixel(r, rx - 1, ry + 1) << 6 | pixel(r, rx + 1, ry) << 7 |
-           pixel(r, rx, ry) << 8 | pixel(r, rx - 1, ry) << 9 | pixel(r, rx + 1, ry - 1) << 10 |
-           pixel(r, rx, ry - 1) << 11 | pixel(r, rx + a.at[1][0], ry + a.at[1][1]) << 12;
+           pixel(t, x + a.at[0][0], y + a.at[0][1]) << 3 | pixel(r, rx + 1, ry + 1) << 4 | pixel(r, rx, ry + 1) << 5 |
+           pixel(r, rx - 1, ry + 1) << 6 | pixel(r, rx + 1, ry) << 7 | pixel(r, rx, ry) << 8 |
+           pixel(r, rx - 1, ry) << 9 | pixel(r, rx + 1, ry - 1) << 10 | pixel(r, rx, ry - 1) << 11 |
+           pixel(r, rx + a.at[1][0], ry + a.at[1][1]) << 12;
 }
 
 // Template 1's ten pixels (T.88 Figure 13): the target's (x - 1, y) and

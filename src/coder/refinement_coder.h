@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generic refinement region coding (T.88 6.3): a bitmap coded against a
 // reference bitmap, GRTEMPLATE 0 with its two adaptive pixels anywhere
 // (nominal: (-1, -1) both) or GRTEMPLATE 1, TPGRON 0. Template 1's ten

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pixels of a bitmap in word form (rows of `words` native words, bit 31
 // leftmost, bits beyond the width 0): one pixel, and the next of a colour.
 // Outside the row, and in a missing row (null), all is white.

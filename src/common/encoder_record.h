@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The record behind a kalo_jbig2_encoder pointer.
 #pragma once
 

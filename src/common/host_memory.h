@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host's memory interface, and the one way output blocks grow.
 #pragma once
 
@@ -38,8 +39,7 @@ ResultCode obtain_block(const HostMemory &memory, MemHandle *handle, uint32_t si
 // Appends `n` bytes at `*end` of the block, growing it to exactly `*end + n`
 // bytes first. `write` fills the new bytes at the address it is given.
 template <typename Writer>
-ResultCode grow_output(const HostMemory &memory, MemHandle *handle, uint32_t *end, uint32_t n,
-                       Writer &&write) {
+ResultCode grow_output(const HostMemory &memory, MemHandle *handle, uint32_t *end, uint32_t n, Writer &&write) {
     if (n > UINT32_MAX - *end) return kNoMemory;  // a 32-bit host block cannot hold it
     const uint32_t new_size = *end + n;
     if (ResultCode rc = obtain_block(memory, handle, new_size); rc != kOk) return rc;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Result codes shared by every stage of the encoder.
 #pragma once
 

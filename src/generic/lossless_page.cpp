@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "lossless_page.h"
 
 #include "../coder/generic_coder.h"
@@ -15,8 +16,8 @@ constexpr SegmentHeaderInfo kPageInfoHeader = {0, kPageInformation, 0, 0, 1, kPa
 constexpr SegmentHeaderInfo kEndOfPageHeader = {2, kEndOfPage, 0, 0, 1, 0, {0, 0}, 0};
 constexpr SegmentHeaderInfo kEndOfFileHeader = {3, kEndOfFile, 0, 0, 0, 0, {0, 0}, 0};
 
-void write_lossless_output(uint8_t *out, const MqEncoder &coder, uint32_t width, uint32_t height,
-                           uint32_t resolution, uint32_t coded, bool embedded) {
+void write_lossless_output(uint8_t *out, const MqEncoder &coder, uint32_t width, uint32_t height, uint32_t resolution,
+                           uint32_t coded, bool embedded) {
     uint8_t *p = out;
     if (!embedded) p += write_file_header(p);
     p += write_segment_header(p, kPageInfoHeader);
@@ -34,13 +35,11 @@ void write_lossless_output(uint8_t *out, const MqEncoder &coder, uint32_t width,
 
 }  // namespace
 
-ResultCode encode_lossless_page(const HostMemory &memory, uint32_t height, uint32_t width,
-                                uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
-                                const uint8_t *data, bool embedded, MemHandle *out_handle,
-                                uint32_t *out_size) {
+ResultCode encode_lossless_page(const HostMemory &memory, uint32_t height, uint32_t width, uint32_t bytes_per_row,
+                                uint32_t resolution, uint8_t black_is_one, const uint8_t *data, bool embedded,
+                                MemHandle *out_handle, uint32_t *out_size) {
     WordBitmap page{};
-    if (ResultCode rc = prepare_bitmap(memory, &page, height, width, bytes_per_row, black_is_one, data);
-        rc != kOk) {
+    if (ResultCode rc = prepare_bitmap(memory, &page, height, width, bytes_per_row, black_is_one, data); rc != kOk) {
         return rc;
     }
     swap_rows_to_words(page.bits, page.height, page.width, page.stride);

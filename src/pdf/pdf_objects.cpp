@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pdf_objects.h"
 
 #include <cinttypes>

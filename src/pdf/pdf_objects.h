@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The object-writing pattern both PDF writers share: every write checked
 // and counted (the output may be a pipe, which cannot tell its position),
 // each object begun at the offset the cross-reference table gives for it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pdf_writer.h"
 
 #include <climits>
@@ -61,7 +62,8 @@ void write_objects(PdfObjects &pdf, const uint8_t *block, const EmbeddedDirector
 
     // The content line scales the unit-square image to the page.
     char content[64];
-    const int content_length = std::snprintf(content, sizeof content, "q %d 0 0 %d 0 0 cm /Im1 Do Q\n", width, height);
+    const int content_length =
+        std::snprintf(content, sizeof content, "q %d 0 0 %d 0 0 cm /Im1 Do Q\n", width, height);
     offsets[5] = pdf.begin_object(6);
     pdf.print("<< /Length %d\n", content_length);
     pdf.print(">>\n");
@@ -93,16 +95,15 @@ void write_objects(PdfObjects &pdf, const uint8_t *block, const EmbeddedDirector
 
 }  // namespace
 
-ResultCode write_pdf(const kalo_jbig2_encoder &encoder, uint32_t height, uint32_t width,
-                     uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
-                     const uint8_t *data, const char *pdf_path) {
+ResultCode write_pdf(const kalo_jbig2_encoder &encoder, uint32_t height, uint32_t width, uint32_t bytes_per_row,
+                     uint32_t resolution, uint8_t black_is_one, const uint8_t *data, const char *pdf_path) {
     if (encoder.compression_mode != kSymbolMode) return kNotAllowed;
     const HostMemory &memory = encoder.memory;
     MemHandle handle = 0;
     uint32_t size = 0;
-    if (ResultCode rc = encode_symbol_page(memory, height, width, bytes_per_row, resolution, black_is_one,
-                                           data, /*embedded=*/true, encoder.quality_factor, &handle,
-                                           &size, encoder.matcher);
+    if (ResultCode rc =
+            encode_symbol_page(memory, height, width, bytes_per_row, resolution, black_is_one, data,
+                               /*embedded=*/true, encoder.quality_factor, &handle, &size, encoder.matcher);
         rc != kOk) {
         free_block(memory, &handle);
         return rc;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Big-endian and little-endian field writers for the stream's fixed fields.
 #pragma once
 
@@ -28,8 +29,8 @@ inline uint8_t *put_u32_le(uint8_t *p, uint32_t v) {
 }
 
 inline uint32_t get_u32_le(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace kalo

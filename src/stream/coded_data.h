@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A segment's data part for a caller that writes its own header: the
 // fixed fields, then the arithmetic code, appended to an output block.
 #pragma once
 
 #include <cstdint>
 
-#include "../common/host_memory.h"
 #include "../coder/mq_encoder.h"
+#include "../common/host_memory.h"
 
 namespace kalo {
 
@@ -17,11 +18,12 @@ ResultCode append_coded_data(ResultCode rc, MqEncoder &coder, const HostMemory &
                              MemHandle &out_handle, uint32_t &out_size, Put &&put) {
     if (rc == kOk) {
         const uint32_t coded = mq_coded_length(coder);
-        rc = coded > UINT32_MAX - fields ? kNoMemory
-                                         : grow_output(memory, &out_handle, &out_size, fields + coded, [&](uint8_t *p) {
-                                               put(p);
-                                               mq_copy_coded(coder, p + fields);
-                                           });
+        rc = coded > UINT32_MAX - fields
+                 ? kNoMemory
+                 : grow_output(memory, &out_handle, &out_size, fields + coded, [&](uint8_t *p) {
+                       put(p);
+                       mq_copy_coded(coder, p + fields);
+                   });
     }
     mq_release(coder);
     return rc;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "segment_header.h"
 
 #include <cstring>
@@ -17,8 +18,7 @@ constexpr uint8_t kFileHeader[kFileHeaderBytes] = {0x97, 0x4A, 0x42, 0x32, 0x0D,
 uint32_t write_segment_header(uint8_t *position, const SegmentHeaderInfo &info) {
     uint8_t *p = put_u32_be(position, info.segment_number);
     const bool long_page = info.page_association > 255;
-    *p++ = static_cast<uint8_t>((info.deferred_non_retain & 1) << 7 | (long_page ? 0x40 : 0) |
-                                (info.type & 0x3F));
+    *p++ = static_cast<uint8_t>((info.deferred_non_retain & 1) << 7 | (long_page ? 0x40 : 0) | (info.type & 0x3F));
     *p++ = static_cast<uint8_t>(info.referred_to_count << 5 | (info.retention_flags & 0x1F));
     const uint32_t width = referred_to_width(info.segment_number);
     for (uint32_t i = 0; i < info.referred_to_count; ++i) {
@@ -48,8 +48,8 @@ uint32_t write_file_header(uint8_t *position, uint32_t pages) {
     return kFileHeaderBytes;
 }
 
-uint32_t write_page_info(uint8_t *position, uint32_t width, uint32_t height,
-                         uint32_t x_resolution, uint32_t y_resolution, uint32_t lossless) {
+uint32_t write_page_info(uint8_t *position, uint32_t width, uint32_t height, uint32_t x_resolution,
+                         uint32_t y_resolution, uint32_t lossless) {
     uint8_t *p = put_u32_be(position, width);
     p = put_u32_be(p, height);
     p = put_u32_be(p, x_resolution);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Segment headers (T.88 7.2), the file header (7.4.1) and the fixed fields of
 // page information (7.4.8) and generic regions (7.4.1, 7.4.6). Each writer
 // fills a block the caller has made large enough and returns its byte count.
@@ -49,8 +50,8 @@ constexpr uint32_t segment_header_length(const SegmentHeaderInfo &info) {
 uint32_t write_segment_header(uint8_t *position, const SegmentHeaderInfo &info);
 uint32_t write_file_header(uint8_t *position);  // one page
 uint32_t write_file_header(uint8_t *position, uint32_t pages);
-uint32_t write_page_info(uint8_t *position, uint32_t width, uint32_t height,
-                         uint32_t x_resolution, uint32_t y_resolution, uint32_t lossless);
+uint32_t write_page_info(uint8_t *position, uint32_t width, uint32_t height, uint32_t x_resolution,
+                         uint32_t y_resolution, uint32_t lossless);
 uint32_t write_generic_region_fields(uint8_t *position, uint32_t width, uint32_t height);
 // The same with generic region flags `flags` and `at_bytes` of adaptive
 // pixels: 18 + at_bytes bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "word_bitmap.h"
 
 #include <cstddef>
@@ -11,12 +12,11 @@ namespace {
 // width are its low 32 - (width % 32) bits.
 constexpr uint32_t make_low_mask(unsigned k) { return k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1; }
 constexpr uint32_t kLowMask[33] = {
-    make_low_mask(0),  make_low_mask(1),  make_low_mask(2),  make_low_mask(3),  make_low_mask(4),
-    make_low_mask(5),  make_low_mask(6),  make_low_mask(7),  make_low_mask(8),  make_low_mask(9),
-    make_low_mask(10), make_low_mask(11), make_low_mask(12), make_low_mask(13), make_low_mask(14),
-    make_low_mask(15), make_low_mask(16), make_low_mask(17), make_low_mask(18), make_low_mask(19),
-    make_low_mask(20), make_low_mask(21), make_low_mask(22), make_low_mask(23), make_low_mask(24),
-    make_low_mask(25), make_low_mask(26), make_low_mask(27), make_low_mask(28), make_low_mask(29),
+    make_low_mask(0),  make_low_mask(1),  make_low_mask(2),  make_low_mask(3),  make_low_mask(4),  make_low_mask(5),
+    make_low_mask(6),  make_low_mask(7),  make_low_mask(8),  make_low_mask(9),  make_low_mask(10), make_low_mask(11),
+    make_low_mask(12), make_low_mask(13), make_low_mask(14), make_low_mask(15), make_low_mask(16), make_low_mask(17),
+    make_low_mask(18), make_low_mask(19), make_low_mask(20), make_low_mask(21), make_low_mask(22), make_low_mask(23),
+    make_low_mask(24), make_low_mask(25), make_low_mask(26), make_low_mask(27), make_low_mask(28), make_low_mask(29),
     make_low_mask(30), make_low_mask(31), make_low_mask(32),
 };
 
@@ -70,9 +70,8 @@ bool bitmap_size(uint32_t height, uint32_t width, uint32_t *stride, uint32_t *si
     return true;
 }
 
-ResultCode prepare_bitmap(const HostMemory &memory, WordBitmap *bitmap, uint32_t height,
-                          uint32_t width, uint32_t bytes_per_row, uint8_t black_is_one,
-                          const uint8_t *data) {
+ResultCode prepare_bitmap(const HostMemory &memory, WordBitmap *bitmap, uint32_t height, uint32_t width,
+                          uint32_t bytes_per_row, uint8_t black_is_one, const uint8_t *data) {
     // Coders and region fields take 31-bit sizes, and a block 32-bit ones;
     // a page beyond either is refused before anything is allocated.
     if (width > INT32_MAX || height > INT32_MAX) return kNoMemory;

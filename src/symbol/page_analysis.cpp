@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "page_analysis.h"
 
 #include <algorithm>
@@ -17,9 +18,7 @@ constexpr bool codable_size(int32_t height, int32_t width) {
     return height > 0 && width > 0 && height <= kLargestCodedInteger && width <= kLargestCodedInteger;
 }
 
-constexpr uint64_t class_stride(int32_t width) {
-    return (static_cast<uint64_t>(width) + 31) / 32 * 4;
-}
+constexpr uint64_t class_stride(int32_t width) { return (static_cast<uint64_t>(width) + 31) / 32 * 4; }
 
 // A page the matcher took completely carries no residue. Rows are whole
 // 32-bit words, so the scan goes a word at a time.
@@ -83,8 +82,8 @@ ResultCode copy_classes(const AnalysisContext &c, PageAnalysis &a, uint32_t pool
         if (bytes > remaining || (i != a.num_classes - 1 && bytes == remaining)) return kInconsistent;
         m.get_class_bitmap(c.instance, id, 0, 0, a.pool + offset, record.height, record.width,
                            static_cast<int32_t>(stride));
-        swap_rows_to_words(a.pool + offset, static_cast<uint32_t>(record.height),
-                           static_cast<uint32_t>(record.width), static_cast<uint32_t>(stride));
+        swap_rows_to_words(a.pool + offset, static_cast<uint32_t>(record.height), static_cast<uint32_t>(record.width),
+                           static_cast<uint32_t>(stride));
         record.pool_offset = offset;
         record.bitmap_bytes = static_cast<uint32_t>(bytes);
         offset += record.bitmap_bytes;
@@ -136,8 +135,8 @@ bool sort_class_index(ClassIndexEntry *index, uint32_t count) {
 bool find_dictionary_index(const PageAnalysis &analysis, int32_t id, uint32_t *dictionary_index) {
     const ClassIndexEntry *begin = analysis.class_index;
     const ClassIndexEntry *end = begin + analysis.num_classes;
-    const ClassIndexEntry *at = std::lower_bound(
-        begin, end, id, [](const ClassIndexEntry &e, int32_t key) { return e.id < key; });
+    const ClassIndexEntry *at =
+        std::lower_bound(begin, end, id, [](const ClassIndexEntry &e, int32_t key) { return e.id < key; });
     if (at == end || at->id != id) return false;
     *dictionary_index = at->dictionary_index;
     return true;
@@ -184,12 +183,12 @@ ResultCode match_prepared(AnalysisContext &context, PageAnalysis &analysis, Word
 
 }  // namespace
 
-ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap,
-                        uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
-                        uint8_t black_is_one, const uint8_t *data) {
+ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap, uint32_t height,
+                        uint32_t width, uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
+                        const uint8_t *data) {
     set_page_options(context, resolution);
-    if (ResultCode rc = prepare_bitmap(context.memory, &page_bitmap, height, width, bytes_per_row,
-                                       black_is_one, data);
+    if (ResultCode rc =
+            prepare_bitmap(context.memory, &page_bitmap, height, width, bytes_per_row, black_is_one, data);
         rc != kOk) {
         return rc;
     }

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One page run through the host's symbol matcher: class records with their
 // bitmaps in one pool, occurrence records, and the residue.
 #pragma once
 
 #include <cstdint>
 
-#include "../common/host_memory.h"
 #include "../coder/refinement_coder.h"
+#include "../common/host_memory.h"
 #include "../stream/word_bitmap.h"
 
 namespace kalo {
@@ -68,9 +69,9 @@ constexpr int32_t matcher_resolution(uint32_t resolution) {
 // Returns 0, 3 (process_page failed), 4 or 6 (the matcher's answers cannot be
 // right). Whatever the result, the blocks obtained so far stay in `analysis`
 // and `page_bitmap` for the caller to free.
-ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap,
-                        uint32_t height, uint32_t width, uint32_t bytes_per_row, uint32_t resolution,
-                        uint8_t black_is_one, const uint8_t *data);
+ResultCode analyse_page(AnalysisContext &context, PageAnalysis &analysis, WordBitmap &page_bitmap, uint32_t height,
+                        uint32_t width, uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
+                        const uint8_t *data);
 
 // The same on a page prepared already (prepare_bitmap), which the matcher
 // works on in place: released unless a residue is kept, as above.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "refined_dictionary.h"
 
 #include <cstring>
@@ -51,8 +52,8 @@ uint8_t *put_fields(uint8_t *p, uint32_t count, const RefinementTemplate &t) {
     std::memcpy(p, kNominalTemplate0, sizeof kNominalTemplate0);
     p += sizeof kNominalTemplate0;
     p = put_adaptive_pixels(p, t);  // SDRAT
-    p = put_u32_be(p, count);  // SDNUMEXSYMS
-    return put_u32_be(p, count);  // SDNUMNEWSYMS
+    p = put_u32_be(p, count);       // SDNUMEXSYMS
+    return put_u32_be(p, count);    // SDNUMNEWSYMS
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A symbol dictionary of refined symbols (T.88 6.5.8.2, SDREFAGG 1): every
 // new symbol is coded as the difference from a symbol of the dictionaries it
 // refers to, one reference each (REFAGGNINST 1). Near-identical shapes of a
@@ -14,7 +15,7 @@ struct RefinedSymbol {
     WordRows bitmap;     // the new symbol, exactly
     uint32_t reference;  // its reference's number among the input symbols
     WordRows reference_bitmap;
-    int32_t dx, dy;      // RDX, RDY: the reference's offset over the symbol
+    int32_t dx, dy;  // RDX, RDY: the reference's offset over the symbol
 };
 
 // Fixed fields of the data part: flags, SDAT, SDNUMEXSYMS, SDNUMNEWSYMS;

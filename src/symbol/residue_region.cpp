@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "residue_region.h"
 
 #include "../coder/generic_coder.h"
@@ -25,9 +26,8 @@ ResultCode code_residue(const HostMemory &memory, WordBitmap &page_bitmap, MqEnc
 
 }  // namespace
 
-ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter,
-                                        WordBitmap &page_bitmap, MemHandle &out_handle,
-                                        uint32_t &out_size) {
+ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter, WordBitmap &page_bitmap,
+                                        MemHandle &out_handle, uint32_t &out_size) {
     MqEncoder coder;
     if (ResultCode rc = code_residue(memory, page_bitmap, coder); rc != kOk) {
         mq_release(coder);
@@ -38,8 +38,8 @@ ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segm
         mq_release(coder);
         return kNoMemory;
     }
-    const SegmentHeaderInfo header = {segment_counter, kImmediateGenericRegion, 0, 0, 1,
-                                      coded + kGenericRegionFieldBytes, {0, 0}, 0};
+    const SegmentHeaderInfo header = {
+        segment_counter, kImmediateGenericRegion, 0, 0, 1, coded + kGenericRegionFieldBytes, {0, 0}, 0};
     segment_counter += 1;
     const ResultCode rc = grow_output(memory, &out_handle, &out_size,
                                       kResidueHeaderBytes + kGenericRegionFieldBytes + coded, [&](uint8_t *p) {
@@ -61,7 +61,7 @@ ResultCode write_generic_region_data_as(const HostMemory &memory, const WordBitm
                                         const GenericTemplate &t, MemHandle &out_handle, uint32_t &out_size,
                                         uint32_t give_up_at) {
     const uint32_t field_bytes = 18 + adaptive_pixel_bytes(t);
-    const uint32_t code_limit = give_up_at == UINT32_MAX ? UINT32_MAX
+    const uint32_t code_limit = give_up_at == UINT32_MAX   ? UINT32_MAX
                                 : give_up_at > field_bytes ? give_up_at - field_bytes
                                                            : 0;
     MqEncoder coder;

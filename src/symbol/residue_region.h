@@ -1,20 +1,20 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the matcher left on the page, coded losslessly as one immediate
 // generic region over the whole page.
 #pragma once
 
 #include <cstdint>
 
-#include "../common/host_memory.h"
 #include "../coder/generic_template.h"
+#include "../common/host_memory.h"
 #include "../stream/word_bitmap.h"
 
 namespace kalo {
 
 // Converts the residue to word form in place, codes it, and appends the
 // segment (11 + 26 + coded bytes) to the output block.
-ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter,
-                                        WordBitmap &page_bitmap, MemHandle &out_handle,
-                                        uint32_t &out_size);
+ResultCode write_residue_region_segment(const HostMemory &memory, uint32_t &segment_counter, WordBitmap &page_bitmap,
+                                        MemHandle &out_handle, uint32_t &out_size);
 
 // The segment's data part alone (region fields and the code), for a caller
 // that writes its own header: appended to the block. With `give_up_at`, it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "symbol_dictionary.h"
 
 #include <algorithm>
@@ -40,8 +41,8 @@ ResultCode code_height_class(MqEncoder &coder, const PageAnalysis &a, uint32_t f
         if (ResultCode rc = encode_integer(coder, kIadw, width - previous_width); rc != kOk) return rc;
         previous_width = width;
         const auto *rows = reinterpret_cast<const uint32_t *>(a.pool + symbol.pool_offset);
-        if (ResultCode rc = encode_generic_bitmap_as(coder, rows, static_cast<uint32_t>(width),
-                                                     static_cast<uint32_t>(height), t);
+        if (ResultCode rc =
+                encode_generic_bitmap_as(coder, rows, static_cast<uint32_t>(width), static_cast<uint32_t>(height), t);
             rc != kOk) {
             return rc;
         }
@@ -68,13 +69,13 @@ ResultCode encode_symbol_dictionary(const HostMemory &memory, PageAnalysis &anal
     for (uint32_t first = 0; first < analysis.num_classes;) {
         uint32_t end = first + 1;
         while (end < analysis.num_classes && analysis.classes[end].height == analysis.classes[first].height) ++end;
-        if (ResultCode rc = code_height_class(coder, analysis, first, end, t, &previous_height); rc != kOk)
-            return rc;
+        if (ResultCode rc = code_height_class(coder, analysis, first, end, t, &previous_height); rc != kOk) return rc;
         first = end;
     }
     // Export flags: no leading run of unexported symbols, then all of them.
     if (ResultCode rc = encode_integer(coder, kIaex, 0); rc != kOk) return rc;
-    if (ResultCode rc = encode_integer(coder, kIaex, static_cast<int32_t>(analysis.num_classes)); rc != kOk) return rc;
+    if (ResultCode rc = encode_integer(coder, kIaex, static_cast<int32_t>(analysis.num_classes)); rc != kOk)
+        return rc;
     return mq_flush(coder);
 }
 
@@ -86,7 +87,7 @@ uint8_t *put_dictionary_fields(uint8_t *p, uint32_t num_symbols, const GenericTe
     // SDHUFF 0, SDREFAGG 0, SDTEMPLATE, contexts neither used nor retained
     p = put_u16_be(p, static_cast<uint16_t>(t.id << 10));
     p = put_adaptive_pixels(p, t);
-    p = put_u32_be(p, num_symbols);  // SDNUMEXSYMS
+    p = put_u32_be(p, num_symbols);     // SDNUMEXSYMS
     return put_u32_be(p, num_symbols);  // SDNUMNEWSYMS
 }
 

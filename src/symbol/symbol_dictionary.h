@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The symbol dictionary segment (T.88 6.5, 7.4.2): one exported symbol per
 // class, in one arithmetic code stream.
 #pragma once

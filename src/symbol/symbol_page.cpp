@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "symbol_page.h"
 
 #include "../stream/big_endian.h"
@@ -18,10 +19,10 @@ constexpr uint32_t kEndSegmentsBytes = 22;
 // Slots 0 to 12 are tested before the matcher is used; 13 to 16 must be
 // there too, so they are tested with them.
 bool matcher_complete(const kalo_jbig2_matcher_table &m) {
-    return m.get_class_bitmap && m.process_page && m.next_instance && m.get_instance_position &&
-           m.first_class && m.next_class && m.first_instance && m.get_class_size && m.set_resolution &&
-           m.set_option_a && m.set_option_b && m.destroy_instance && m.create_instance && m.class_count &&
-           m.instance_count && m.set_option_c && m.set_quality;
+    return m.get_class_bitmap && m.process_page && m.next_instance && m.get_instance_position && m.first_class &&
+           m.next_class && m.first_instance && m.get_class_size && m.set_resolution && m.set_option_a &&
+           m.set_option_b && m.destroy_instance && m.create_instance && m.class_count && m.instance_count &&
+           m.set_option_c && m.set_quality;
 }
 
 // Everything analysis leaves behind, freed through one door on every path.
@@ -46,15 +47,15 @@ ResultCode write_segments(const HostMemory &memory, PageBlocks &blocks, bool emb
     uint32_t segment_counter = 0;
     uint32_t dictionary_segment = 0;
     const uint32_t globals_start = out_size;
-    if (ResultCode rc = write_symbol_dictionary_segment(memory, blocks.analysis, segment_counter,
-                                                        dictionary_segment, out_handle, out_size);
+    if (ResultCode rc = write_symbol_dictionary_segment(memory, blocks.analysis, segment_counter, dictionary_segment,
+                                                        out_handle, out_size);
         rc != kOk) {
         return rc;
     }
     const uint32_t page_start = out_size;
-    const ResultCode text_rc = write_text_region_segments(memory, blocks.analysis, segment_counter,
-                                                          dictionary_segment, width, height, resolution,
-                                                          out_handle, out_size);
+    const ResultCode text_rc =
+        write_text_region_segments(memory, blocks.analysis, segment_counter, dictionary_segment, width, height,
+                                   resolution, out_handle, out_size);
     blocks.free_analysis();
     if (text_rc != kOk) return text_rc;
     if (blocks.page_bitmap.handle != 0) {
@@ -87,8 +88,8 @@ namespace {
 
 // `analyse(context)` with a matcher instance made for it and configured.
 template <typename Analyse>
-ResultCode with_matcher(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher,
-                        uint32_t quality_factor, Analyse &&analyse) {
+ResultCode with_matcher(const HostMemory &memory, const kalo_jbig2_matcher_table &matcher, uint32_t quality_factor,
+                        Analyse &&analyse) {
     if (!matcher_complete(matcher)) return kNoMemory;
     void *instance = matcher.create_instance(memory.matcher_arg1, memory.matcher_arg2, memory.matcher_arg3);
     if (instance == nullptr) return kNoMemory;
@@ -140,14 +141,12 @@ void write_embedded_directory(uint8_t *position, const EmbeddedDirectory &direct
 }
 
 EmbeddedDirectory read_embedded_directory(const uint8_t *position) {
-    return {get_u32_le(position + 2), get_u32_le(position + 6), get_u32_le(position + 10),
-            get_u32_le(position + 14)};
+    return {get_u32_le(position + 2), get_u32_le(position + 6), get_u32_le(position + 10), get_u32_le(position + 14)};
 }
 
-ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_t width,
-                              uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
-                              const uint8_t *data, bool embedded, uint32_t quality_factor,
-                              MemHandle *out_handle, uint32_t *out_size,
+ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_t width, uint32_t bytes_per_row,
+                              uint32_t resolution, uint8_t black_is_one, const uint8_t *data, bool embedded,
+                              uint32_t quality_factor, MemHandle *out_handle, uint32_t *out_size,
                               const kalo_jbig2_matcher_table &matcher) {
     PageBlocks blocks{};
     blocks.analysis.memory = memory;

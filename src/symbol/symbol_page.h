@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Symbol mode: dictionary, text region and residue region for one page, as a
 // JBIG2 file or as embedded output behind an 18-byte directory.
 #pragma once
@@ -37,10 +38,9 @@ ResultCode run_prepared_page_analysis(const HostMemory &memory, const kalo_jbig2
                                       uint32_t quality_factor, PageAnalysis &analysis, WordBitmap &page_bitmap,
                                       uint32_t resolution);
 
-ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_t width,
-                              uint32_t bytes_per_row, uint32_t resolution, uint8_t black_is_one,
-                              const uint8_t *data, bool embedded, uint32_t quality_factor,
-                              MemHandle *out_handle, uint32_t *out_size,
+ResultCode encode_symbol_page(const HostMemory &memory, uint32_t height, uint32_t width, uint32_t bytes_per_row,
+                              uint32_t resolution, uint8_t black_is_one, const uint8_t *data, bool embedded,
+                              uint32_t quality_factor, MemHandle *out_handle, uint32_t *out_size,
                               const kalo_jbig2_matcher_table &matcher);
 
 }  // namespace kalo

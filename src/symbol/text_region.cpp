@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "text_region.h"
 
 #include <utility>
@@ -101,9 +102,9 @@ ResultCode encode_text_region(const HostMemory &memory, const PageAnalysis &anal
 }
 
 ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalysis &analysis,
-                                      uint32_t &segment_counter, uint32_t dictionary_segment,
-                                      uint32_t width, uint32_t height, uint32_t resolution,
-                                      MemHandle &out_handle, uint32_t &out_size) {
+                                      uint32_t &segment_counter, uint32_t dictionary_segment, uint32_t width,
+                                      uint32_t height, uint32_t resolution, MemHandle &out_handle,
+                                      uint32_t &out_size) {
     MqEncoder coder;
     if (ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin); rc != kOk) {
         mq_release(coder);
@@ -111,7 +112,7 @@ ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalys
     }
     const uint32_t coded = mq_coded_length(coder);
     const SegmentHeaderInfo page_info = {segment_counter, kPageInformation, 0, 0, 1, kPageInfoBytes, {0, 0}, 0};
-    const SegmentHeaderInfo region = {segment_counter + 1, kImmediateTextRegion, 0, 2, 1,
+    const SegmentHeaderInfo region = {segment_counter + 1,           kImmediateTextRegion,    0, 2, 1,
                                       coded + kTextRegionFieldBytes, {dictionary_segment, 0}, 1};
     segment_counter += 2;
     const uint64_t total = uint64_t{segment_header_length(page_info)} + kPageInfoBytes +
@@ -139,8 +140,9 @@ ResultCode write_text_region_data(const HostMemory &memory, const PageAnalysis &
     const ResultCode rc = encode_text_region(memory, analysis, coder, analysis.margin);
     const RefinementTemplate *refinement = refine ? &analysis.refinement_template : nullptr;
     const uint32_t fields = kTextRegionFieldBytes + (refine ? adaptive_pixel_bytes(analysis.refinement_template) : 0);
-    return append_coded_data(rc, coder, memory, fields, out_handle, out_size,
-                             [&](uint8_t *p) { put_text_region_fields(p, width, height, analysis.num_instances, refinement); });
+    return append_coded_data(rc, coder, memory, fields, out_handle, out_size, [&](uint8_t *p) {
+        put_text_region_fields(p, width, height, analysis.num_instances, refinement);
+    });
 }
 
 }  // namespace kalo

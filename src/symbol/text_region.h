@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The page information and immediate text region segments (T.88 6.4,
 // 7.4.3): every occurrence placed as a copy of its dictionary symbol.
 #pragma once
@@ -31,9 +32,9 @@ ResultCode encode_text_region(const HostMemory &memory, const PageAnalysis &anal
                               int32_t margin);
 
 ResultCode write_text_region_segments(const HostMemory &memory, const PageAnalysis &analysis,
-                                      uint32_t &segment_counter, uint32_t dictionary_segment,
-                                      uint32_t width, uint32_t height, uint32_t resolution,
-                                      MemHandle &out_handle, uint32_t &out_size);
+                                      uint32_t &segment_counter, uint32_t dictionary_segment, uint32_t width,
+                                      uint32_t height, uint32_t resolution, MemHandle &out_handle,
+                                      uint32_t &out_size);
 
 // The text region segment's data part alone (region fields, flags,
 // SBNUMINSTANCES and the code) over the whole page, for a caller that writes

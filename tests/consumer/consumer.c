@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* A program of a user's: encodes an 8x2 page losslessly and in symbol mode
    over the reference host, then a document of two pages. */
 #include <kalo_jbig2.h>
