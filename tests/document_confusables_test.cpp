@@ -3,9 +3,6 @@
 // and the variants of one face and size as one document of shared shapes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "confusables/suite.h"
 #include "document_lossy.h"
 
@@ -13,12 +10,9 @@ namespace {
 
 namespace cf = kalo_test::confusables;
 
-// Fails on today's merge rule (see HostConfusables.HardFaces...): runs only
-// with KALO_STRICT_CONFUSABLES=1 until the new rule lands.
+// The hard faces through the document encoder, page by page and as
+// documents (see HostConfusables.HardFaces...).
 TEST(DocumentConfusables, HardFacesNoCharacterReadsAsAnother) {
-    const char *strict = std::getenv("KALO_STRICT_CONFUSABLES");
-    if (strict == nullptr || std::strcmp(strict, "1") != 0)
-        GTEST_SKIP() << "fails on today's merge rule; KALO_STRICT_CONFUSABLES=1 runs it";
     if (!cf::face_named("DejaVuSansCondensed-Bold").has_value()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     const std::vector<cf::Case> cases = cf::share_cases();
     for (const std::string &failure : cf::failures(cf::run_cases(cases, kalo_test::document_lossy, 2)))

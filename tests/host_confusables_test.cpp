@@ -4,7 +4,6 @@
 // extremes, clean and scan-like.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "confusables.h"
@@ -21,13 +20,9 @@ TEST(HostConfusables, NoCharacterReadsAsAnother) {
 
 // The faces where merges went wrong (DejaVu Sans Condensed Bold at 12-pixel
 // capitals: B as 8, 5 as S at quality 75 and 150; an o broken open read as
-// n; digits at 100 dpi). Today's merge rule fails it, so it runs only with
-// KALO_STRICT_CONFUSABLES=1 until the rule that keeps every glyph its own
-// lands; then the guard goes.
+// n; digits at 100 dpi): the rule before the isolated-noise verifier
+// failed it.
 TEST(HostConfusables, HardFacesNoCharacterReadsAsAnother) {
-    const char *strict = std::getenv("KALO_STRICT_CONFUSABLES");
-    if (strict == nullptr || std::strcmp(strict, "1") != 0)
-        GTEST_SKIP() << "fails on today's merge rule; KALO_STRICT_CONFUSABLES=1 runs it";
     if (!cf::face_named("DejaVuSansCondensed-Bold").has_value()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     for (const std::string &failure : cf::failures(cf::run_cases(cf::share_cases(), kalo_test::one_page_lossy, 2)))
         ADD_FAILURE() << failure;
