@@ -1,10 +1,12 @@
 #!/bin/sh
 # Whether two builds write the same bytes: every corpus scan in every mode,
 # the six-page document in every document mode, and the rendered pages, each
-# as JBIG2 and as PDF, through BASE_BUILD's tool and NEW_BUILD's. Prints
+# as JBIG2 and as PDF, through BASE_BUILD's tool and NEW_BUILD's; and each
+# page as the one-page library's own PDF, lossless and lossy. Prints
 # identical or different per output; exits 1 on a difference, 2 when a
 # build, the corpus or Ghostscript is missing.
-#   bench/same_bytes.sh BASE_BUILD NEW_BUILD   (build folders, e.g. build/release)
+#   bench/same_bytes.sh BASE_BUILD NEW_BUILD   (build folders, e.g. build/release,
+#   with the tool and the kalojbig2 and kalojbig2_host libraries built)
 set -u
 [ $# -eq 2 ] || { echo "usage: $0 BASE_BUILD NEW_BUILD" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +35,17 @@ run() {
   done
 }
 
+# The one-page library's own PDF writer, built against each build's
+# libraries (the tool writes its PDFs through the document library).
+cc=${CC:-cc}
+for side in base new; do
+  b=$1; [ "$side" = new ] && b=$2
+  b=$(cd "$b" && pwd)
+  "$cc" -std=c11 -O1 -I"$root/include" -o "$work/one_page_pdf-$side" "$root/bench/one_page_pdf.c" \
+    -L"$b" -L"$b/host" -lkalojbig2_host -lkalojbig2 -Wl,-rpath,"$b:$b/host" ||
+    { echo "cannot build bench/one_page_pdf.c against $b" >&2; exit 2; }
+done
+
 # Every page of the test pages rendered at 300 dpi, as the benchmarks make them.
 mkdir -p "$work/pages"
 for ps in "$root/examples/sample_page.ps" "$root"/bench/pages/*.ps; do
@@ -48,6 +61,17 @@ for mode in default generic symbol lossy; do
     run "$n.$mode.jb2" 'x-%d.jb2' $flags -- "$pbm"
     # shellcheck disable=SC2086
     run "$n.$mode.pdf" x.pdf $flags -- "$pbm"
+  done
+done
+
+for pbm in "$corpus"/*.pbm "$work"/pages/*.pbm; do
+  n=$(basename "$pbm" .pbm)
+  for q in 255 75; do
+    for side in base new; do
+      mkdir -p "$work/$side/$n.one-page-$q.pdf"
+      "$work/one_page_pdf-$side" "$pbm" "$q" "$work/$side/$n.one-page-$q.pdf/x.pdf" 2>>"$work/errors-$side"
+      echo "exit $?" >"$work/$side/$n.one-page-$q.pdf/status"
+    done
   done
 done
 

@@ -1,8 +1,8 @@
 #include "analyse_page.h"
 
-#include "../common/core_seam.h"
 #include "../choice/coding_choice.h"
 #include "../choice/retemplating.h"
+#include "../common/core_seam.h"
 #include "symbol_analysis.h"
 
 namespace kalo_doc {

@@ -1,7 +1,7 @@
 #include "symbol_analysis.h"
 
-#include "../common/core_seam.h"
 #include "../choice/retemplating.h"
+#include "../common/core_seam.h"
 #include "../families/letter_parts.h"
 #include "../families/page_symbols.h"
 #include "../page/shape_book.h"

@@ -21,9 +21,10 @@ struct PageHost {
     const kalo_jbig2_matcher_table *matcher = kalo_jbig2_host_matcher();
 };
 
-// `raster` prepared: the matcher works on it in place, and what is left of it
-// is the residue. Returns 0, or the library's result codes: 1, 3, 4, 6 (also for a
-// matcher's answers that do not fit the page).
+// `prepared` is `raster` in the core's form: the matcher works on it in
+// place, and what is left of it is the residue. Returns 0, or the library's
+// result codes: 1, 3, 4, 6 (also for a matcher's answers that do not fit
+// the page).
 ResultCode analyse_symbols(const DocOptions &options, const PageHost &host, const Raster &raster,
                            PreparedPage &prepared, AnalysedPage *page);
 

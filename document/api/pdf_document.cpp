@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 
 namespace kalo_doc {
 
@@ -38,60 +37,37 @@ std::string points(uint32_t pixels, uint32_t dpi) {
     return text;
 }
 
-PdfDocument::PdfDocument(std::FILE *file) : file_(file) {
-    print("%%PDF-1.4\n");
+PdfDocument::PdfDocument(std::FILE *file) : out_(file) {
+    out_.print("%%PDF-1.4\n");
     // The catalog and the outline root come first; the page tree, object 3,
     // is written when its pages are known.
     begin_object();
-    print("<< /Type /Catalog\n");
-    print("/Outlines 2 0 R\n");
-    print("/Pages 3 0 R\n");
-    print(">>\n");
-    end_object();
+    out_.print("<< /Type /Catalog\n");
+    out_.print("/Outlines 2 0 R\n");
+    out_.print("/Pages 3 0 R\n");
+    out_.print(">>\n");
+    out_.end_object();
     begin_object();
-    print("<< /Count 0\n");
-    print("/Type /Outlines\n");
-    print(">>\n");
-    end_object();
+    out_.print("<< /Count 0\n");
+    out_.print("/Type /Outlines\n");
+    out_.print(">>\n");
+    out_.end_object();
     offsets_.push_back(0);
     pages_object_ = 3;
 }
 
-void PdfDocument::print(const char *format, ...) {
-    if (!ok_) return;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vfprintf(file_, format, args);
-    va_end(args);
-    ok_ = n >= 0;
-    if (ok_) written_ += n;
-}
-
-void PdfDocument::write(const uint8_t *bytes, size_t size) {
-    if (ok_ && size != 0) ok_ = std::fwrite(bytes, 1, size, file_) == size;
-    written_ += static_cast<int64_t>(size);
-}
-
 int PdfDocument::begin_object() {
-    offsets_.push_back(written_);
-    const int number = static_cast<int>(offsets_.size());
-    print("%d 0 obj\n", number);
+    const int number = static_cast<int>(offsets_.size()) + 1;
+    offsets_.push_back(out_.begin_object(number));
     return number;
-}
-
-void PdfDocument::end_object() {
-    print("endobj\n");
-    print("\n");
 }
 
 int PdfDocument::add_globals(const uint8_t *bytes, size_t size) {
     const int globals = begin_object();
-    print("<< /Length %zu\n", size);
-    print(">>\n");
-    print("stream\n");
-    write(bytes, size);
-    print("\nendstream\n");
-    end_object();
+    out_.print("<< /Length %zu\n", size);
+    out_.print(">>\n");
+    out_.stream(bytes, size);
+    out_.end_object();
     globals_objects_.push_back(globals);
     return globals;
 }
@@ -107,79 +83,63 @@ bool PdfDocument::add_page(const PdfPage &page) {
     const int globals = page.globals;
     const int image = begin_object();
     if (globals != 0) {
-        print("<< /DecodeParms << /JBIG2Globals %d 0 R >>\n", globals);
-        print("/Subtype /Image\n");
+        out_.print("<< /DecodeParms << /JBIG2Globals %d 0 R >>\n", globals);
+        out_.print("/Subtype /Image\n");
     } else {
-        print("<< /Subtype /Image\n");
+        out_.print("<< /Subtype /Image\n");
     }
-    print("/ColorSpace /DeviceGray\n");
-    print("/Height %" PRIu32 "\n", page.height);
-    print("/Filter /JBIG2Decode\n");
-    print("/Width %" PRIu32 "\n", page.width);
-    print("/Length %zu\n", page.size);
-    print("/Type /XObject\n");
-    print("/BitsPerComponent 1\n");
-    print(">>\n");
-    print("stream\n");
-    write(page.data, page.size);
-    print("\nendstream\n");
-    end_object();
+    out_.print("/ColorSpace /DeviceGray\n");
+    out_.print("/Height %" PRIu32 "\n", page.height);
+    out_.print("/Filter /JBIG2Decode\n");
+    out_.print("/Width %" PRIu32 "\n", page.width);
+    out_.print("/Length %zu\n", page.size);
+    out_.print("/Type /XObject\n");
+    out_.print("/BitsPerComponent 1\n");
+    out_.print(">>\n");
+    out_.stream(page.data, page.size);
+    out_.end_object();
 
     // The content line scales the unit-square image to the page.
     const std::string width = points(page.width, page.x_dpi), height = points(page.height, page.y_dpi);
     const std::string content = "q " + width + " 0 0 " + height + " 0 0 cm /Im1 Do Q\n";
     const int contents = begin_object();
-    print("<< /Length %zu\n", content.size());
-    print(">>\n");
-    print("stream\n");
-    print("%s", content.c_str());
-    print("endstream\n");
-    end_object();
+    out_.print("<< /Length %zu\n", content.size());
+    out_.print(">>\n");
+    out_.print("stream\n");
+    out_.print("%s", content.c_str());
+    out_.print("endstream\n");
+    out_.end_object();
 
     const int resources = begin_object();
-    print("<< /XObject << /Im1 %d 0 R >>\n", image);
-    print("/ProcSet [/PDF /ImageB]\n");
-    print(">>\n");
-    end_object();
+    out_.print("<< /XObject << /Im1 %d 0 R >>\n", image);
+    out_.print("/ProcSet [/PDF /ImageB]\n");
+    out_.print(">>\n");
+    out_.end_object();
 
     page_objects_.push_back(begin_object());
-    print("<< /Parent %d 0 R\n", pages_object_);
-    print("/Type /Page\n");
-    print("/Contents %d 0 R\n", contents);
-    print("/Resources %d 0 R\n", resources);
-    print("/MediaBox [ 0 0 %s %s ]\n", width.c_str(), height.c_str());
-    print(">>\n");
-    end_object();
+    out_.print("<< /Parent %d 0 R\n", pages_object_);
+    out_.print("/Type /Page\n");
+    out_.print("/Contents %d 0 R\n", contents);
+    out_.print("/Resources %d 0 R\n", resources);
+    out_.print("/MediaBox [ 0 0 %s %s ]\n", width.c_str(), height.c_str());
+    out_.print(">>\n");
+    out_.end_object();
     return true;
 }
 
 bool PdfDocument::finish() {
-    offsets_[static_cast<size_t>(pages_object_) - 1] = written_;
-    print("%d 0 obj\n", pages_object_);
-    print("<< /Count %zu\n", page_objects_.size());
-    print("/Kids [");
+    offsets_[static_cast<size_t>(pages_object_) - 1] = out_.begin_object(pages_object_);
+    out_.print("<< /Count %zu\n", page_objects_.size());
+    out_.print("/Kids [");
     for (size_t k = 0; k < page_objects_.size(); ++k) {
-        if (k != 0) print(" ");
-        print("%d 0 R", page_objects_[k]);
+        if (k != 0) out_.print(" ");
+        out_.print("%d 0 R", page_objects_[k]);
     }
-    print("]\n");
-    print("/Type /Pages\n");
-    print(">>\n");
-    end_object();
-
-    const int64_t xref = written_;
-    print("xref\n");
-    print("0 %zu\n", offsets_.size() + 1);
-    print("0000000000 65535 f \n");
-    for (const int64_t offset : offsets_) print("%010" PRId64 " 00000 n \n", offset);
-    print("\n");
-    print("trailer\n");
-    print("<< /Size %zu\n", offsets_.size() + 1);
-    print("/Root 1 0 R >>\n");
-    print("startxref\n");
-    print("%" PRId64 "\n", xref);
-    print("%%%%EOF\n");
-    return ok_;
+    out_.print("]\n");
+    out_.print("/Type /Pages\n");
+    out_.print(">>\n");
+    out_.end_object();
+    return out_.finish(offsets_.data(), offsets_.size());
 }
 
 }  // namespace kalo_doc

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/core_seam.h"
+
 namespace kalo_doc {
 
 struct PdfPage {
@@ -41,14 +43,9 @@ public:
     bool finish();
 
 private:
-    int begin_object();
-    void end_object();
-    void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    void write(const uint8_t *bytes, size_t size);
+    int begin_object();  // the next object's number
 
-    std::FILE *file_;
-    bool ok_ = true;
-    int64_t written_ = 0;  // the file's position: the output may be a pipe, which cannot tell it
+    kalo::PdfObjects out_;
     std::vector<int64_t> offsets_;  // by object number - 1
     std::vector<int> page_objects_;
     std::vector<int> globals_objects_;  // ascending

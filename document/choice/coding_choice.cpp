@@ -14,12 +14,12 @@ using kalo::kOk;
 // It is coded again only where the gain estimated for its template, less
 // kGainEstimateSlack, would make it smaller.
 uint32_t generic_give_up(const AnalysedPage &page) {
-    const uint64_t limit = page.occurrences.empty() ? page.region.size()
-                           : own_symbol_page_bytes(page) > kRegionHeaderBytes
-                               ? static_cast<uint64_t>(
-                                     static_cast<double>(own_symbol_page_bytes(page) - kRegionHeaderBytes) *
-                                     kCloseChoice)
-                               : 0;
+    const uint64_t limit =
+        page.occurrences.empty() ? page.region.size()
+        : own_symbol_page_bytes(page) > kRegionHeaderBytes
+            ? static_cast<uint64_t>(static_cast<double>(own_symbol_page_bytes(page) - kRegionHeaderBytes) *
+                                    kCloseChoice)
+            : 0;
     return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX - 1));
 }
 

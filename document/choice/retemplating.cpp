@@ -63,8 +63,7 @@ double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t
     return pending.choice->gain >= kLeastRetemplateGain ? pending.choice->gain : 0.0;
 }
 
-ResultCode take_better_coding(uint32_t width, uint32_t height, Retemplating &&pending,
-                              std::vector<uint8_t> *region) {
+ResultCode take_better_coding(uint32_t width, uint32_t height, Retemplating &&pending, std::vector<uint8_t> *region) {
     Retemplating taken = std::move(pending);
     pending = Retemplating{};
     std::vector<uint8_t> recoded;
@@ -81,7 +80,8 @@ ResultCode retemplate_chosen_regions(AnalysedPage *page) {
     // A page that keeps its generic region beside its symbols (sharing
     // decides) is most often coded as that region: a residue below the
     // size that always paid its second coding stays as it is.
-    if (!page->generic.empty() && page->region.size() < kLeastRetemplatedBeside) page->region_pending = Retemplating{};
+    if (!page->generic.empty() && page->region.size() < kLeastRetemplatedBeside)
+        page->region_pending = Retemplating{};
     if (ResultCode rc = take_better_coding(page->width, page->height, std::move(page->region_pending), &page->region);
         rc != kOk) {
         return rc;

@@ -21,8 +21,7 @@ double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t
 
 // `region` replaced by its coding made ahead, or made now where smaller;
 // the pixels let go.
-ResultCode take_better_coding(uint32_t width, uint32_t height, Retemplating &&pending,
-                              std::vector<uint8_t> *region);
+ResultCode take_better_coding(uint32_t width, uint32_t height, Retemplating &&pending, std::vector<uint8_t> *region);
 
 // The page's generic regions (the page or its residue, and the page kept
 // beside its symbols), once chosen, coded again under the template their

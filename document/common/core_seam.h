@@ -6,6 +6,7 @@
 
 #include "../../src/coder/generic_template.h"
 #include "../../src/common/host_memory.h"
+#include "../../src/pdf/pdf_objects.h"
 #include "../../src/stream/segment_header.h"
 #include "../../src/stream/word_bitmap.h"
 #include "../../src/symbol/page_analysis.h"

@@ -10,8 +10,8 @@ namespace kalo_doc {
 struct Raster {
     const uint8_t *pixels = nullptr;  // rows of `stride` bytes, leftmost pixel in the top bit
     uint32_t width = 0, height = 0;
-    uint32_t stride = 0;              // bytes per row
-    bool black_is_one = true;         // else 1 is white
+    uint32_t stride = 0;                          // bytes per row
+    bool black_is_one = true;                     // else 1 is white
     uint32_t x_resolution = 0, y_resolution = 0;  // dots per inch; 0 unknown
 
     // Pixels there, and rows wide enough for them.

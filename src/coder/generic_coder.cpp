@@ -66,7 +66,11 @@ ResultCode encode_rows(MqEncoder &coder, const uint32_t *rows, uint32_t w, uint3
             // pixels that enter the windows.
             const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
                                : context == 0xFFFF && bit != 0 && contexts[0xFFFF] > kLastMpsZero;
-            if (__builtin_expect(solid, 0)) {
+            // Only where the run is likely long (the next pixels of row y
+            // and y-1 the registers hold are of its colour) does finding
+            // its end pay.
+            const uint32_t flip = bit != 0 ? ~0u : 0u;
+            if (__builtin_expect(solid, 0) && ((r0 ^ flip) >> 24) == 0 && ((r1 ^ flip) >> 28) == 0) {
                 const bool black = bit != 0;
                 const uint32_t end0 = next_of(row0, x, w, words, !black);
                 const uint32_t end1 = next_of(row1, x + 4, w + 3, words, !black) - 3;

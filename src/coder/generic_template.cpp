@@ -178,6 +178,8 @@ inline uint32_t pixels_from(const uint32_t *row, int64_t c, uint32_t words) {
 // every 32 columns. Pixels in a context all of their colour that expects
 // it are one run, ended where the other colour first reaches a template
 // pixel; the windows are rebuilt where it ends.
+constexpr uint32_t kLikelyRun = 8;
+
 template <uint8_t kId>
 ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last,
                             const int8_t (*at)[2]) {
@@ -214,7 +216,12 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
                 const uint32_t bit = next[0] >> 31;
                 const bool solid = (context | bit) == 0 ? contexts[0] <= kLastMpsZero
                                    : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
-                if (__builtin_expect(solid, 0)) {
+                // A run pays for finding its end only where it is likely long:
+                // the next pixels of this row and of the row above, as far as
+                // the registers see, are all of its colour.
+                const uint32_t flip = bit != 0 ? ~0u : 0u;
+                if (__builtin_expect(solid, 0) && ((next[0] ^ flip) >> (32 - kLikelyRun)) == 0 &&
+                    ((next[1] ^ flip) >> (32 - kLikelyRun)) == 0) {
                     // Each row's template pixels (own and adaptive) meet the other colour.
                     const bool black = bit != 0;
                     int64_t end = next_of(row[0], x, width, words, !black);

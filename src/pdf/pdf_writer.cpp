@@ -1,86 +1,51 @@
 #include "pdf_writer.h"
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 
 #include <sys/stat.h>
 
 #include "../symbol/symbol_page.h"
+#include "pdf_objects.h"
 
 namespace kalo {
 
 namespace {
 
-// A PDF being written: every write, position query and the close are
-// checked, and the first failure is remembered.
-struct PdfFile {
-    std::FILE *file;
-    bool ok;
-    long offsets[9];  // objects 1 to 8; [0] unused
-
-    void print(const char *format, ...) __attribute__((format(printf, 2, 3))) {
-        if (!ok) return;
-        va_list args;
-        va_start(args, format);
-        ok = std::vfprintf(file, format, args) >= 0;
-        va_end(args);
-    }
-    void write(const uint8_t *bytes, uint32_t n) {
-        if (ok && n != 0) ok = std::fwrite(bytes, 1, n, file) == n;
-    }
-    // The position as the decimal the cross-reference table can hold.
-    int position() {
-        if (!ok) return 0;
-        const long at = std::ftell(file);
-        ok = at >= 0 && at <= INT_MAX;
-        return ok ? static_cast<int>(at) : 0;
-    }
-    void begin_object(int number) {
-        offsets[number] = position();
-        print("%d 0 obj\n", number);
-    }
-    void end_object() {
-        print("endobj\n");
-        print("\n");
-    }
-};
-
 // Numbers printed with %d must fit an int; no page that the encoder accepts
 // comes near it, but a stream length might on a 32-bit block.
 bool fits_int(uint32_t value) { return value <= INT_MAX; }
 
-void write_objects(PdfFile &pdf, const uint8_t *block, const EmbeddedDirectory &d, int width, int height) {
+void write_objects(PdfObjects &pdf, const uint8_t *block, const EmbeddedDirectory &d, int width, int height) {
+    int64_t offsets[8];  // objects 1 to 8
     pdf.print("%%PDF-1.4\n");
-    pdf.begin_object(1);
+    offsets[0] = pdf.begin_object(1);
     pdf.print("<< /Type /Catalog\n");
     pdf.print("/Outlines 2 0 R\n");
     pdf.print("/Pages 3 0 R\n");
     pdf.print(">>\n");
     pdf.end_object();
 
-    pdf.begin_object(2);
+    offsets[1] = pdf.begin_object(2);
     pdf.print("<< /Count 0\n");
     pdf.print("/Type /Outlines\n");
     pdf.print(">>\n");
     pdf.end_object();
 
-    pdf.begin_object(3);
+    offsets[2] = pdf.begin_object(3);
     pdf.print("<< /Count 1\n");
     pdf.print("/Kids [8 0 R]\n");
     pdf.print("/Type /Pages\n");
     pdf.print(">>\n");
     pdf.end_object();
 
-    pdf.begin_object(4);
+    offsets[3] = pdf.begin_object(4);
     pdf.print("<< /Length %d\n", static_cast<int>(d.globals_length));
     pdf.print(">>\n");
-    pdf.print("stream\n");
-    pdf.write(block + d.globals_offset, d.globals_length);
-    pdf.print("\nendstream\n");
+    pdf.stream(block + d.globals_offset, d.globals_length);
     pdf.end_object();
 
-    pdf.begin_object(5);
+    offsets[4] = pdf.begin_object(5);
     pdf.print("<< /DecodeParms << /JBIG2Globals 4 0 R >>\n");
     pdf.print("/Subtype /Image\n");
     pdf.print("/ColorSpace /DeviceGray\n");
@@ -91,15 +56,13 @@ void write_objects(PdfFile &pdf, const uint8_t *block, const EmbeddedDirectory &
     pdf.print("/Type /XObject\n");
     pdf.print("/BitsPerComponent 1\n");
     pdf.print(">>\n");
-    pdf.print("stream\n");
-    pdf.write(block + d.page_offset, d.page_length);
-    pdf.print("\nendstream\n");
+    pdf.stream(block + d.page_offset, d.page_length);
     pdf.end_object();
 
     // The content line scales the unit-square image to the page.
     char content[64];
     const int content_length = std::snprintf(content, sizeof content, "q %d 0 0 %d 0 0 cm /Im1 Do Q\n", width, height);
-    pdf.begin_object(6);
+    offsets[5] = pdf.begin_object(6);
     pdf.print("<< /Length %d\n", content_length);
     pdf.print(">>\n");
     pdf.print("stream\n");
@@ -107,13 +70,13 @@ void write_objects(PdfFile &pdf, const uint8_t *block, const EmbeddedDirectory &
     pdf.print("endstream\n");
     pdf.end_object();
 
-    pdf.begin_object(7);
+    offsets[6] = pdf.begin_object(7);
     pdf.print("<< /XObject << /Im1 5 0 R >>\n");
     pdf.print("/ProcSet [/PDF /ImageB]\n");
     pdf.print(">>\n");
     pdf.end_object();
 
-    pdf.begin_object(8);
+    offsets[7] = pdf.begin_object(8);
     pdf.print("<< /Parent 3 0 R\n");
     pdf.print("/Type /Page\n");
     pdf.print("/Contents 6 0 R\n");
@@ -122,18 +85,10 @@ void write_objects(PdfFile &pdf, const uint8_t *block, const EmbeddedDirectory &
     pdf.print(">>\n");
     pdf.end_object();
 
-    const int xref = pdf.position();
-    pdf.print("xref\n");
-    pdf.print("0 9\n");
-    pdf.print("0000000000 65535 f \n");
-    for (int k = 1; k <= 8; ++k) pdf.print("%010d 00000 n \n", static_cast<int>(pdf.offsets[k]));
-    pdf.print("\n");
-    pdf.print("trailer\n");
-    pdf.print("<< /Size 9\n");
-    pdf.print("/Root 1 0 R >>\n");
-    pdf.print("startxref\n");
-    pdf.print("%d\n", xref);
-    pdf.print("%%%%EOF\n");
+    // Offsets no larger than an int, as they always were: the table's own
+    // is the largest.
+    if (pdf.written() > INT_MAX) pdf.fail();
+    pdf.finish(offsets, 8);
 }
 
 }  // namespace
@@ -152,26 +107,25 @@ ResultCode write_pdf(const kalo_jbig2_encoder &encoder, uint32_t height, uint32_
         free_block(memory, &handle);
         return rc;
     }
-    PdfFile pdf{};
-    pdf.file = pdf_path != nullptr && pdf_path[0] != '\0' ? std::fopen(pdf_path, "wb") : nullptr;
-    if (pdf.file == nullptr) {
+    std::FILE *file = pdf_path != nullptr && pdf_path[0] != '\0' ? std::fopen(pdf_path, "wb") : nullptr;
+    if (file == nullptr) {
         free_block(memory, &handle);
         return kMatcherFailed;
     }
     // Only a regular file that this call wrote is removed after a failure,
     // never a device such as /dev/full.
     struct stat status;
-    const bool regular_file = fstat(fileno(pdf.file), &status) == 0 && S_ISREG(status.st_mode);
-    pdf.ok = true;
+    const bool regular_file = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+    PdfObjects pdf(file);
     // Left locked until it is freed below.
     const auto *block = static_cast<const uint8_t *>(memory.lock(memory.context, handle));
     const EmbeddedDirectory directory = read_embedded_directory(block);
-    pdf.ok = fits_int(directory.globals_length) && fits_int(directory.page_length);
+    if (!fits_int(directory.globals_length) || !fits_int(directory.page_length)) pdf.fail();
     write_objects(pdf, block, directory, static_cast<int>(width), static_cast<int>(height));
     // A file that could not be written whole is not left behind.
-    const bool closed = std::fclose(pdf.file) == 0;
+    const bool closed = std::fclose(file) == 0;
     free_block(memory, &handle);
-    if (!pdf.ok || !closed) {
+    if (!pdf.ok() || !closed) {
         if (regular_file) std::remove(pdf_path);
         return kMatcherFailed;
     }
