@@ -384,6 +384,15 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
     ASSERT_TRUE(kalo_test::write_file(path("gray.pdf"),
                                       one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 8", gray_samples})));
     ASSERT_TRUE(kalo_test::write_file(path("broken.pdf"), one_page_pdf(flate_image, true)));
+    // A text region that claims a billion symbol instances in a few bytes:
+    // jbig2dec would decode them all, past the end of the data.
+    std::vector<uint8_t> claims = {0, 0, 0, 1, 6, 0, 1, 0, 0, 0, 23};  // segment 1, immediate text region
+    for (const uint32_t v : {kWidth, kHeight, 0u, 0u})
+        for (int shift = 24; shift >= 0; shift -= 8) claims.push_back(static_cast<uint8_t>(v >> shift));
+    for (const uint8_t b : {0, 0, 0, 0x3B, 0x9A, 0xCA, 0x00}) claims.push_back(b);  // flags, 10^9 instances
+    ASSERT_TRUE(kalo_test::write_file(
+        path("claims.pdf"),
+        one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode", claims})));
     ASSERT_TRUE(kalo_test::write_file(path("garbage.pdf"),
                                       std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x', '\n'}));
     enum class Output { kNone, kCopy, kClean };
@@ -401,6 +410,7 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
         {"gray", path("gray.pdf"), 0, "left 1 (1 not bilevel); file", Output::kCopy},
         {"pixel_limit", "--max-pixels 1000 " + plain, 0, "left 1 (1 not read)", Output::kCopy},
         {"broken", path("broken.pdf"), 0, "damaged, repaired by qpdf", Output::kClean},
+        {"claims", "-v " + path("claims.pdf"), 0, "claims 1000000000 symbol instances", Output::kCopy},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,8 @@ extern "C" {
 #include <jbig2.h>
 }
 
+#include "jbig2_claims.h"
+
 namespace kalo_tool {
 
 namespace {
@@ -93,6 +95,9 @@ struct FreeGlobals {
 
 bool decode_jbig2(const uint8_t *page, size_t page_size, const uint8_t *globals, size_t globals_size, uint32_t width,
                   uint32_t height, uint64_t max_memory, std::vector<uint8_t> *rows, std::string *why) {
+    const uint64_t pixels = uint64_t{width} * height;
+    if (!jbig2_claims_fit(globals, globals_size, pixels, why) || !jbig2_claims_fit(page, page_size, pixels, why))
+        return false;
     CappedAllocator allocator{{capped_alloc, capped_free, capped_realloc}, max_memory, 0, false};
     Errors errors;
     auto failed = [&](const char *what) {

@@ -60,6 +60,7 @@ target_compile_options(kalo_tool_readers PRIVATE ${KALO_WARNINGS})
 add_library(kalo_tool_pdf_images STATIC
   ${KALO_TOOL_DIR}/ccitt_decode.cpp
   ${KALO_TOOL_DIR}/jbig2_decode.cpp
+  ${KALO_TOOL_DIR}/jbig2_claims.cpp
   ${KALO_TOOL_DIR}/pdf_image.cpp)
 set_target_properties(kalo_tool_pdf_images PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(kalo_tool_pdf_images PUBLIC ${KALO_TOOL_DIR})
