@@ -78,59 +78,20 @@ TEST(SymbolFailures, MatcherAnswers) {
         void (*change)(MatcherScript &);
         uint32_t rc;
     };
+    // clang-format off
     const Case cases[] = {
         {"process_page fails", [](MatcherScript &s) { s.process_result = -1; }, 3},
         {"process_page fails with another negative", [](MatcherScript &s) { s.process_result = -77; }, 3},
-        {"zero height in the sizing walk",
-         [](MatcherScript &s) {
-             s.sizes[{0, 0}] = {0, 6};
-         },
-         6},
-        {"negative width in the copy walk",
-         [](MatcherScript &s) {
-             s.sizes[{1, 1}] = {4, -1};
-         },
-         6},
-        {"copy walk asks for more than the pool",
-         [](MatcherScript &s) {
-             s.sizes[{1, 0}] = {7, 60};
-         },
-         6},
-        {"first class takes the whole pool",
-         [](MatcherScript &s) {
-             s.sizes[{1, 0}] = {11, 9};
-         },
-         6},
-        {"negative x",
-         [](MatcherScript &s) {
-             s.positions[51] = {-1, 3};
-         },
-         6},
-        {"negative y",
-         [](MatcherScript &s) {
-             s.positions[52] = {4, -2};
-         },
-         6},
-        {"bottom beyond the coder's range",
-         [](MatcherScript &s) {
-             s.positions[52] = {4, 1999999998};
-         },
-         6},
-        {"right edge beyond the coder's range",
-         [](MatcherScript &s) {
-             s.positions[50] = {1999999996, 3};
-         },
-         6},
-        {"height beyond the coder's range",
-         [](MatcherScript &s) {
-             s.sizes[{0, 0}] = {2000000001, 6};
-         },
-         6},
-        {"pool beyond 32 bits",
-         [](MatcherScript &s) {
-             s.sizes[{0, 0}] = {1900000000, 100};
-         },
-         6},
+        {"zero height in the sizing walk", [](MatcherScript &s) { s.sizes[{0, 0}] = {0, 6}; }, 6},
+        {"negative width in the copy walk", [](MatcherScript &s) { s.sizes[{1, 1}] = {4, -1}; }, 6},
+        {"copy walk asks for more than the pool", [](MatcherScript &s) { s.sizes[{1, 0}] = {7, 60}; }, 6},
+        {"first class takes the whole pool", [](MatcherScript &s) { s.sizes[{1, 0}] = {11, 9}; }, 6},
+        {"negative x", [](MatcherScript &s) { s.positions[51] = {-1, 3}; }, 6},
+        {"negative y", [](MatcherScript &s) { s.positions[52] = {4, -2}; }, 6},
+        {"bottom beyond the coder's range", [](MatcherScript &s) { s.positions[52] = {4, 1999999998}; }, 6},
+        {"right edge beyond the coder's range", [](MatcherScript &s) { s.positions[50] = {1999999996, 3}; }, 6},
+        {"height beyond the coder's range", [](MatcherScript &s) { s.sizes[{0, 0}] = {2000000001, 6}; }, 6},
+        {"pool beyond 32 bits", [](MatcherScript &s) { s.sizes[{0, 0}] = {1900000000, 100}; }, 6},
         {"walk longer than the class count", [](MatcherScript &s) { s.class_count = 1; }, 6},
         {"walk shorter than the class count", [](MatcherScript &s) { s.class_count = 3; }, 6},
         {"classes walked with a count of 0", [](MatcherScript &s) { s.class_count = 0; }, 6},
@@ -138,18 +99,12 @@ TEST(SymbolFailures, MatcherAnswers) {
         {"fewer instances than counted", [](MatcherScript &s) { s.instance_count = 4; }, 6},
         {"two classes with one id", [](MatcherScript &s) { s.classes[1].id = 5; }, 6},
         {"instance walk names another class", [](MatcherScript &s) { s.third_walk_ids[1] = 77; }, 6},
-        {"instance walk gives another height",
-         [](MatcherScript &s) {
-             s.sizes[{2, 0}] = {8, 6};
-         },
-         6},
+        {"instance walk gives another height", [](MatcherScript &s) { s.sizes[{2, 0}] = {8, 6}; }, 6},
         {"any negative id ends the class walk", [](MatcherScript &s) { s.end_of_classes = -9; }, 0},
-        {"copy walk asks for less than the pool",
-         [](MatcherScript &s) {
-             s.sizes[{1, 0}] = {7, 1};
-         },
-         0},
+        {"copy walk asks for less than the pool", [](MatcherScript &s) { s.sizes[{1, 0}] = {7, 1}; }, 0},
     };
+    // clang-format on
+
     for (const Case &c : cases) {
         for (bool embedded : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (embedded ? " embedded" : " file"));

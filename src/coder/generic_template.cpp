@@ -25,41 +25,18 @@ struct TemplatePixels {
 
 constexpr Offset kAdaptive = {0, 0};
 
+// T.88 Figures 3 to 6, row by row as they are drawn.
+// clang-format off
 constexpr TemplatePixels kTemplates[4] = {
     {16,
-     {{-1, 0},
-      {-2, 0},
-      {-3, 0},
-      {-4, 0},
-      kAdaptive,
-      {2, -1},
-      {1, -1},
-      {0, -1},
-      {-1, -1},
-      {-2, -1},
-      kAdaptive,
-      kAdaptive,
-      {1, -2},
-      {0, -2},
-      {-1, -2},
-      kAdaptive}},
-    {13,
-     {{-1, 0},
-      {-2, 0},
-      {-3, 0},
-      kAdaptive,
-      {2, -1},
-      {1, -1},
-      {0, -1},
-      {-1, -1},
-      {-2, -1},
-      {2, -2},
-      {1, -2},
-      {0, -2},
-      {-1, -2}}},
+     {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, kAdaptive, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, kAdaptive,
+      kAdaptive, {1, -2}, {0, -2}, {-1, -2}, kAdaptive}},
+    {13, {{-1, 0}, {-2, 0}, {-3, 0}, kAdaptive, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {2, -2}, {1, -2},
+          {0, -2}, {-1, -2}}},
     {10, {{-1, 0}, {-2, 0}, kAdaptive, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}}},
     {10, {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, kAdaptive, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1}}},
 };
+// clang-format on
 
 // The context SLTP is coded in (T.88 6.2.5.7, Figures 8 to 11).
 constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
