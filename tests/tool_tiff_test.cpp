@@ -129,6 +129,14 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     const std::vector<uint32_t> dirs = directories_of(four);
     ASSERT_EQ(dirs.size(), 4u);
     ASSERT_LT(dirs[1], dirs[2]);
+    {
+        // The last directory's next is the second again: the chain loops.
+        std::vector<uint8_t> loop = four;
+        const size_t entries = loop[dirs[3]] | size_t{loop[dirs[3] + 1]} << 8;
+        const size_t link = dirs[3] + 2 + 12 * entries;
+        for (int k = 0; k < 4; ++k) loop[link + k] = static_cast<uint8_t>(dirs[1] >> 8 * k);
+        ASSERT_TRUE(kalo_test::write_file(path("loop.tif"), loop));
+    }
     four.resize(dirs[2] + 20);
     ASSERT_TRUE(kalo_test::write_file(path("cut.tif"), four));
 
@@ -209,11 +217,20 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
         EXPECT_FALSE(sh("test -e " + path("bad.pdf")));
     }
-    // The pages those were made from read as they are.
+    // The pages those were made from read as they are, and a chain that
+    // loops back keeps every page before the loop, in one worker or eight.
     ASSERT_EQ(tool(path("whole.tif") + " " + path("four.tif") + " -o " + path("good.jb2")).status, 0);
     const std::vector<Bitmap> shown = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("good.jb2")));
     ASSERT_EQ(shown.size(), 5u);
     EXPECT_TRUE(shown[0] == a && shown[1] == a && shown[2] == b && shown[3] == a && shown[4] == b);
+    for (const char *jobs : {"-j 1", "-j 8"}) {
+        SCOPED_TRACE(jobs);
+        const ToolRun run = tool(path("loop.tif") + " " + jobs + " -o " + path("loop.jb2"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Bitmap> looped = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("loop.jb2")));
+        ASSERT_EQ(looped.size(), 4u);
+        EXPECT_TRUE(looped[0] == a && looped[1] == b && looped[2] == a && looped[3] == b);
+    }
 }
 
 // Every page of a multi-page TIFF in its own form (tiled first, fax
