@@ -21,97 +21,103 @@
 #     of them alone: 1.00 where running together costs nothing), and the
 #     per-worker speed-up as a share of that limit.
 # --quick: 3 rounds per page instead of 5, every scaling figure from one
-# run instead of the median of 3.
-#   bench/speed_bench.sh [--quick] [BUILD_DIR]     (default build/release)
+# run instead of the median of 3; --scaling: the scaling tables alone.
+#   bench/speed_bench.sh [--quick] [--scaling] [BUILD_DIR]     (default build/release)
 set -eu
-rounds=5 runs=3
-if [ "${1:-}" = "--quick" ]; then
-  rounds=3 runs=1
+rounds=5 runs=3 per_page=yes
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) rounds=3 runs=1 ;;
+    --scaling) per_page="" ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 . "$(dirname "$0")/bench_common.sh"
 needs "gs pbmtojbg cjb2 pamtotiff tiffcp" "ghostscript jbigkit-bin djvulibre-bin netpbm libtiff-tools"
-make_pages=$build/bench/make_pages
-[ -x "$make_pages" ] || { echo "missing $make_pages: build the release preset's bench targets" >&2; exit 1; }
 ratio() { awk "BEGIN { if ($2 > 0) printf \"%.2f\", $1 / $2; else printf \"-\" }"; }
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 # Microseconds of one run of the command; its output thrown away.
 run_us() { s=$(now_us); "$@" >/dev/null 2>&1 || true; e=$(now_us); echo $(( e - s )); }
 
-pages=$work/pages
-mkdir -p "$pages"
-"$make_pages" "$pages"
-for ps in "$root"/bench/pages/*.ps "$root"/examples/sample_page.ps; do
-  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -dFirstPage=1 -dLastPage=1 \
-    -sOutputFile="$pages/rendered_$(basename "$ps" .ps).pbm" "$ps"
-done
-list=""
-[ -d "$corpus" ] && list=$(ls "$corpus"/*.pbm)
-list="$list $(ls "$pages"/rendered_*.pbm)"
-for page in "$pages"/*.pbm; do
-  case $page in */rendered_*) ;; *) list="$list $page" ;; esac
-done
+if [ -n "$per_page" ]; then
+  make_pages=$build/bench/make_pages
+  [ -x "$make_pages" ] || { echo "missing $make_pages: build the release preset's bench targets" >&2; exit 1; }
+  pages=$work/pages
+  mkdir -p "$pages"
+  "$make_pages" "$pages"
+  for ps in "$root"/bench/pages/*.ps "$root"/examples/sample_page.ps; do
+    gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -dFirstPage=1 -dLastPage=1 \
+      -sOutputFile="$pages/rendered_$(basename "$ps" .ps).pbm" "$ps"
+  done
+  list=""
+  [ -d "$corpus" ] && list=$(ls "$corpus"/*.pbm)
+  list="$list $(ls "$pages"/rendered_*.pbm)"
+  for page in "$pages"/*.pbm; do
+    case $page in */rendered_*) ;; *) list="$list $page" ;; esac
+  done
 
-# The six commands for page $1, by number.
-command_of() { # number page
-  case $1 in
-    0) echo "/bin/true" ;;
-    1) echo "$tool -q -j 1 $2 -o $work/default.jb2" ;;
-    2) echo "$tool -q -j 1 --generic $2 -o $work/generic.jb2" ;;
-    3) echo "$tool -q -j 1 --lossy $2 -o $work/lossy.jb2" ;;
-    4) echo "pbmtojbg $2 $work/jbig1.jbg" ;;
-    5) echo "cjb2 -lossless $2 $work/lossless.djvu" ;;
-    6) echo "cjb2 -lossy $2 $work/lossy.djvu" ;;
-  esac
-}
-size() { wc -c < "$1" | tr -d ' '; }
+  # The six commands for page $1, by number.
+  command_of() { # number page
+    case $1 in
+      0) echo "/bin/true" ;;
+      1) echo "$tool -q -j 1 $2 -o $work/default.jb2" ;;
+      2) echo "$tool -q -j 1 --generic $2 -o $work/generic.jb2" ;;
+      3) echo "$tool -q -j 1 --lossy $2 -o $work/lossy.jb2" ;;
+      4) echo "pbmtojbg $2 $work/jbig1.jbg" ;;
+      5) echo "cjb2 -lossless $2 $work/lossless.djvu" ;;
+      6) echo "cjb2 -lossy $2 $work/lossy.djvu" ;;
+    esac
+  }
+  size() { wc -c < "$1" | tr -d ' '; }
 
-echo "machine: $(nproc) cores, $(uptime | sed 's/.*load average/load average/')"
-echo "== per page: time and bytes, ours / theirs (times: medians of $rounds alternating rounds)"
-echo "   jbig1 = pbmtojbg, djvu = cjb2 -lossless, djvu-lossy = cjb2 -lossy; ms are theirs"
-printf '%-44s %7s %7s %7s | %7s %7s %7s %7s | %7s %7s %7s\n' page \
-  jbig1ms djvums djvuyms gen/jb1 def/jb1 def/djv los/djy 'B g/jb1' 'B d/djv' 'B l/djy'
-for page in $list; do
-  for k in 0 1 2 3 4 5 6; do eval "t$k=''"; done
-  for _ in $(seq "$rounds"); do
-    for k in 0 1 2 3 4 5 6; do
-      # shellcheck disable=SC2046
-      t=$(run_us $(command_of "$k" "$page"))
-      eval "t$k=\"\$t$k $t\""
+  echo "machine: $(nproc) cores, $(uptime | sed 's/.*load average/load average/')"
+  echo "== per page: time and bytes, ours / theirs (times: medians of $rounds alternating rounds)"
+  echo "   jbig1 = pbmtojbg, djvu = cjb2 -lossless, djvu-lossy = cjb2 -lossy; ms are theirs"
+  printf '%-44s %7s %7s %7s | %7s %7s %7s %7s | %7s %7s %7s\n' page \
+    jbig1ms djvums djvuyms gen/jb1 def/jb1 def/djv los/djy 'B g/jb1' 'B d/djv' 'B l/djy'
+  for page in $list; do
+    for k in 0 1 2 3 4 5 6; do eval "t$k=''"; done
+    for _ in $(seq "$rounds"); do
+      for k in 0 1 2 3 4 5 6; do
+        # shellcheck disable=SC2046
+        t=$(run_us $(command_of "$k" "$page"))
+        eval "t$k=\"\$t$k $t\""
+      done
+    done
+    # shellcheck disable=SC2034,SC2086,SC2154
+    m0=$(median $t0)
+    for k in 1 2 3 4 5 6; do
+      # shellcheck disable=SC2046,SC2086
+      eval "m$k=\$(median \$t$k)"
+      # shellcheck disable=SC2154
+      eval "m$k=\$(( m$k > m0 + 100 ? m$k - m0 : 100 ))"  # at least 0.1 ms
+    done
+    # shellcheck disable=SC2154
+    printf '%-44s %7.1f %7.1f %7.1f | %7s %7s %7s %7s | %7s %7s %7s\n' "$(basename "$page" .pbm)" \
+      "$(awk "BEGIN { print $m4 / 1000 }")" "$(awk "BEGIN { print $m5 / 1000 }")" "$(awk "BEGIN { print $m6 / 1000 }")" \
+      "$(ratio "$m2" "$m4")" "$(ratio "$m1" "$m4")" "$(ratio "$m1" "$m5")" "$(ratio "$m3" "$m6")" \
+      "$(ratio "$(size "$work/generic.jb2")" "$(size "$work/jbig1.jbg")")" \
+      "$(ratio "$(size "$work/default.jb2")" "$(size "$work/lossless.djvu")")" \
+      "$(ratio "$(size "$work/lossy.jb2")" "$(size "$work/lossy.djvu")")"
+  done
+
+  echo "== per page: where the time goes (-j 1, shares of the phases' sum)"
+  printf '%-44s %-9s %9s %7s %7s %8s %7s\n' page mode 'phases ms' read decode analyse finish
+  for page in $list; do
+    for mode in default --generic --lossy; do
+      flag=$mode
+      [ "$mode" != default ] || flag=""
+      # shellcheck disable=SC2086
+      line=$(KALO_JBIG2_PHASES=1 "$tool" -q -j 1 $flag "$page" -o "$work/phases.jb2" 2>&1 | grep 'phases ms' || true)
+      # "kalo-jbig2: phases ms: read R decode D analyse A finish F"
+      echo "$line" | awk -v page="$(basename "$page" .pbm)" -v mode="$mode" '{
+        r = $5; d = $7; a = $9; f = $11; s = r + d + a + f; if (s <= 0) s = 1
+        printf "%-44s %-9s %9.1f %7.2f %7.2f %8.2f %7.2f\n", page, mode, s, r / s, d / s, a / s, f / s }'
     done
   done
-  # shellcheck disable=SC2034,SC2086,SC2154
-  m0=$(median $t0)
-  for k in 1 2 3 4 5 6; do
-    # shellcheck disable=SC2046,SC2086
-    eval "m$k=\$(median \$t$k)"
-    # shellcheck disable=SC2154
-    eval "m$k=\$(( m$k > m0 + 100 ? m$k - m0 : 100 ))"  # at least 0.1 ms
-  done
-  # shellcheck disable=SC2154
-  printf '%-44s %7.1f %7.1f %7.1f | %7s %7s %7s %7s | %7s %7s %7s\n' "$(basename "$page" .pbm)" \
-    "$(awk "BEGIN { print $m4 / 1000 }")" "$(awk "BEGIN { print $m5 / 1000 }")" "$(awk "BEGIN { print $m6 / 1000 }")" \
-    "$(ratio "$m2" "$m4")" "$(ratio "$m1" "$m4")" "$(ratio "$m1" "$m5")" "$(ratio "$m3" "$m6")" \
-    "$(ratio "$(size "$work/generic.jb2")" "$(size "$work/jbig1.jbg")")" \
-    "$(ratio "$(size "$work/default.jb2")" "$(size "$work/lossless.djvu")")" \
-    "$(ratio "$(size "$work/lossy.jb2")" "$(size "$work/lossy.djvu")")"
-done
-
-echo "== per page: where the time goes (-j 1, shares of the phases' sum)"
-printf '%-44s %-9s %9s %7s %7s %8s %7s\n' page mode 'phases ms' read decode analyse finish
-for page in $list; do
-  for mode in default --generic --lossy; do
-    flag=$mode
-    [ "$mode" != default ] || flag=""
-    # shellcheck disable=SC2086
-    line=$(KALO_JBIG2_PHASES=1 "$tool" -q -j 1 $flag "$page" -o "$work/phases.jb2" 2>&1 | grep 'phases ms' || true)
-    # "kalo-jbig2: phases ms: read R decode D analyse A finish F"
-    echo "$line" | awk -v page="$(basename "$page" .pbm)" -v mode="$mode" '{
-      r = $5; d = $7; a = $9; f = $11; s = r + d + a + f; if (s <= 0) s = 1
-      printf "%-44s %-9s %9.1f %7.2f %7.2f %8.2f %7.2f\n", page, mode, s, r / s, d / s, a / s, f / s }'
-  done
-done
+fi
 
 # One document through -j 1 and -j N in each mode, and N one-worker
 # processes at once.
