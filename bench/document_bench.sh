@@ -15,7 +15,8 @@
 # jbig2dec, DjVu with ddjvu -format=pbm) and its pixels compared with the
 # input: "exact", or the pixels that differ over the whole document.
 # Times are medians of 3 rounds (1 with --quick), each round running every
-# coder once in turn.
+# coder once in turn; minidjvu, slower by far (a minute for the chapter),
+# runs in the first round only.
 #   bench/document_bench.sh [--quick] [BUILD_DIR]     (default build/release)
 set -eu
 rounds=3
@@ -106,8 +107,9 @@ coders="ours ours-no-share cjb2-lossless minidjvu ours-lossy ours-lossy-no-share
 document() { # label, then the pages
   label=$1; shift
   for c in $coders; do eval "t_$(echo "$c" | tr - _)=''"; mkdir -p "$work/$c"; done
-  for _ in $(seq "$rounds"); do
+  for round in $(seq "$rounds"); do
     for c in $coders; do
+      case $c in minidjvu*) [ "$round" -eq 1 ] || continue ;; esac
       rm -f "$work/$c"/*
       s=$(now_ms)
       code "$c" "$work/$c" "$@" >/dev/null 2>&1 || true
