@@ -62,15 +62,24 @@ std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, ui
                 for (uint32_t n = 0; n < 3; ++n)
                     if (w + n >= 1 && w + n - 1 < words)
                         near[up][n] = rows[static_cast<size_t>(y - up) * words + w + n - 1];
-            auto at = [&](uint32_t x, Offset o) {
-                const auto column = static_cast<uint32_t>(static_cast<int32_t>(x % 32 + 32) + o.x);
-                return (near[-o.y][column / 32] >> (31 - column % 32)) & 1u;
+            // Each place's pixels for the word's 32 columns, column w * 32 + j
+            // at bit 31 - j: every sample's bits come out of these.
+            auto plane = [&](Offset o) {
+                const auto from = static_cast<uint32_t>(32 + o.x);  // in near's 96 columns
+                const uint32_t *r = near[-o.y];
+                const uint32_t high = r[from / 32], low = from % 32 != 0 ? r[from / 32 + 1] : 0u;
+                return from % 32 == 0 ? high : high << (from % 32) | low >> (32 - from % 32);
             };
-            for (uint32_t x = w * 32; x < w * 32 + 32 && x < width; ++x) {
+            uint32_t fixed[12], place[kNumPlaces];
+            for (uint32_t i = 0; i < 12; ++i) fixed[i] = plane(kFixed[i]);
+            for (uint32_t p = 0; p < kNumPlaces; ++p) place[p] = plane(kPlaces[p]);
+            const uint32_t own = near[0][1];
+            for (uint32_t j = 0; j < 32 && w * 32 + j < width; ++j) {
+                const uint32_t down = 31 - j;
                 uint32_t key = 0, places = 0;
-                for (uint32_t i = 0; i < 12; ++i) key |= at(x, kFixed[i]) << i;
-                for (uint32_t p = 0; p < kNumPlaces; ++p) places |= at(x, kPlaces[p]) << p;
-                samples.push_back(context_sample(key, places, at(x, {0, 0})));
+                for (uint32_t i = 0; i < 12; ++i) key |= (fixed[i] >> down & 1u) << i;
+                for (uint32_t p = 0; p < kNumPlaces; ++p) places |= (place[p] >> down & 1u) << p;
+                samples.push_back(context_sample(key, places, own >> down & 1u));
             }
         }
     }
