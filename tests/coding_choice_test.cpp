@@ -12,6 +12,7 @@
 #include "../document/analysis/analyse_page.h"
 #include "../document/choice/coding_choice.h"
 #include "../document/choice/retemplating.h"
+#include "../document/common/tuning.h"
 #include "../src/stream/segment_header.h"
 #include "../src/stream/word_bitmap.h"
 #include "../src/symbol/residue_region.h"
@@ -141,13 +142,17 @@ TEST(CodingChoice, APageAloneIsCodedOnceUnderTheTemplateItsEstimateChooses) {
     const Generic once_nominal = nominal_generic(dither);
     EXPECT_LT(a.page.region.size() * 10, once_nominal.region.size() * 9);
 
-    // A few specks code small: their pixels stay for template 2 to be tried.
-    kalo_test::Bitmap specks = kalo_test::white_page(300, 200);
-    specks.set(10, 10), specks.set(150, 100), specks.set(299, 199);
-    a = analysed_alone(specks);
+    // A region the estimate sees small, however much another template
+    // would save, is coded as before: nominal, its pixels kept for template
+    // 2 to be tried once its size is known.
+    const kalo_test::Bitmap small = kalo_test::dither_page(160, 100, 6);
+    a = analysed_alone(small);
+    EXPECT_LT(a.page.region.size(), kalo_doc::kLeastRetemplated);
+    EXPECT_EQ(std::vector<uint8_t>(a.page.region.begin() + 18, a.page.region.begin() + 26),
+              std::vector<uint8_t>(nominal, nominal + 8));
     EXPECT_FALSE(a.page.region_pending.words.empty());
     ASSERT_TRUE(a.decoded.has_value());
-    EXPECT_EQ(*a.decoded, specks);
+    EXPECT_EQ(*a.decoded, small);
 }
 
 }  // namespace

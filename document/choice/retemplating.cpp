@@ -67,12 +67,17 @@ ResultCode code_region_once(const HostMemory &memory, kalo::WordBitmap &bitmap, 
     // The estimate costs a small share of one coding; a second coding to
     // check it would cost a whole one, for a few bytes at most either way.
     const TemplateChoice choice = choose_generic_template(words, bitmap.width, bitmap.height);
-    const kalo::GenericTemplate t = choice.gain >= kLeastRetemplateGain ? choice.chosen : kalo::kNominalGeneric;
+    // A region the estimate sees small is coded as before the estimate was
+    // made first: under the nominal template, its pixels kept, the template
+    // tried again chosen by its true size (take_better_coding).
+    const bool small = choice.nominal_bytes < kLeastRetemplated;
+    const kalo::GenericTemplate t =
+        !small && choice.gain >= kLeastRetemplateGain ? choice.chosen : kalo::kNominalGeneric;
     HeapBlock out(memory);
     if (ResultCode rc = kalo::write_generic_region_data_as(memory, bitmap, t, out.handle, out.size); rc != kOk)
         return rc;
     *region = out.bytes();
-    if (region->size() < kLeastRetemplated && kalo::is_nominal_template0(t))
+    if (small || (region->size() < kLeastRetemplated && kalo::is_nominal_template0(t)))
         pending->words = pixels_to_retemplate(bitmap, region->size());
     return kOk;
 }
