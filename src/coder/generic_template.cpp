@@ -2,6 +2,7 @@
 #include "generic_template.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -98,7 +99,30 @@ constexpr bool windows_match(uint8_t id) {
 }
 static_assert(windows_match(0) && windows_match(1) && windows_match(2) && windows_match(3));
 
-constexpr WindowLayout kLayouts[4] = {layout_of(0), layout_of(1), layout_of(2), layout_of(3)};
+// Index 4: template 0 with its adaptive pixels nominal, where each lies at
+// an end of a row of its own pixels, in the bit next to them: rows 1 and 2
+// widened over them (T.88 Figure 3), and no adaptive pixel apart.
+constexpr WindowLayout kNominalLayout = {{-4, -3, -2}, {-1, 3, 2}, {0, 4, 11}, {0, 0, 0, 0}, 16};
+constexpr uint8_t kNominalId = 4;
+
+// Every pixel of template 0 with its nominal adaptive pixels at the bit of
+// T.88 Figure 3 under the widened rows.
+constexpr bool nominal_rows_match() {
+    const TemplatePixels &p = kTemplates[0];
+    uint32_t adaptive = 0;
+    for (uint32_t i = 0; i < p.count; ++i) {
+        Offset o = p.pixel[i];
+        if (o.x == 0 && o.y == 0) {
+            const int8_t(&a)[2] = kNominalGeneric.at[adaptive++];
+            o = {a[0], a[1]};
+        }
+        const auto k = static_cast<uint32_t>(-o.y);
+        if (i != kNominalLayout.shift[k] + static_cast<uint32_t>(kNominalLayout.high[k] - o.x)) return false;
+    }
+    return true;
+}
+static_assert(nominal_rows_match());
+constexpr WindowLayout kLayouts[5] = {layout_of(0), layout_of(1), layout_of(2), layout_of(3), kNominalLayout};
 
 ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
                            const GenericTemplate &t) {
@@ -208,13 +232,11 @@ constexpr uint32_t kept_bits(const WindowLayout &l) {
 // adaptive bits in one mask each. Pixels in a context all of their colour
 // that expects it are one run, ended where the other colour first reaches
 // a template pixel; the context is rebuilt where it ends.
-constexpr uint32_t kLikelyRun = 32;
-
 template <uint8_t kId>
 ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last,
                             const int8_t (*at)[2]) {
     constexpr WindowLayout l = kLayouts[kId];
-    constexpr uint32_t kAdaptivePixels = kId == 0 ? 4 : 1;
+    constexpr uint32_t kAdaptivePixels = kId == 0 ? 4 : kId == kNominalId ? 0 : 1;
     constexpr uint32_t kAllBlack = (1u << l.bits) - 1;
     constexpr uint32_t kRows = l.high[2] >= l.low[2] ? 3 : 2;
     constexpr uint32_t kKeep = kept_bits(l);
@@ -222,13 +244,15 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
     const uint32_t words = (width + 31) / 32;
     uint8_t *contexts = coder.generic_contexts;
     for (uint32_t y = first; y < last; ++y) {
-        const uint32_t *row[3], *at_row[kAdaptivePixels];
+        const uint32_t *row[3];
+        std::array<const uint32_t *, kAdaptivePixels> at_row;
         for (uint32_t k = 0; k < 3; ++k) row[k] = y >= k ? rows + static_cast<size_t>(y - k) * words : nullptr;
         for (uint32_t a = 0; a < kAdaptivePixels; ++a) {
             const auto up = static_cast<uint32_t>(-at[a][1]);
             at_row[a] = y >= up ? rows + static_cast<size_t>(y - up) * words : nullptr;
         }
-        uint32_t own = 0, entering[3] = {0, 0, 0}, adaptive[kAdaptivePixels];
+        uint32_t own = 0, entering[3] = {0, 0, 0};
+        std::array<uint32_t, kAdaptivePixels> adaptive;
         bool rebuild = true;
         for (uint32_t x = 0; x < width;) {
             if (rebuild) {
@@ -254,12 +278,13 @@ ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t wid
                     const bool solid = (context | bit) == 0
                                            ? contexts[0] <= kLastMpsZero
                                            : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
-                    // A run pays for finding its end only where it is likely
-                    // long: the next pixels of this row and of the row above,
-                    // as far as the registers see, are all of its colour.
-                    const uint32_t flip = bit != 0 ? ~0u : 0u, seen = x - start;
-                    if (__builtin_expect(solid, 0) && (((entering[0] << seen) ^ flip) >> (32 - kLikelyRun)) == 0 &&
-                        (((entering[1] << seen) ^ flip) >> (32 - kLikelyRun)) == 0) {
+                    // A run pays for finding its end (up to seven searches and
+                    // a reload) only where it is likely long: the rest of the
+                    // registers of this row and of the row above is all of its
+                    // colour.
+                    const uint32_t seen = x - start, flip = bit != 0 ? ~0u << seen : 0u;
+                    if (__builtin_expect(solid, 0) && ((entering[0] << seen) ^ flip) == 0 &&
+                        ((entering[1] << seen) ^ flip) == 0) {
                         // Each row's template pixels (own and adaptive) meet the other colour.
                         const bool black = bit != 0;
                         int64_t end = next_of(row[0], x, width, words, !black);
@@ -303,6 +328,11 @@ ResultCode encode_wide(MqEncoder &coder, const uint32_t *rows, uint32_t width, u
 }
 
 }  // namespace
+
+ResultCode encode_nominal_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first,
+                               uint32_t last) {
+    return encode_wide_rows<kNominalId>(coder, rows, width, first, last, nullptr);
+}
 
 bool is_nominal_template0(const GenericTemplate &t) {
     return t.id == 0 && !t.typical && std::memcmp(t.at, kNominalGeneric.at, sizeof t.at) == 0;
