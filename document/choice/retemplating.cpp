@@ -66,7 +66,10 @@ ResultCode code_region_once(const HostMemory &memory, kalo::WordBitmap &bitmap, 
     const auto *words = reinterpret_cast<const uint32_t *>(bitmap.bits);
     // The estimate costs a small share of one coding; a second coding to
     // check it would cost a whole one, for a few bytes at most either way.
-    const TemplateChoice choice = choose_generic_template(words, bitmap.width, bitmap.height);
+    // (Fewer pixels than the estimate needs samples: nominal, as it would say.)
+    const TemplateChoice choice = uint64_t{bitmap.width} * bitmap.height >= kLeastGenericSamples
+                                      ? choose_generic_template(words, bitmap.width, bitmap.height)
+                                      : TemplateChoice{kalo::kNominalGeneric, 0.0, 0.0};
     // A region the estimate sees small is coded as before the estimate was
     // made first: under the nominal template, its pixels kept, the template
     // tried again chosen by its true size (take_better_coding).
