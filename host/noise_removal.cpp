@@ -3,6 +3,7 @@
 // refinement of its family's base: isolated noise toward the base taken
 // out (isolated_noise.h), the rest left to the refinement.
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "isolated_noise.h"
@@ -12,16 +13,34 @@ namespace kalo_host {
 
 namespace {
 
+// Each byte's eight pixels, one byte each, leftmost first.
+struct Spread {
+    uint8_t pixels[256][8];
+};
+constexpr Spread make_spread() {
+    Spread s{};
+    for (int v = 0; v < 256; ++v)
+        for (int i = 0; i < 8; ++i) s.pixels[v][i] = static_cast<uint8_t>(v >> (7 - i) & 1);
+    return s;
+}
+constexpr Spread kSpread = make_spread();
+
 // Pixels (x0 + i, y) of a bitmap of rows of (width + 7) / 8 bytes, for i in
-// [0, n), one byte each (1 black); white outside the bitmap.
+// [0, n), one byte each (1 black); white outside the bitmap. A byte of the
+// row at a time, from a table.
 void unpack(const uint8_t *rows, uint32_t width, uint32_t height, int64_t y, int64_t x0, int64_t n, uint8_t *out) {
     std::fill(out, out + n, 0);
     if (y < 0 || y >= height) return;
     const uint8_t *row = rows + static_cast<size_t>(y) * ((width + 7) / 8);
     const int64_t from = std::max<int64_t>(0, -x0), to = std::min<int64_t>(n, int64_t{width} - x0);
-    for (int64_t i = from; i < to; ++i) {
+    for (int64_t i = from; i < to;) {
         const int64_t x = x0 + i;
-        out[i] = (row[x / 8] >> (7 - x % 8)) & 1;
+        const auto shift = static_cast<uint32_t>(x % 8);
+        const int64_t count = std::min<int64_t>(8 - shift, to - i);  // pixels of this byte wanted
+        const uint8_t *pixels = kSpread.pixels[static_cast<uint8_t>(row[x / 8] << shift)];
+        if (count == 8) std::memcpy(out + i, pixels, 8);
+        else std::copy(pixels, pixels + count, out + i);
+        i += count;
     }
 }
 
