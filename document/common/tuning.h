@@ -49,7 +49,8 @@ constexpr size_t kSmallestPart = 3;               // shapes: a part no smaller
 constexpr int kSettlingRounds = 3;                // rounds each split is settled in
 
 // A page's symbols (families/page_symbols.cpp).
-constexpr uint64_t kPixelsPerContext = 61;  // pixels each context sees before more contexts pay
-constexpr size_t kTrainedText = 4;          // once-used to reused refined shapes: all in the text
+constexpr uint64_t kPixelsPerContext = 61;     // pixels each context sees before more contexts pay
+constexpr size_t kTrainedText = 4;             // once-used to reused refined shapes: all in the text
+constexpr uint64_t kSurelySmallerFlips = 256;  // noise pixels taken out: lossless is not coded to compare
 
 }  // namespace kalo_doc
