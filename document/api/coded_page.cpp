@@ -51,8 +51,11 @@ void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t asso
     if (!symbols.refined.empty()) {
         refined = (*counter)++;
         SegmentHeaderInfo h = header(refined, kalo::kSymbolDictionary, association, symbols.refined.size());
-        h.referred_to[h.referred_to_count++] = own_dictionary;
-        h.retention_flags = 3;  // retained itself, and its input retained for the text region
+        // Its input symbols: the shared ones first, as the text region's.
+        for (const uint32_t n : {page.refers_to_globals ? globals_segment : kNone, own_dictionary})
+            if (n != kNone) h.referred_to[h.referred_to_count++] = n;
+        // Retained itself, and its inputs retained for the text region.
+        h.retention_flags = static_cast<uint8_t>((1u << (h.referred_to_count + 1)) - 1);
         append(out, h, symbols.refined);
     }
     if (!symbols.text.empty()) {

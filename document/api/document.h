@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "../families/group_families.h"
 #include "../page/page_record.h"
 #include "../page/shape_book.h"
 #include "coded_page.h"
@@ -58,15 +59,14 @@ private:
     struct Group {
         ShapeBook book;
         std::vector<Page> pages;
-        std::vector<uint8_t> dictionary;      // the shared shapes' dictionary data; empty for none
-        std::vector<uint32_t> global_index;   // by book shape: its symbol number, or UINT32_MAX
-        std::vector<uint32_t> global_shapes;  // by symbol number: the book shape
+        GroupFamilies families;           // over the book's shapes, by their numbers
+        std::vector<uint8_t> dictionary;  // the shared bases' dictionary data; empty for none
         bool decided = false;
     };
     // A page's coding: not yet; coded by code(); coded with its group, for
     // code() to report once.
     enum Done : uint8_t { kNotCoded, kCoded, kCodedWithGroup };
-    static void choose_codings(Group &group);
+    static void choose_codings(Group &group, const std::vector<bool> &shared_base);
     void decide_group(Group &group);
     ResultCode code_globals(size_t group);
     ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
