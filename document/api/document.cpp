@@ -2,6 +2,8 @@
 #include "document.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "../common/core_seam.h"
 #include "../families/page_symbols.h"
@@ -64,10 +66,11 @@ ResultCode Document::decide() {
 ResultCode Document::code_globals(size_t g) {
     if (globals_claimed_[g].exchange(true)) return kOk;
     Group &group = groups_[g];
-    std::vector<uint32_t> symbols;
-    if (ResultCode rc = code_dictionary(group.families.global_shapes, &group.dictionary, &symbols); rc != kOk)
+    if (ResultCode rc = code_shared_dictionaries(group.families, &group.dictionary, &group.refined); rc != kOk)
         return rc;
-    if (!group.dictionary.empty()) append_dictionary(globals_streams_[g], 0, 0, group.dictionary);
+    uint32_t counter = 0;
+    std::vector<uint32_t> segments;
+    append_globals(globals_streams_[g], &counter, group.dictionary, group.refined, &segments);
     globals_done_[g] = 1;
     return kOk;
 }
@@ -80,8 +83,13 @@ ResultCode Document::code_one(size_t k) {
     coded.group = static_cast<uint32_t>(pages_[k]);
     if (ResultCode rc = code_page(group, page, &coded); rc != kOk) return rc;
     std::vector<uint8_t> stream;
-    uint32_t counter = 1;  // after the globals' segment 0
-    append_page(stream, coded, 1, &counter, 0);
+    // The globals' segments are 0 and 1 where they are written (decided,
+    // while another thread may be coding them).
+    std::vector<uint32_t> globals;
+    if (group.families.global_fresh != 0) globals.push_back(0);
+    if (!group.families.global_refined.empty()) globals.push_back(1);
+    uint32_t counter = static_cast<uint32_t>(globals.size());
+    append_page(stream, coded, 1, &counter, globals);
     page_streams_[k] = std::move(stream);
     coded_[k] = std::move(coded);
     page = Page{};  // what the page kept is coded now
@@ -234,6 +242,10 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
         rc != kOk) {
         return rc;
     }
+    if (std::getenv("KALO_DEBUG_XPAGE"))
+        std::fprintf(stderr, "page: own %zu/%zu/%zu shared %zu/%zu/%zu globals %zu\n", p.own.dictionary.size(),
+                     p.own.refined.size(), p.own.text.size(), coding.dictionary.size(), coding.refined.size(),
+                     coding.text.size(), group.families.global_shapes.size());
     // A page the shared bases do not make smaller keeps its own.
     if (measured && symbol_segments_bytes(p.own) <= symbol_segments_bytes(coding)) {
         out->symbols = p.own;
@@ -256,14 +268,11 @@ std::vector<uint8_t> Document::file() const {
     uint32_t counter = 0;
     size_t next = 0;
     for (size_t g = 0; g < groups_.size(); ++g) {
-        uint32_t globals_segment = kNone;
-        if (!groups_[g].dictionary.empty()) {
-            globals_segment = counter++;
-            append_dictionary(out, globals_segment, 0, groups_[g].dictionary);
-        }
+        std::vector<uint32_t> globals;
+        append_globals(out, &counter, groups_[g].dictionary, groups_[g].refined, &globals);
         for (; next < coded_.size() && coded_[next].group == g; ++next) {
             const auto page = static_cast<uint32_t>(next + 1);
-            append_page(out, coded_[next], page, &counter, globals_segment);
+            append_page(out, coded_[next], page, &counter, globals);
             append_end_of_page(out, counter++, page);
         }
     }

@@ -61,6 +61,7 @@ private:
         std::vector<Page> pages;
         GroupFamilies families;           // over the book's shapes, by their numbers
         std::vector<uint8_t> dictionary;  // the shared bases' dictionary data; empty for none
+        std::vector<uint8_t> refined;     // the shared dictionary of refined symbols; empty for none
         bool decided = false;
     };
     // A page's coding: not yet; coded by code(); coded with its group, for

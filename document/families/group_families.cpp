@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "../common/core_blocks.h"
+#include "../common/core_seam.h"
 #include "../common/tuning.h"
+#include "../estimates/refinement_choice.h"
 #include "page_symbols.h"
 
 namespace kalo_doc {
@@ -13,6 +16,7 @@ GroupFamilies plan_families(const std::vector<const Glyph *> &shapes) {
     families.shapes = shapes;
     families.plan = plan_refinements(shapes, /*cut_majorities=*/true);
     families.global_symbol.assign(families.plan.bases.size(), kNone);
+    families.shape_symbol.assign(shapes.size(), kNone);
     return families;
 }
 
@@ -29,22 +33,72 @@ std::vector<uint32_t> bases_used(const GroupFamilies &families, const std::vecto
     return used;
 }
 
+namespace {
+
+// By `order`'s shapes, dictionary order (height, then width).
+void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Glyph *> &shapes) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
+        if (shapes[l]->height != shapes[r]->height) return shapes[l]->height < shapes[r]->height;
+        return shapes[l]->width < shapes[r]->width;
+    });
+}
+
+}  // namespace
+
 void share_bases(GroupFamilies *families, const std::vector<std::vector<uint32_t>> &pages) {
     const RefinementPlan &plan = families->plan;
-    std::vector<uint32_t> count(plan.bases.size(), 0);
-    for (const std::vector<uint32_t> &page : pages)
+    std::vector<uint32_t> count(plan.bases.size(), 0), held(families->shapes.size(), 0);
+    for (const std::vector<uint32_t> &page : pages) {
         for (const uint32_t b : bases_used(*families, page)) ++count[b];
-    std::vector<const Glyph *> shared;
-    std::vector<uint32_t> which;
-    for (uint32_t b = 0; b < plan.bases.size(); ++b)
-        if (count[b] >= 2) shared.push_back(plan.bases[b]), which.push_back(b);
+        std::vector<uint32_t> distinct(page);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        for (const uint32_t n : distinct) ++held[n];
+    }
+    // Bases refined from another stay so where there are enough of them
+    // (as on a page); the others are coded afresh.
+    const auto shared = [&](uint32_t b) { return count[b] >= 2; };
+    std::vector<uint32_t> fresh, refined_bases;
+    for (uint32_t b = 0; b < plan.bases.size(); ++b) {
+        if (!shared(b)) continue;
+        (plan.refined_from[b] != kNotRefined ? refined_bases : fresh).push_back(b);
+    }
+    if (refined_bases.size() < kLeastRefinedParts) {
+        fresh.insert(fresh.end(), refined_bases.begin(), refined_bases.end());
+        std::sort(fresh.begin(), fresh.end());
+        refined_bases.clear();
+    }
+    std::vector<const Glyph *> fresh_shapes;
+    for (const uint32_t b : fresh) fresh_shapes.push_back(plan.bases[b]);
     std::vector<uint32_t> symbols;
-    number_dictionary(shared, &symbols);
+    number_dictionary(fresh_shapes, &symbols);
     families->global_symbol.assign(plan.bases.size(), kNone);
-    families->global_shapes.assign(shared.size(), nullptr);
-    for (size_t k = 0; k < which.size(); ++k) {
-        families->global_symbol[which[k]] = symbols[k];
-        families->global_shapes[symbols[k]] = shared[k];
+    families->global_fresh = static_cast<uint32_t>(fresh.size());
+    families->global_shapes.assign(fresh.size(), nullptr);
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        families->global_symbol[fresh[k]] = symbols[k];
+        families->global_shapes[symbols[k]] = fresh_shapes[k];
+    }
+    families->global_refined.clear();
+    const auto add_refined = [&](const Glyph *shape, uint32_t reference, int32_t dx, int32_t dy) {
+        const auto symbol = static_cast<uint32_t>(families->global_shapes.size());
+        families->global_shapes.push_back(shape);
+        families->global_refined.push_back({shape, reference, dx, dy});
+        return symbol;
+    };
+    sort_by_size(refined_bases, plan.bases);
+    for (const uint32_t b : refined_bases)
+        families->global_symbol[b] = add_refined(plan.bases[b], families->global_symbol[plan.refined_from[b]], 0, 0);
+    // A shape of several pages refined from its base once, in the shared
+    // dictionary, rather than on each of its pages.
+    std::vector<uint32_t> held_shapes;
+    for (uint32_t n = 0; n < held.size(); ++n)
+        if (held[n] >= 2 && plan.entries[n].refined) held_shapes.push_back(n);
+    sort_by_size(held_shapes, families->shapes);
+    families->shape_symbol.assign(families->shapes.size(), kNone);
+    for (const uint32_t n : held_shapes) {
+        const RefinementPlan::Entry &e = plan.entries[n];
+        families->shape_symbol[n] = add_refined(families->shapes[n], families->global_symbol[e.base], e.dx, e.dy);
     }
 }
 
@@ -57,14 +111,15 @@ PageFamilies page_families(const GroupFamilies &families, const std::vector<uint
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     page.own_of.resize(shapes.size());
     for (size_t k = 0; k < shapes.size(); ++k)
-        page.own_of[k] = static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), shapes[k]) -
-                                               distinct.begin());
+        page.own_of[k] =
+            static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), shapes[k]) - distinct.begin());
     // The bases its shapes use, and those their own bases are refined from,
     // where the page has enough of them: its dictionary of refined symbols
     // learns its contexts from them alone, and from too few it learns too
     // little (as over one page).
     std::vector<uint32_t> used;
-    for (const uint32_t n : distinct) used.push_back(group.entries[n].base);
+    for (const uint32_t n : distinct)
+        if (families.shape_symbol[n] == kNone) used.push_back(group.entries[n].base);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
     const auto refined_here = [&](uint32_t b) {
@@ -94,10 +149,53 @@ PageFamilies page_families(const GroupFamilies &families, const std::vector<uint
     for (const uint32_t n : distinct) {
         const RefinementPlan::Entry &e = group.entries[n];
         page.own.push_back(families.shapes[n]);
+        if (const uint32_t symbol = families.shape_symbol[n]; symbol != kNone) {
+            // A shared symbol of its own: its base, as far as the page goes.
+            plan.entries.push_back({static_cast<uint32_t>(plan.bases.size()), false, 0, 0});
+            plan.bases.push_back(families.shapes[n]);
+            plan.refined_from.push_back(kNotRefined);
+            page.global_symbol.push_back(symbol);
+            page.refers_to_globals = true;
+            continue;
+        }
         plan.entries.push_back({local(e.base), e.refined, e.dx, e.dy});
     }
     if (!page.refers_to_globals) page.global_symbol.clear();
     return page;
+}
+
+namespace {
+
+kalo::WordRows rows_of(const Glyph &s) {
+    return {s.words.data(), static_cast<int32_t>(s.width), static_cast<int32_t>(s.height)};
+}
+
+}  // namespace
+
+ResultCode code_shared_dictionaries(const GroupFamilies &families, std::vector<uint8_t> *fresh,
+                                    std::vector<uint8_t> *refined) {
+    const std::vector<const Glyph *> bases(families.global_shapes.begin(),
+                                           families.global_shapes.begin() + families.global_fresh);
+    std::vector<uint32_t> symbols;
+    if (ResultCode rc = code_dictionary(bases, fresh, &symbols); rc != kalo::kOk) return rc;
+    refined->clear();
+    if (families.global_refined.empty()) return kalo::kOk;
+    std::vector<kalo::RefinedSymbol> list;
+    std::vector<kalo::InstanceRefinement> all;
+    for (const SharedRefinement &r : families.global_refined) {
+        const Glyph &reference = *families.global_shapes[r.reference];
+        list.push_back({rows_of(*r.shape), r.reference, rows_of(reference), r.dx, r.dy});
+        all.push_back({rows_of(*r.shape), rows_of(reference), r.dx, r.dy});
+    }
+    HeapBlock out;
+    if (ResultCode rc = kalo::write_refined_dictionary_data(out.memory, list.data(),
+                                                            static_cast<uint32_t>(list.size()), families.global_fresh,
+                                                            choose_refinement_template(all), out.handle, out.size);
+        rc != kalo::kOk) {
+        return rc;
+    }
+    *refined = out.bytes();
+    return kalo::kOk;
 }
 
 }  // namespace kalo_doc

@@ -9,16 +9,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "../common/core_seam.h"
 #include "../page/page_record.h"
 #include "refinement_plan.h"
 
 namespace kalo_doc {
 
+// A symbol of the shared dictionary of refined symbols: a shape, or a
+// shared base, refined from a shared base coded afresh.
+struct SharedRefinement {
+    const Glyph *shape;
+    uint32_t reference;  // the base's symbol number
+    int32_t dx, dy;      // the base's offset over the shape
+};
+
 struct GroupFamilies {
-    std::vector<const Glyph *> shapes;        // those given
-    RefinementPlan plan;                      // over them
-    std::vector<uint32_t> global_symbol;      // by base: its number in the shared dictionary, or kNone
+    std::vector<const Glyph *> shapes;  // those given
+    RefinementPlan plan;                // over them
+    // The shared dictionary: bases coded afresh, then a dictionary of
+    // refined symbols (bases refined from those, and shapes that occur on
+    // two or more pages, coded once for all of them), numbered on from the
+    // first.
+    std::vector<uint32_t> global_symbol;       // by base: its number in the shared dictionary, or kNone
+    std::vector<uint32_t> shape_symbol;        // by shape: its number there where it is a symbol of its own
     std::vector<const Glyph *> global_shapes;  // by symbol number
+    uint32_t global_fresh = 0;                 // the symbols coded afresh, first
+    std::vector<SharedRefinement> global_refined;
 };
 
 // The families of `shapes` (ink found), none shared yet.
@@ -29,8 +45,14 @@ GroupFamilies plan_families(const std::vector<const Glyph *> &shapes);
 std::vector<uint32_t> bases_used(const GroupFamilies &families, const std::vector<uint32_t> &shapes);
 
 // The bases two or more of `pages` use (each page its shapes' numbers)
-// shared, numbered in dictionary order.
+// shared, and the shapes two or more of them hold; numbered in dictionary
+// order.
 void share_bases(GroupFamilies *families, const std::vector<std::vector<uint32_t>> &pages);
+
+// The shared dictionary's data parts: the bases coded afresh, and the
+// dictionary of refined symbols over them (empty for none).
+ResultCode code_shared_dictionaries(const GroupFamilies &families, std::vector<uint8_t> *fresh,
+                                    std::vector<uint8_t> *refined);
 
 // One page's part of the families: its distinct shapes, a plan over them
 // whose bases are the page's own or shared, and where each shape of the
