@@ -84,11 +84,12 @@ ResultCode Document::code_one(size_t k) {
     if (ResultCode rc = code_page(group, page, &coded); rc != kOk) return rc;
     std::vector<uint8_t> stream;
     // The globals' segments are 0 and 1 where they are written (decided,
-    // while another thread may be coding them).
+    // while another thread may be coding them); the page's from 1 on
+    // after one or none.
     std::vector<uint32_t> globals;
     if (group.families.global_fresh != 0) globals.push_back(0);
     if (!group.families.global_refined.empty()) globals.push_back(1);
-    uint32_t counter = static_cast<uint32_t>(globals.size());
+    uint32_t counter = std::max<uint32_t>(1, static_cast<uint32_t>(globals.size()));
     append_page(stream, coded, 1, &counter, globals);
     page_streams_[k] = std::move(stream);
     coded_[k] = std::move(coded);
