@@ -2,8 +2,6 @@
 #include "document.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "../common/core_seam.h"
 #include "../families/page_symbols.h"
@@ -76,8 +74,9 @@ ResultCode Document::code_globals(size_t g) {
 }
 
 ResultCode Document::code_one(size_t k) {
-    if (ResultCode rc = code_globals(pages_[k]); rc != kOk) return rc;
     Group &group = groups_[pages_[k]];
+    if (ResultCode rc = plan_group(group); rc != kOk) return rc;
+    if (ResultCode rc = code_globals(pages_[k]); rc != kOk) return rc;
     Page &page = group.pages[within_[k]];
     CodedPage coded;
     coded.group = static_cast<uint32_t>(pages_[k]);
@@ -124,6 +123,7 @@ ResultCode Document::write_group(size_t g) {
 // dictionary's data stays for the JBIG2 file).
 void Document::release(Group &group) {
     group.pages = std::vector<Page>{};
+    group.planning.reset();
     group.families = GroupFamilies{};  // points into the book
     group.book = ShapeBook{};
 }
@@ -188,15 +188,26 @@ void Document::choose_codings(Group &group, const std::vector<bool> &shared_base
     }
 }
 
-// The group's shapes in families across its pages; the bases that two or
-// more of its symbol pages use, shared.
+// The group's pages are all in: its shapes are planned into families by
+// the threads that code its pages (plan_group).
 void Document::decide_group(Group &group) {
     group.decided = true;
     const ShapeBook &book = group.book;
     std::vector<const Glyph *> shapes;
     shapes.reserve(book.size());
     for (uint32_t n = 0; n < book.size(); ++n) shapes.push_back(&book.shape(n));
-    group.families = plan_families(shapes);
+    group.planning = std::make_unique<SharedPlanning>(std::move(shapes));
+}
+
+ResultCode Document::plan_group(Group &group) {
+    return group.planning->take_part(
+        [&group](GroupFamilies &&families) { decide_families(group, std::move(families)); });
+}
+
+// The group's shapes in families across its pages; the bases that two or
+// more of its symbol pages use, shared.
+void Document::decide_families(Group &group, GroupFamilies &&families) {
+    group.families = std::move(families);
     const auto pages_of = [&] {
         std::vector<std::vector<uint32_t>> pages;
         for (const Page &page : group.pages)
@@ -243,10 +254,6 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
         rc != kOk) {
         return rc;
     }
-    if (std::getenv("KALO_DEBUG_XPAGE"))
-        std::fprintf(stderr, "page: own %zu/%zu/%zu shared %zu/%zu/%zu globals %zu\n", p.own.dictionary.size(),
-                     p.own.refined.size(), p.own.text.size(), coding.dictionary.size(), coding.refined.size(),
-                     coding.text.size(), group.families.global_shapes.size());
     // A page the shared bases do not make smaller keeps its own.
     if (measured && symbol_segments_bytes(p.own) <= symbol_segments_bytes(coding)) {
         out->symbols = p.own;

@@ -11,13 +11,87 @@
 
 namespace kalo_doc {
 
-GroupFamilies plan_families(const std::vector<const Glyph *> &shapes) {
+namespace {
+
+// `shapes` (numbers among `all`) cut into runs of `key` (an ink side):
+// a run long enough ends below a value that few of its shapes have.
+void cut_runs(const std::vector<const Glyph *> &all, std::vector<uint32_t> shapes, uint32_t (*key)(const Glyph &),
+              std::vector<std::vector<uint32_t>> *runs) {
+    // Shapes come by number; std::sort, which takes no memory of its own.
+    std::sort(shapes.begin(), shapes.end(), [&](uint32_t l, uint32_t r) {
+        return key(*all[l]) != key(*all[r]) ? key(*all[l]) < key(*all[r]) : l < r;
+    });
+    std::vector<uint32_t> count;  // by value
+    for (const uint32_t n : shapes) {
+        if (key(*all[n]) >= count.size()) count.resize(key(*all[n]) + 1, 0);
+        ++count[key(*all[n])];
+    }
+    std::vector<uint32_t> run;
+    size_t next = 0;
+    for (uint32_t v = 0; v < count.size(); ++v) {
+        if (run.size() >= kLeastFamilyRun && count[v] * kFamilyRunCut <= run.size()) {
+            runs->push_back(std::move(run));
+            run.clear();
+        }
+        for (; next < shapes.size() && key(*all[shapes[next]]) == v; ++next) run.push_back(shapes[next]);
+    }
+    if (!run.empty()) runs->push_back(std::move(run));
+}
+
+uint32_t ink_height(const Glyph &s) { return s.ink.bottom - s.ink.top; }
+uint32_t ink_width(const Glyph &s) { return s.ink.right - s.ink.left; }
+
+}  // namespace
+
+std::vector<std::vector<uint32_t>> family_runs(const std::vector<const Glyph *> &shapes) {
+    std::vector<uint32_t> all(shapes.size());
+    for (uint32_t n = 0; n < all.size(); ++n) all[n] = n;
+    std::vector<std::vector<uint32_t>> by_height, runs;
+    cut_runs(shapes, std::move(all), ink_height, &by_height);
+    for (std::vector<uint32_t> &run : by_height) cut_runs(shapes, std::move(run), ink_width, &runs);
+    // Each run in the shapes' own order, as one plan over them would meet them.
+    for (std::vector<uint32_t> &run : runs) std::sort(run.begin(), run.end());
+    return runs;
+}
+
+RefinementPlan plan_run(const std::vector<const Glyph *> &shapes, const std::vector<uint32_t> &run) {
+    std::vector<const Glyph *> some;
+    some.reserve(run.size());
+    for (const uint32_t n : run) some.push_back(shapes[n]);
+    return plan_refinements(some, /*cut_majorities=*/true);
+}
+
+GroupFamilies join_runs(const std::vector<const Glyph *> &shapes, const std::vector<std::vector<uint32_t>> &runs,
+                        std::vector<RefinementPlan> &&plans) {
     GroupFamilies families;
     families.shapes = shapes;
-    families.plan = plan_refinements(shapes, /*cut_majorities=*/true);
-    families.global_symbol.assign(families.plan.bases.size(), kNone);
+    families.runs = std::move(plans);
+    RefinementPlan &plan = families.plan;
+    plan.entries.resize(shapes.size());
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const RefinementPlan &part = families.runs[r];
+        const auto first = static_cast<uint32_t>(plan.bases.size());
+        plan.bases.insert(plan.bases.end(), part.bases.begin(), part.bases.end());
+        for (const uint32_t from : part.refined_from)
+            plan.refined_from.push_back(from == kNotRefined ? kNotRefined : first + from);
+        for (size_t k = 0; k < runs[r].size(); ++k) {
+            RefinementPlan::Entry e = part.entries[k];
+            e.base += first;
+            plan.entries[runs[r][k]] = e;
+        }
+    }
+    families.global_symbol.assign(plan.bases.size(), kNone);
     families.shape_symbol.assign(shapes.size(), kNone);
     return families;
+}
+
+GroupFamilies plan_families(const std::vector<const Glyph *> &shapes) {
+    const std::vector<std::vector<uint32_t>> runs = family_runs(shapes);
+    // Reserved: a plan's bases point into its majorities, which moving a
+    // plan keeps but copying it (as a vector that grows does) does not.
+    std::vector<RefinementPlan> plans(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) plans[r] = plan_run(shapes, runs[r]);
+    return join_runs(shapes, runs, std::move(plans));
 }
 
 std::vector<uint32_t> bases_used(const GroupFamilies &families, const std::vector<uint32_t> &shapes) {
@@ -35,11 +109,13 @@ std::vector<uint32_t> bases_used(const GroupFamilies &families, const std::vecto
 
 namespace {
 
-// By `order`'s shapes, dictionary order (height, then width).
+// By `order`'s shapes, dictionary order (height, then width, then number:
+// `order` rises). std::sort, which takes no memory of its own.
 void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Glyph *> &shapes) {
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
+    std::sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) {
         if (shapes[l]->height != shapes[r]->height) return shapes[l]->height < shapes[r]->height;
-        return shapes[l]->width < shapes[r]->width;
+        if (shapes[l]->width != shapes[r]->width) return shapes[l]->width < shapes[r]->width;
+        return l < r;
     });
 }
 

@@ -25,7 +25,8 @@ struct SharedRefinement {
 
 struct GroupFamilies {
     std::vector<const Glyph *> shapes;  // those given
-    RefinementPlan plan;                // over them
+    std::vector<RefinementPlan> runs;   // the plans of runs of them, holding their majorities
+    RefinementPlan plan;                // over them all (its majorities are the runs')
     // The shared dictionary: bases coded afresh, then a dictionary of
     // refined symbols (bases refined from those, and shapes that occur on
     // two or more pages, coded once for all of them), numbered on from the
@@ -37,7 +38,18 @@ struct GroupFamilies {
     std::vector<SharedRefinement> global_refined;
 };
 
-// The families of `shapes` (ink found), none shared yet.
+// The families of `shapes` (ink found), none shared yet, in three steps
+// for planning them in several threads: the shapes split by the height of
+// their ink into runs that no family of similar shapes crosses but at its
+// edges (families join shapes at most 2 rows apart: a run ends where a
+// height holds few shapes), each run planned apart (any number at once),
+// and the plans joined. The split depends on the shapes alone, never on
+// the threads.
+std::vector<std::vector<uint32_t>> family_runs(const std::vector<const Glyph *> &shapes);
+RefinementPlan plan_run(const std::vector<const Glyph *> &shapes, const std::vector<uint32_t> &run);
+GroupFamilies join_runs(const std::vector<const Glyph *> &shapes, const std::vector<std::vector<uint32_t>> &runs,
+                        std::vector<RefinementPlan> &&plans);
+// All three in one.
 GroupFamilies plan_families(const std::vector<const Glyph *> &shapes);
 
 // By page, the bases its shapes (numbers among those planned) use: itself
