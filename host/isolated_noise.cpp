@@ -81,16 +81,24 @@ bool flip_if_admitted(std::vector<uint8_t> &cells, const std::vector<uint8_t> &c
     // added and after one is taken: a stroke one pixel wide is all meaning.
     if (!across && cell(cells, width, height, x + (ring.n[0] ? 2 : -2), y) == 0) return false;
     if (!along && cell(cells, width, height, x, y + (ring.n[6] ? 2 : -2)) == 0) return false;
-    // On a straight stretch the edge runs on past the pixel: the pixels
-    // beside its black neighbour are black too. The tip of a bar one pixel
-    // thick (a serif, a crossbar's end) is no edge to move.
-    if (!across && along) {
-        const int32_t bx = x + (ring.n[0] ? 1 : -1);
-        if (!cell(cells, width, height, bx, y - 1) || !cell(cells, width, height, bx, y + 1)) return false;
-    }
-    if (across && !along) {
-        const int32_t by = y + (ring.n[6] ? 1 : -1);
-        if (!cell(cells, width, height, x - 1, by) || !cell(cells, width, height, x + 1, by)) return false;
+    // On a straight stretch only a bump off the edge (a black pixel whose
+    // neighbours along the edge are white) or a notch in it (the other way
+    // round) may go, which smooths the outline whatever the base is; and the
+    // edge runs on straight two pixels past it both ways. A one-pixel flag,
+    // a serif's or a bar's tip, stands where the edge ends: no edge to move.
+    if (across != along) {
+        // (ix, iy) steps toward the black side across the outline, (ax, ay)
+        // along it.
+        const int32_t ix = across ? 0 : (ring.n[0] ? 1 : -1), iy = across ? (ring.n[6] ? 1 : -1) : 0;
+        const int32_t ax = across ? 1 : 0, ay = across ? 0 : 1;
+        if (ring.n[across ? 0 : 2] == colour) return false;
+        // The columns on either side of the edge: the bump's and the one
+        // inside it, or the notch's and the one outside it.
+        const int32_t in = colour ? 1 : 0, out = colour ? 0 : -1;
+        for (int32_t d : {-2, -1, 1, 2})
+            if (!cell(cells, width, height, x + in * ix + d * ax, y + in * iy + d * ay) ||
+                cell(cells, width, height, x + out * ix + d * ax, y + out * iy + d * ay))
+                return false;
     }
     if (ring.black < 2 || ring.connectivity() != 1) return false;
     const uint32_t before = features(cells, width, height, x, y);

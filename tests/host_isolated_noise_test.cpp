@@ -41,27 +41,34 @@ std::vector<std::string> with(std::vector<std::string> rows, const std::vector<s
 TEST(HostIsolatedNoise, AdmitsIsolatedEdgeNoiseOnly) {
     struct Case {
         const char *what;
-        std::vector<std::pair<int, int>> flips;  // on the bowl
+        std::vector<std::pair<int, int>> own, drawn;  // flips on the bowl
         bool admitted;
     };
     const Case cases[] = {
-        {"no flip", {}, true},
-        {"a bump on the top edge", {{6, 1}}, true},
-        {"a dent in the left edge", {{2, 6}}, true},
-        {"a bump and a dent apart", {{6, 1}, {9, 6}}, true},
-        {"a run of two along the top", {{5, 1}, {6, 1}}, false},
-        {"two flips corner to corner", {{5, 1}, {6, 2}}, false},
-        {"a dotted run along the top", {{4, 1}, {6, 1}, {8, 1}}, false},
-        {"a square corner cut", {{2, 2}}, false},
-        {"a square corner grown", {{1, 1}}, false},
-        {"a dent in the bowl's inner wall", {{5, 5}}, false},  // the inside's square corner
+        {"no flip", {}, {}, true},
+        {"a bump taken off the top edge", {{6, 1}}, {}, true},
+        {"a dent in the left edge filled", {{2, 6}}, {}, true},
+        {"a bump and a dent apart, both smoothed", {{6, 1}, {9, 6}}, {}, true},
+        // Smoothing only: a bump grown or a dent cut is a change of shape.
+        {"a bump grown on the top edge", {}, {{6, 1}}, false},
+        {"a dent cut in the left edge", {}, {{2, 6}}, false},
+        {"a run of two along the top", {}, {{5, 1}, {6, 1}}, false},
+        {"two flips corner to corner", {{5, 1}, {6, 2}}, {}, false},
+        {"a dotted run along the top", {{4, 1}, {6, 1}, {8, 1}}, {}, false},
+        {"a square corner cut", {}, {{2, 2}}, false},
+        {"a square corner grown", {}, {{1, 1}}, false},
+        {"a dent in the bowl's inner wall", {}, {{5, 5}}, false},  // the inside's square corner
+        // A bump where the edge ends within two pixels: a flag's or a
+        // serif's only pixel, not noise on an edge.
+        {"a bump at the end of an edge", {{1, 3}}, {}, false},
+        {"a bump a pixel from the corner", {{3, 1}}, {}, false},
     };
     for (const Case &c : cases) {
-        const NoiseFrame f = frame(kBowl, with(kBowl, c.flips));
+        const NoiseFrame f = frame(with(kBowl, c.own), with(kBowl, c.drawn));
         EXPECT_EQ(kalo_host::isolated_noise_only(f, 10), c.admitted) << c.what;
     }
     // The budget counts flips.
-    EXPECT_FALSE(kalo_host::isolated_noise_only(frame(kBowl, with(kBowl, {{6, 1}, {9, 6}})), 1));
+    EXPECT_FALSE(kalo_host::isolated_noise_only(frame(with(kBowl, {{6, 1}, {9, 6}}), kBowl), 1));
 }
 
 TEST(HostIsolatedNoise, RefusesWhatChangesTheGlyph) {

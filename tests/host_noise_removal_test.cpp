@@ -84,9 +84,9 @@ void set(std::vector<uint8_t> &rows, uint32_t width, uint32_t x, uint32_t y, boo
     byte = black ? byte | bit : byte & static_cast<uint8_t>(~bit);
 }
 
-// A thick ring (a letter with a hole and straight edges), and a target
-// that is it with pixels flipped here and there: much of it isolated
-// noise, some of it not.
+// A thick ring (a letter with a hole and straight edges); an occurrence is
+// it with pixels flipped here and there: much of it isolated noise, some
+// of it not.
 std::vector<uint8_t> ring(uint32_t width, uint32_t height) {
     std::vector<uint8_t> rows(size_t{(width + 7) / 8} * height, 0);
     for (uint32_t y = 0; y < height; ++y)
@@ -106,17 +106,24 @@ TEST(HostNoiseRemoval, OneSearchGivesWhatTwoGave) {
     for (const uint32_t w : widths)
         for (const uint32_t h : heights)
             for (int trial = 0; trial < 6; ++trial) {
-                const std::vector<uint8_t> shape = ring(w, h);
+                // The occurrence is the ring with noise, the target the ring
+                // (with noise of its own where it reaches past it).
+                const std::vector<uint8_t> clean = ring(w, h);
+                std::vector<uint8_t> shape = clean;
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                        if (random() % (trial < 3 ? 40u : 9u) == 0)
+                            set(shape, w, x, y, !black_at(clean.data(), w, h, x, y));
                 const int32_t dx = static_cast<int32_t>(random() % 3) - 1,
                               dy = static_cast<int32_t>(random() % 3) - 1;
                 const uint32_t tw = w + static_cast<uint32_t>(random() % 3),
                                th = h + static_cast<uint32_t>(random() % 3);
                 std::vector<uint8_t> target(size_t{(tw + 7) / 8} * th, 0);
                 for (uint32_t y = 0; y < th; ++y)
-                    for (uint32_t x = 0; x < tw; ++x) {
-                        const bool flip = random() % (trial < 3 ? 40u : 9u) == 0;
-                        set(target, tw, x, y, black_at(shape.data(), w, h, int64_t{x} + dx, int64_t{y} + dy) != flip);
-                    }
+                    for (uint32_t x = 0; x < tw; ++x)
+                        set(target, tw, x, y,
+                            black_at(clean.data(), w, h, int64_t{x} + dx, int64_t{y} + dy) ||
+                                ((x + 1 == tw || y + 1 == th) && random() % 5 == 0));
                 // Stray bits past the target's width count for nothing.
                 if (tw % 8 != 0)
                     for (uint32_t y = 0; y < th; ++y)

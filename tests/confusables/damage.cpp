@@ -7,7 +7,9 @@
 
 namespace kalo_test::confusables {
 
-Bitmap blurred(const Bitmap &page, double sigma) {
+namespace {
+
+Bitmap smoothed(const Bitmap &page, double sigma, double noise, double threshold, uint32_t seed) {
     const int32_t radius = std::max(1, static_cast<int32_t>(std::ceil(2.0 * sigma)));
     std::vector<double> kernel(static_cast<size_t>(2 * radius + 1));
     double sum = 0;
@@ -25,17 +27,45 @@ Bitmap blurred(const Bitmap &page, double sigma) {
                         kernel[static_cast<size_t>(k + radius)];
         }
     Bitmap out(page.width, page.height);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> sensor(0.0, noise > 0 ? noise : 1.0);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            double v = 0;
+            double v = noise > 0 ? sensor(random) : 0.0;
             for (int32_t k = -radius; k <= radius; ++k)
                 if (y + k >= 0 && y + k < h)
                     v += kernel[static_cast<size_t>(k + radius)] *
                          across[static_cast<size_t>(y + k) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-            if (v >= 0.5) out.set(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            if (v >= threshold) out.set(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
         }
     return out;
 }
+
+// Whether a 4-neighbour of (x, y) is `colour`; outside the page is white.
+bool beside(const Bitmap &page, uint32_t x, uint32_t y, bool colour) {
+    const bool e = x + 1 < page.width && page.get(x + 1, y), w = x > 0 && page.get(x - 1, y),
+               s = y + 1 < page.height && page.get(x, y + 1), n = y > 0 && page.get(x, y - 1);
+    return colour ? e || w || s || n : !(e && w && s && n);
+}
+
+Bitmap morphed(const Bitmap &page, bool heavier) {
+    Bitmap out = page;
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            if (page.get(x, y) != heavier && beside(page, x, y, heavier)) out.set(x, y, heavier);
+    return out;
+}
+
+}  // namespace
+
+Bitmap blurred(const Bitmap &page, double sigma) { return smoothed(page, sigma, 0.0, 0.5, 0); }
+
+Bitmap bled(const Bitmap &page, double sigma, double noise, double threshold, uint32_t seed) {
+    return smoothed(page, sigma, noise, threshold, seed);
+}
+
+Bitmap dilated(const Bitmap &page) { return morphed(page, true); }
+Bitmap eroded(const Bitmap &page) { return morphed(page, false); }
 
 Bitmap salt_and_pepper(const Bitmap &page, double share, uint32_t seed) {
     Bitmap out = page;

@@ -13,6 +13,14 @@ namespace kalo_test::confusables {
 // Gaussian blur of `sigma` pixels, then a threshold at half: corners round
 // off, thin gaps close.
 Bitmap blurred(const Bitmap &page, double sigma);
+// A photocopy's bleed: a blur of `sigma`, sensor noise of `noise` (standard
+// deviation, of full black), then a low threshold: strokes spread and
+// touch, a glyph's outline wanders by a pixel here and there.
+Bitmap bled(const Bitmap &page, double sigma, double noise, double threshold, uint32_t seed);
+// Every black pixel's 4-neighbours made black, or every pixel with a white
+// 4-neighbour made white: toner a pixel heavier or lighter.
+Bitmap dilated(const Bitmap &page);
+Bitmap eroded(const Bitmap &page);
 // Each pixel flipped with probability `share`.
 Bitmap salt_and_pepper(const Bitmap &page, double share, uint32_t seed);
 // Edge pixels flipped in runs along the outlines, where a smooth random

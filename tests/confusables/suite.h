@@ -30,8 +30,9 @@ struct FaceFile {
 const std::vector<FaceFile> &installed_faces();
 std::optional<FaceFile> face_named(const std::string &name);
 
-enum class Variant : uint8_t { clean, blur, salt, rotated, scan };
-constexpr Variant kVariants[] = {Variant::clean, Variant::blur, Variant::salt, Variant::rotated, Variant::scan};
+enum class Variant : uint8_t { clean, blur, salt, rotated, scan, bleed, dilated, eroded };
+constexpr Variant kVariants[] = {Variant::clean, Variant::blur,  Variant::salt,    Variant::rotated,
+                                 Variant::scan,  Variant::bleed, Variant::dilated, Variant::eroded};
 const char *variant_name(Variant v);
 
 struct Cell {
