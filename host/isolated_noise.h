@@ -2,9 +2,11 @@
 // What lossy coding may change in a glyph, checked on the pixels each
 // occurrence is drawn with. The guarantee: each occurrence decodes as its
 // own pixels except for isolated flips, each a pixel with no other flipped
-// pixel within 2 pixels (its 5 x 5) that lies on a straight stretch of
-// outline running on past it both ways (never a serif's or a bar's tip) or
-// on a diagonal step (never making or unmaking a square corner), where the
+// pixel of the glyph within 2 pixels (its 5 x 5) that is a bump taken off
+// or a notch filled in a straight stretch of outline running on straight 2
+// pixels past it both ways (never a flag's, a serif's or a bar's tip, never
+// a bump grown or a notch cut) or on a diagonal step (never making or
+// unmaking a square corner), where the
 // stroke is two pixels wide or more, with at least two black 8-neighbours,
 // a simple point (its black 8-neighbours one 8-connected arc: no piece
 // joined or split, no hole opened or closed), leaving the stroke ends
@@ -13,7 +15,11 @@
 // as they were, and never turning black within 2 pixels of another glyph's
 // ink; at most 7% of a glyph's black pixels, and none on a glyph under 14
 // rows high. Flips are checked one after another on the pixels the earlier
-// ones left, so the glyph keeps the pieces and holes of its input.
+// ones left, so the glyph keeps the pieces and holes of its input. Two
+// glyphs' flips may lie within 2 pixels of each other; as none turns black
+// within 2 pixels of the other's ink, a gap between glyphs narrows by at
+// most a pixel from each side and never closes: letters are neither joined
+// nor parted.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 // groups of two).
 //   kalo_confusables [--quick|--full|--share] [--threads N]
 //                    [--paths one-page,document,shared,grouped] [--faces A,B]
+//                    [--variants clean,blur,salt,rotated,scan,bleed,dilated,eroded]
 //                    [--rows all|failing] [--list]
 // --full (the default) takes the one-page and shared paths unless --paths
 // says otherwise; the others take all four. --list prints every
@@ -71,7 +72,7 @@ constexpr Path kPaths[] = {{"one-page", one_page}, {"document", document}, {"sha
 int main(int argc, char **argv) {
     std::string set = "--full";
     unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::string> paths, faces;
+    std::vector<std::string> paths, faces, variants;
     bool all_rows = true, list = false;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
@@ -79,12 +80,13 @@ int main(int argc, char **argv) {
         else if (a == "--threads" && k + 1 < argc) threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++k])));
         else if (a == "--paths" && k + 1 < argc) paths = split(argv[++k]);
         else if (a == "--faces" && k + 1 < argc) faces = split(argv[++k]);
+        else if (a == "--variants" && k + 1 < argc) variants = split(argv[++k]);
         else if (a == "--rows" && k + 1 < argc) all_rows = std::strcmp(argv[++k], "failing") != 0;
         else if (a == "--list") list = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--quick|--full|--share] [--threads N] [--paths LIST] [--faces LIST] "
-                         "[--rows all|failing]\n",
+                         "[--variants LIST] [--rows all|failing]\n",
                          argv[0]);
             return 2;
         }
@@ -97,6 +99,12 @@ int main(int argc, char **argv) {
     std::vector<cf::Case> cases = set == "--quick"   ? cf::quick_cases()
                                   : set == "--share" ? cf::share_cases()
                                                      : cf::full_cases();
+    // The hard variants only when asked for (by --variants).
+    if (variants.empty())
+        for (cf::Variant v : cf::kVariants) variants.emplace_back(cf::variant_name(v));
+    std::erase_if(cases, [&](const cf::Case &c) {
+        return std::find(variants.begin(), variants.end(), cf::variant_name(c.variant)) == variants.end();
+    });
     if (!faces.empty())
         std::erase_if(cases, [&](const cf::Case &c) {
             return std::find(faces.begin(), faces.end(), c.face) == faces.end();

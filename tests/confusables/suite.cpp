@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
@@ -33,6 +34,9 @@ constexpr const char *kFaces[][2] = {
     {"NimbusSans-Regular", "opentype/urw-base35/NimbusSans-Regular.otf"},
     {"NimbusRoman-Regular", "opentype/urw-base35/NimbusRoman-Regular.otf"},
     {"NimbusMonoPS-Regular", "opentype/urw-base35/NimbusMonoPS-Regular.otf"},
+    {"DejaVuSerifCondensed-Bold", "truetype/dejavu/DejaVuSerifCondensed-Bold.ttf"},
+    {"LiberationSerif-Regular", "truetype/liberation/LiberationSerif-Regular.ttf"},
+    {"NotoSansMono-Regular", "truetype/noto/NotoSansMono-Regular.ttf"},
 };
 
 // What the cells hold: single characters a merge confuses, letter pairs
@@ -56,6 +60,10 @@ constexpr double kSaltShare = 0.004;
 constexpr double kJitterShare = 0.2;
 constexpr double kOpenShare = 0.125;
 constexpr double kScanEdgeFlips = 0.06;
+// The photocopy's bleed: a blur of a 25th of the em, sensor noise, and a
+// threshold at a third, where bleed-merged letters are near ties.
+constexpr double kBleedNoise = 0.08;
+constexpr double kBleedThreshold = 0.33;
 
 const std::vector<std::u32string> &readings() {
     static const std::vector<std::u32string> all = [] {
@@ -112,6 +120,9 @@ const char *variant_name(Variant v) {
         case Variant::salt: return "salt";
         case Variant::rotated: return "rotated";
         case Variant::scan: return "scan";
+        case Variant::bleed: return "bleed";
+        case Variant::dilated: return "dilated";
+        case Variant::eroded: return "eroded";
     }
     return "?";
 }
@@ -200,6 +211,11 @@ std::optional<SuitePage> suite_page(const FaceFile &file, uint32_t points, uint3
         case Variant::rotated: page.input = page.clean; break;
         case Variant::blur: page.input = blurred(page.clean, std::max(0.6, em / 30.0)); break;
         case Variant::salt: page.input = salt_and_pepper(page.clean, kSaltShare, seed); break;
+        case Variant::bleed:
+            page.input = bled(page.clean, std::max(0.8, em / 25.0), kBleedNoise, kBleedThreshold, seed);
+            break;
+        case Variant::dilated: page.input = dilated(page.clean); break;
+        case Variant::eroded: page.input = eroded(page.clean); break;
         case Variant::scan: {
             Bitmap opened = page.clean;
             std::vector<Box> glyphs;
@@ -617,8 +633,10 @@ std::vector<Case> every_variant_and_quality(const std::vector<std::string> &face
     std::vector<Case> cases;
     for (const std::string &face : faces)
         for (const auto &[points, dpi] : sizes)
-            for (Variant v : kVariants)
-                for (uint32_t q : kQualities) cases.push_back({face, points, dpi, v, q});
+            for (const auto &variants :
+                 {std::span<const Variant>(kVariants), std::span<const Variant>(kHardVariants)})
+                for (Variant v : variants)
+                    for (uint32_t q : kQualities) cases.push_back({face, points, dpi, v, q});
     return cases;
 }
 
