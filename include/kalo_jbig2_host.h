@@ -121,8 +121,9 @@ KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_
 /* Lossy coding's change to a shape coded as a refinement of `target`: the
  * pixels where `shape` differs from `target` (its top-left at (dx, dy) in
  * the shape's frame) that are isolated noise, flipped toward the target:
- * each has no other differing pixel within 2 pixels, lies on a
- * straight stretch of outline, and changes neither pieces, holes, stroke
+ * each has no other differing pixel within 2 pixels, smooths the outline
+ * (a bump taken off or a notch filled where the edge runs on straight, or
+ * a diagonal step moved), and changes neither pieces, holes, stroke
  * ends nor junctions; none turns black where `crowded` (a bitmap the
  * shape's size, or NULL for none) is set: near another glyph's ink on the
  * page, which it could join. `quality` takes a share of them: none at 255,

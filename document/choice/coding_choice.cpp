@@ -41,9 +41,13 @@ ResultCode choose_coding(AnalysedPage *page, std::vector<uint8_t> &&generic, Ret
     // A close choice: the generic region no smaller under the nominal
     // template may be under its own. (The residue under its own could take
     // back the few bytes it saves there; coding it again to see measured a
-    // tenth of a page's time, and turned no page back.)
+    // tenth of a page's time, and turned no page back.) It is coded out
+    // wherever the estimate, give or take its slack, lets it win: a lossy
+    // page whose symbols came a few bytes under the nominal region stayed
+    // in symbol mode where the lossless page, its region coded out, was
+    // smaller.
     if (generic.size() + kRegionHeaderBytes >= own_symbol_page_bytes(*page)) {
-        const double gain = estimated_gain(page->width, page->height, generic, generic_pending) - kGainEstimateSlack;
+        const double gain = estimated_gain(page->width, page->height, generic, generic_pending) + kGainEstimateSlack;
         if (static_cast<double>(generic.size()) * (1.0 - gain) + kRegionHeaderBytes >=
             static_cast<double>(own_symbol_page_bytes(*page)))
             return kOk;
