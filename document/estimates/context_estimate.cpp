@@ -76,6 +76,17 @@ double ContextEstimate::log2_halves(uint32_t k) const {
 
 template <uint32_t kCount>
 double ContextEstimate::bits_of(const uint8_t *at) const {
+    // The adaptive pixels' bits of a sample's places, a byte of them at a
+    // time: adaptive pixel i at bit i + 1.
+    uint32_t low[256], high[256];
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t l = 0, h = 0;
+        for (uint32_t i = 0; i < kCount; ++i) {
+            if (at[i] < 8) l |= ((b >> at[i]) & 1u) << (i + 1);
+            else h |= ((b >> (at[i] - 8)) & 1u) << (i + 1);
+        }
+        low[b] = l, high[b] = h;
+    }
     double total = 0;
     for (size_t first = 0; first < alike_.size();) {
         const uint32_t end = run_end_[first];
@@ -84,8 +95,7 @@ double ContextEstimate::bits_of(const uint8_t *at) const {
         uint32_t counts[2][2u << kCount] = {};
         for (uint32_t k = static_cast<uint32_t>(first); k < end; ++k) {
             const uint32_t p = alike_[k].sample >> 1 & 0xFFFFu;
-            uint32_t a = alike_[k].sample & 1u;
-            for (uint32_t i = 0; i < kCount; ++i) a |= ((p >> at[i]) & 1u) << (i + 1);
+            const uint32_t a = (alike_[k].sample & 1u) | low[p & 0xFFu] | high[p >> 8];
             counts[k & 1][a] += alike_[k].count;
         }
         for (uint32_t a = 0; a < 2u << kCount; a += 2) {
