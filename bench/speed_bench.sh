@@ -149,7 +149,8 @@ scaling() { # label, pages, then the inputs of all pages, of the first half, qua
     # shellcheck disable=SC2086
     for _ in $(seq "$runs"); do list="$list $(together_ms "$n" $part)"; done
     # shellcheck disable=SC2086
-    eval "limit$n=$(ratio "$alone" "$(median $list)")"
+    # Running together cannot be faster than alone: above 1, the figure is noise.
+    eval "limit$n=$(awk "BEGIN { r = $alone / $(median $list); printf \"%.2f\", (r > 1 ? 1 : r) }")"
   done
   # shellcheck disable=SC2086
   set -- $all
