@@ -393,6 +393,15 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
     ASSERT_TRUE(kalo_test::write_file(
         path("claims.pdf"),
         one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode", claims})));
+    // Fax data cut short: libtiff's G4 decoder stops where it runs out and
+    // says nothing; the image must stay as it was.
+    const std::vector<uint8_t> g4 = fax_of(page, COMPRESSION_CCITTFAX4, 0, path("g4.tif"));
+    ASSERT_FALSE(g4.empty()) << "libtiff writes fax data";
+    const std::string fax =
+        "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+        std::to_string(kWidth) + " /Rows " + std::to_string(kHeight) + " >>";
+    ASSERT_TRUE(kalo_test::write_file(
+        path("cut.pdf"), one_page_pdf({fax, std::vector<uint8_t>(g4.begin(), g4.begin() + g4.size() / 2)})));
     ASSERT_TRUE(kalo_test::write_file(path("garbage.pdf"),
                                       std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x', '\n'}));
     enum class Output { kNone, kCopy, kClean };
@@ -411,6 +420,7 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
         {"pixel_limit", "--max-pixels 1000 " + plain, 0, "left 1 (1 not read)", Output::kCopy},
         {"broken", path("broken.pdf"), 0, "damaged, repaired by qpdf", Output::kClean},
         {"claims", "-v " + path("claims.pdf"), 0, "claims 1000000000 symbol instances", Output::kCopy},
+        {"fax_cut", "-v " + path("cut.pdf"), 0, "the fax data ends before the image's last row", Output::kCopy},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
