@@ -122,12 +122,15 @@ bool decode_ccitt(const uint8_t *data, size_t size, const CcittParams &params, u
     // Data that runs out, or turns into no code at all, ends libtiff's
     // two-dimensional decoding without a word, the rows past it left as the
     // buffer had them. Read again over a last row of the other colour: a
-    // last row the data reached comes out the same.
+    // last row the data reached comes out the same (but for the bits past
+    // the width, which the decoder never writes).
     if (height != 0 && stride != 0) {
         uint8_t *last = rows->data() + (height - 1) * stride;
         const std::vector<uint8_t> first(last, last + stride);
         std::fill(last, last + stride, uint8_t{0xFF});
-        if (!read() || !std::equal(first.begin(), first.end(), last)) {
+        const auto in_width = static_cast<uint8_t>(0xFF << ((8 - params.columns % 8) % 8));
+        if (!read() || !std::equal(first.begin(), first.end() - 1, last) ||
+            ((first.back() ^ last[stride - 1]) & in_width) != 0) {
             *why = handle.out_of_memory() ? "out of memory" : "the fax data ends before the image's last row";
             return false;
         }
