@@ -99,6 +99,9 @@ extern "C" uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t 
                     top = std::min(top, uint32_t(y)), bottom = uint32_t(y) + 1;
                 }
         if (bottom < top + kLeastNoisyHeight) return before + outside;
+        // Noise goes only toward a target of the shape's own character
+        // beyond doubt: one it differs from in few pixels in all.
+        if (before + outside > kSameCharacterShare * black) return before + outside;
         const auto most_share = static_cast<uint32_t>(kMostNoiseShare * black);
         if (most_share == 0) return before + outside;
         // Quality takes a share of the noise there is: none at 255, all

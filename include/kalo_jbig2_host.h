@@ -126,7 +126,9 @@ KALO_JBIG2_HOST_API int kalo_jbig2_host_same_character(const uint8_t *a, uint32_
  * a diagonal step moved), and changes neither pieces, holes, stroke
  * ends nor junctions; none turns black where `crowded` (a bitmap the
  * shape's size, or NULL for none) is set: near another glyph's ink on the
- * page, which it could join. `quality` takes a share of them: none at 255,
+ * page, which it could join; and none at all where the two differ in more
+ * than 7% of the shape's black pixels (the target may be another
+ * character). `quality` takes a share of them: none at 255,
  * all at 0. The result, the shape's size, goes to `cleaned` (rows as
  * above). Returns
  * the pixels still differing (0: the shape may be drawn as the target), or

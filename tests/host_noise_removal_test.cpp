@@ -62,6 +62,7 @@ uint32_t plain_remove_noise(const uint8_t *shape, uint32_t width, uint32_t heigh
                 top = std::min(top, uint32_t(y)), bottom = uint32_t(y) + 1;
             }
     if (bottom < top + kalo_host::kLeastNoisyHeight) return before + outside;
+    if (before + outside > kalo_host::kSameCharacterShare * black) return before + outside;
     const uint32_t most = std::min(static_cast<uint32_t>(uint64_t{noise} * (255 - quality) / 255),
                                    static_cast<uint32_t>(kalo_host::kMostNoiseShare * black));
     NoiseFrame result = frame;
@@ -112,7 +113,7 @@ TEST(HostNoiseRemoval, OneSearchGivesWhatTwoGave) {
                 std::vector<uint8_t> shape = clean;
                 for (uint32_t y = 0; y < h; ++y)
                     for (uint32_t x = 0; x < w; ++x)
-                        if (random() % (trial < 3 ? 40u : 9u) == 0)
+                        if (random() % (trial < 3 ? 60u : 25u) == 0)
                             set(shape, w, x, y, !black_at(clean.data(), w, h, x, y));
                 const int32_t dx = static_cast<int32_t>(random() % 3) - 1,
                               dy = static_cast<int32_t>(random() % 3) - 1;
@@ -144,6 +145,37 @@ TEST(HostNoiseRemoval, OneSearchGivesWhatTwoGave) {
                     }
             }
     EXPECT_GT(changed, 100u);  // the cases take noise out, not only leave shapes be
+}
+
+// Noise goes toward a target of the shape's own character only: a target
+// that differs by much more (a bar across the bowl: another character)
+// takes no noise out, however isolated, while the same bump goes toward
+// the shape's own clean form.
+TEST(HostNoiseRemoval, NoNoiseTowardAnotherCharacter) {
+    const uint32_t w = 20, h = 20;
+    const std::vector<uint8_t> clean = ring(w, h);
+    std::vector<uint8_t> shape = clean;
+    set(shape, w, 10, 0, true);  // a lone bump on the top edge
+    std::vector<uint8_t> other = clean;
+    for (uint32_t y = 8; y < 12; ++y)
+        for (uint32_t x = 4; x < 16; ++x) set(other, w, x, y, true);
+    struct Case {
+        const char *what;
+        const std::vector<uint8_t> &target;
+        uint32_t left;
+        bool cleaned;
+    };
+    const Case cases[] = {{"toward its own clean form", clean, 0, true},
+                          {"toward a bowl with a bar", other, 49, false}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> out(shape.size());
+        EXPECT_EQ(kalo_jbig2_host_remove_noise(shape.data(), w, h, c.target.data(), w, h, 0, 0, nullptr, 0,
+                                               out.data()),
+                  c.left)
+            << c.what;
+        EXPECT_EQ(out == clean, c.cleaned) << c.what;
+        EXPECT_EQ(out == shape, !c.cleaned) << c.what;
+    }
 }
 
 }  // namespace
