@@ -5,7 +5,8 @@
 // this program's own kalo_jbig2_host_remove_noise in place of the host's,
 // by one of three rules:
 //   shipped  the host's rule (isolated_noise.h), as the tool codes;
-//   loose    every differing pixel with no other differing pixel in its
+//   loose    (with ,apart2 ,floor ,cap: one of the shipped rule's margins
+//            added) every differing pixel with no other differing pixel in its
 //            3 x 3, a simple point, changing no stroke end or junction of
 //            its 3 x 3, and turning no pixel black beside another glyph:
 //            no 5 x 5, no share cap, no height floor, no outline test;
@@ -15,7 +16,7 @@
 // refined shapes, the text region and the generic region; then, over all
 // refined shapes, the pixels still differing from the base after noise
 // removal by the kind of difference they belong to.
-//   kalo_lossy_bound shipped|loose|base Q PAGE.pbm ...
+//   kalo_lossy_bound shipped|loose[,apart2][,floor][,cap]|base Q PAGE.pbm ...
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,14 +33,21 @@ namespace {
 
 enum class Rule { kShipped, kLoose, kBase };
 Rule g_rule = Rule::kShipped;
+// The shipped rule's margins, one at a time on the loosest reading.
+struct Margins {
+    int32_t apart = 1;   // no other difference within this (1: the 3 x 3)
+    int32_t ring = 0;    // save this many 2 pixels away (with apart 2)
+    bool floor = false;  // nothing taken out of a glyph under kLeastNoisyHeight rows
+    bool cap = false;    // at most kMostNoiseShare of a glyph's black pixels
+} g_margins;
 
 // Differing pixels left, by the 8-connected piece of difference they are in.
 struct Left {
     uint64_t shapes = 0, before = 0, taken = 0;
-    uint64_t single = 0;  // a piece of one pixel (noise the rule refused)
-    uint64_t small = 0;   // 2 or 3 pixels
-    uint64_t run = 0;     // a run one pixel thick along an edge, 4 or more
-    uint64_t cluster = 0; // thicker, 4 or more
+    uint64_t single = 0;        // a piece of one pixel (noise the rule refused)
+    uint64_t small = 0;         // 2 or 3 pixels
+    uint64_t run = 0;           // a run one pixel thick along an edge, 4 or more
+    uint64_t cluster = 0;       // thicker, 4 or more
     uint64_t shapes_clean = 0;  // nothing left: drawn as the base
 } g_left;
 
@@ -71,7 +79,8 @@ uint32_t features(const Cells &c, int32_t w, int32_t h, int32_t x, int32_t y) {
             int black = 0, turns = 0;
             for (int k = 0; k < 8; ++k) {
                 black += at(c, w, h, u + kDx[k], v + kDy[k]);
-                turns += !at(c, w, h, u + kDx[k], v + kDy[k]) && at(c, w, h, u + kDx[(k + 1) % 8], v + kDy[(k + 1) % 8]);
+                turns +=
+                    !at(c, w, h, u + kDx[k], v + kDy[k]) && at(c, w, h, u + kDx[(k + 1) % 8], v + kDy[(k + 1) % 8]);
             }
             ends += black <= 1;
             junctions += turns >= 3;
@@ -80,7 +89,7 @@ uint32_t features(const Cells &c, int32_t w, int32_t h, int32_t x, int32_t y) {
 }
 
 // The loosest reading, on `own` toward `drawn`; returns the flips made.
-uint32_t remove_loose(Cells &own, const Cells &drawn, const Cells &crowded, int32_t w, int32_t h) {
+uint32_t remove_loose(Cells &own, const Cells &drawn, const Cells &crowded, int32_t w, int32_t h, uint32_t most) {
     const Cells input = own;
     const auto differs = [&](int32_t x, int32_t y) { return at(input, w, h, x, y) != at(drawn, w, h, x, y); };
     uint32_t flips = 0;
@@ -88,9 +97,16 @@ uint32_t remove_loose(Cells &own, const Cells &drawn, const Cells &crowded, int3
         for (int32_t x = 0; x < w; ++x) {
             if (!differs(x, y)) continue;
             bool alone = true;
-            for (int32_t v = y - 1; v <= y + 1; ++v)
-                for (int32_t u = x - 1; u <= x + 1; ++u) alone = alone && ((u == x && v == y) || !differs(u, v));
-            if (!alone) continue;
+            const int32_t r = g_margins.apart;
+            int32_t ring = 0;  // differences 2 away
+            for (int32_t v = y - r; v <= y + r; ++v)
+                for (int32_t u = x - r; u <= x + r; ++u) {
+                    if ((u == x && v == y) || !differs(u, v)) continue;
+                    if (std::abs(u - x) <= 1 && std::abs(v - y) <= 1) alone = false;
+                    else ++ring;
+                }
+            if (ring > g_margins.ring) alone = false;
+            if (!alone || flips >= most) continue;
             uint8_t &c = own[size_t(y) * size_t(w) + size_t(x)];
             if (c == 0 && !crowded.empty() && crowded[size_t(y) * size_t(w) + size_t(x)]) continue;
             if (connectivity(own, w, h, x, y) != 1) continue;
@@ -183,12 +199,14 @@ extern "C" uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t 
     if (g_rule == Rule::kBase) {
         result = frame.drawn;
     } else if (g_rule == Rule::kLoose) {
-        remove_loose(result, frame.drawn, frame.crowded, w, h);
+        const bool low = g_margins.floor && bottom < top + uint32_t(kalo_host::kLeastNoisyHeight);
+        const uint32_t most = g_margins.cap ? uint32_t(kalo_host::kMostNoiseShare * black) : UINT32_MAX;
+        if (!low) remove_loose(result, frame.drawn, frame.crowded, w, h, most);
     } else if (quality < 255 && bottom >= top + uint32_t(kalo_host::kLeastNoisyHeight)) {
         NoiseFrame trial = frame;
         const uint32_t noise = before - kalo_host::remove_isolated_noise(&trial, UINT32_MAX);
-        const uint32_t most = std::min(uint32_t(uint64_t{noise} * (255 - quality) / 255),
-                                       uint32_t(kalo_host::kMostNoiseShare * black));
+        const uint32_t most =
+            std::min(uint32_t(uint64_t{noise} * (255 - quality) / 255), uint32_t(kalo_host::kMostNoiseShare * black));
         NoiseFrame done = frame;
         kalo_host::remove_isolated_noise(&done, most);
         NoiseFrame check = frame;
@@ -223,21 +241,27 @@ Parts parts_of(const std::vector<uint8_t> &f) {
     bool first_dictionary = true;
     while (at + 11 <= f.size()) {
         const size_t start = at;
-        const uint32_t number = uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+        const uint32_t number =
+            uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
         const uint8_t flags = f[at + 4];
         at += 5;
         uint32_t count = f[at] >> 5;
         at += 1;
         const uint32_t ref_size = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
         at += size_t{count} * ref_size + ((flags & 0x40) ? 4 : 1);
-        const uint32_t length = uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+        const uint32_t length =
+            uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
         at += 4 + length;
         const uint64_t bytes = at - start;
         switch (flags & 0x3F) {
-        case 0: (first_dictionary ? p.bases : p.refined) += bytes, first_dictionary = false; break;
-        case 4: case 6: case 7: p.text += bytes; break;
-        case 36: case 38: case 39: p.generic += bytes; break;
-        default: p.other += bytes;
+            case 0: (first_dictionary ? p.bases : p.refined) += bytes, first_dictionary = false; break;
+            case 4:
+            case 6:
+            case 7: p.text += bytes; break;
+            case 36:
+            case 38:
+            case 39: p.generic += bytes; break;
+            default: p.other += bytes;
         }
     }
     return p;
@@ -273,7 +297,11 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string rule = argv[1];
-    g_rule = rule == "loose" ? Rule::kLoose : rule == "base" ? Rule::kBase : Rule::kShipped;
+    g_rule = rule.rfind("loose", 0) == 0 ? Rule::kLoose : rule == "base" ? Rule::kBase : Rule::kShipped;
+    g_margins.apart = rule.find("apart2") != std::string::npos ? 2 : 1;
+    if (rule.find("ring1") != std::string::npos) g_margins.apart = 2, g_margins.ring = 1;
+    g_margins.floor = rule.find("floor") != std::string::npos;
+    g_margins.cap = rule.find("cap") != std::string::npos;
     const auto quality = uint32_t(std::strtoul(argv[2], nullptr, 10));
     Parts sum;
     std::printf("%-44s %8s %8s %8s %8s %8s\n", "page", "bytes", "bases", "refined", "text", "generic");
@@ -296,10 +324,11 @@ int main(int argc, char **argv) {
                 (unsigned long long)sum.bases, (unsigned long long)sum.refined, (unsigned long long)sum.text,
                 (unsigned long long)sum.generic);
     const Left &l = g_left;
-    std::printf("refined shapes %llu (nothing left: %llu); differing pixels %llu, taken %llu, left %llu:\n"
-                "  single %llu, 2-3 %llu, runs along an edge %llu, thicker clusters %llu\n",
-                (unsigned long long)l.shapes, (unsigned long long)l.shapes_clean, (unsigned long long)l.before,
-                (unsigned long long)l.taken, (unsigned long long)(l.before - l.taken), (unsigned long long)l.single,
-                (unsigned long long)l.small, (unsigned long long)l.run, (unsigned long long)l.cluster);
+    std::printf(
+        "refined shapes %llu (nothing left: %llu); differing pixels %llu, taken %llu, left %llu:\n"
+        "  single %llu, 2-3 %llu, runs along an edge %llu, thicker clusters %llu\n",
+        (unsigned long long)l.shapes, (unsigned long long)l.shapes_clean, (unsigned long long)l.before,
+        (unsigned long long)l.taken, (unsigned long long)(l.before - l.taken), (unsigned long long)l.single,
+        (unsigned long long)l.small, (unsigned long long)l.run, (unsigned long long)l.cluster);
     return 0;
 }
