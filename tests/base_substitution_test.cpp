@@ -2,14 +2,9 @@
 // Shapes drawn as their family's base, losslessly: only a shape whose pixels
 // are its base's, moved, is taken for it, and the base, moved into its place,
 // draws those pixels exactly and never starts left of or above the page.
-// Lossy, a shape coded afresh loses its one-pixel bumps and notches, and a
-// shape refined from it is cleaned toward what it became.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "../document/families/base_substitution.h"
@@ -69,72 +64,6 @@ TEST(BaseSubstitution, LosslessTakesTheShapeThatIsItsBaseAndKeepsItOnThePage) {
         const Glyph &base = *plan.bases[e.base];
         const auto rise = static_cast<int32_t>(base.height) - static_cast<int32_t>(shapes[0].height);
         EXPECT_EQ(kalo_doc::difference(shapes[0], base, moves[0].dx, moves[0].dbottom - rise, UINT32_MAX), 0u);
-    }
-}
-
-// A shape drawn by rows of text, '#' black.
-Glyph drawn(const std::vector<const char *> &rows) {
-    Glyph s;
-    s.width = static_cast<uint32_t>(std::string(rows[0]).size());
-    s.height = static_cast<uint32_t>(rows.size());
-    s.words.assign(size_t{(s.width + 31) / 32} * s.height, 0);
-    for (uint32_t y = 0; y < s.height; ++y)
-        for (uint32_t x = 0; x < s.width; ++x)
-            if (rows[y][x] == '#') s.words[size_t{y} * ((s.width + 31) / 32) + x / 32] |= 0x80000000u >> (x % 32);
-    s.ink = kalo_doc::ink_of(s);
-    s.crowded.assign(size_t{s.width} * s.height, 0);  // alone on its page
-    return s;
-}
-
-// A block 16 rows high with walls four thick: a bump on its left side and a
-// notch in its right, each a pixel on a straight stretch; a bar a pixel
-// thick on top, whose tip is no noise.
-std::vector<const char *> block(bool bump, bool notch) {
-    static const char *const kRows[] = {"......#.........", "......#.........", "..############..",
-                                        "..############..", "..############..", "..############..",
-                                        "..####....####..", "..####....####..", "..####....####..",
-                                        "..####....####..", "..####....####..", "..############..",
-                                        "..############..", "..############..", "..############..",
-                                        "................"};
-    static std::vector<std::string> rows;
-    rows.assign(std::begin(kRows), std::end(kRows));
-    if (bump) rows[8][1] = '#';
-    if (notch) rows[8][13] = '.';
-    static std::vector<const char *> out;
-    out.clear();
-    for (const std::string &r : rows) out.push_back(r.c_str());
-    return out;
-}
-
-TEST(BaseSubstitution, LossyCleansAShapeCodedAfreshAndWhatIsRefinedFromIt) {
-    const Glyph clean = drawn(block(false, false)), noisy = drawn(block(true, true)),
-                refined = drawn(block(true, false));
-    for (const uint32_t quality : {0u, 255u}) {
-        SCOPED_TRACE("quality " + std::to_string(quality));
-        // Alone: coded afresh, its own base.
-        std::vector<const Glyph *> own = {&noisy};
-        kalo_doc::RefinementPlan plan = kalo_doc::fresh_plan(own);
-        std::deque<Glyph> cleaned;
-        std::vector<const Glyph *> out = kalo_doc::remove_noise(own, &plan, quality, &cleaned);
-        if (quality == 255) {
-            EXPECT_TRUE(out.empty());
-            continue;
-        }
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(kalo_doc::difference(*out[0], clean, 0, 0, UINT32_MAX), 0u);  // the bar's tip stays
-        EXPECT_EQ(plan.bases[0], out[0]);
-        // A family of two, the noisy shape its base: the other is cleaned
-        // toward the base as it became, and is then that base.
-        own = {&noisy, &refined};
-        plan = kalo_doc::plan_refinements(own, /*cut_majorities=*/true);
-        ASSERT_EQ(plan.bases.size(), 1u);
-        ASSERT_TRUE(plan.entries[1].refined);
-        cleaned.clear();
-        out = kalo_doc::remove_noise(own, &plan, quality, &cleaned);
-        ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(kalo_doc::difference(*out[0], clean, 0, 0, UINT32_MAX), 0u);
-        EXPECT_EQ(kalo_doc::difference(*out[1], *plan.bases[0], plan.entries[1].dx, plan.entries[1].dy, UINT32_MAX),
-                  0u);
     }
 }
 

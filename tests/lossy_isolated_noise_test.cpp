@@ -3,9 +3,7 @@
 // to isolated noise: each flipped pixel has no other flipped pixel within 2
 // pixels, at least two black neighbours, and is a simple point (its
 // black neighbours one 8-connected arc). Checked here on the decoded page
-// against the input, apart from the encoder's own verifier. The one other
-// change, the document encoder's at 300 dpi: a black pixel alone, no other
-// ink within 3 pixels (scan dust), turned white.
+// against the input, apart from the encoder's own verifier.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,22 +19,13 @@ bool black(const Bitmap &b, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < b.width && y < b.height && b.get(uint32_t(x), uint32_t(y));
 }
 
-// A black pixel with no other black pixel within 3 pixels.
-bool dust(const Bitmap &input, int64_t x, int64_t y) {
-    for (int64_t v = y - 3; v <= y + 3; ++v)
-        for (int64_t u = x - 3; u <= x + 3; ++u)
-            if ((u != x || v != y) && black(input, u, v)) return false;
-    return black(input, x, y);
-}
-
-// Empty where `decoded` is `input` up to isolated noise (and dust where
-// `dust_goes`); else where not.
-std::string first_fault(const Bitmap &input, const Bitmap &decoded, bool dust_goes) {
+// Empty where `decoded` is `input` up to isolated noise; else where not.
+std::string first_fault(const Bitmap &input, const Bitmap &decoded) {
     static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
     const auto flipped = [&](int64_t x, int64_t y) { return black(input, x, y) != black(decoded, x, y); };
     for (int64_t y = 0; y < input.height; ++y)
         for (int64_t x = 0; x < input.width; ++x) {
-            if (!flipped(x, y) || (dust_goes && dust(input, x, y))) continue;
+            if (!flipped(x, y)) continue;
             const std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
             for (int64_t v = y - 2; v <= y + 2; ++v)
                 for (int64_t u = x - 2; u <= x + 2; ++u)
@@ -65,7 +54,7 @@ TEST(LossyIsolatedNoise, EveryFlipIsIsolatedOnBothPaths) {
                     for (uint32_t quality : {0u, 75u}) {
                         const std::optional<Bitmap> decoded = paths[path](input, dpi, quality);
                         ASSERT_TRUE(decoded.has_value());
-                        EXPECT_EQ(first_fault(input, *decoded, path == 1 && dpi >= 300), "")
+                        EXPECT_EQ(first_fault(input, *decoded), "")
                             << font << " " << dpi << " dpi" << (noisy ? " noisy" : "") << " q" << quality
                             << (path == 0 ? " one-page" : " document");
                     }

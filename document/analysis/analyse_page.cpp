@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "analyse_page.h"
 
-#include <algorithm>
-
 #include "../choice/coding_choice.h"
 #include "../choice/retemplating.h"
 #include "../common/core_seam.h"
-#include "scan_dust.h"
 #include "symbol_analysis.h"
 
 namespace kalo_doc {
@@ -30,14 +27,10 @@ ResultCode code_generic(const HostMemory &memory, PreparedPage &prepared, std::v
     return rc;
 }
 
-// The bytes the page alone takes, coded the smaller way it can be.
-uint64_t page_bytes(const AnalysedPage &page) {
-    if (!page.symbol_mode) return page.region.size() + kRegionHeaderBytes;
-    const uint64_t symbols = own_symbol_page_bytes(page);
-    return page.generic.empty() ? symbols : std::min<uint64_t>(symbols, page.generic.size() + kRegionHeaderBytes);
-}
+}  // namespace
 
-ResultCode analyse_raster(const DocOptions &options, const PageHost &host, const Raster &raster, AnalysedPage *page) {
+ResultCode analyse_page(const DocOptions &options, const PageHost &host, const Raster &raster, AnalysedPage *page) {
+    if (!raster.usable()) return kalo::kNotAllowed;
     *page = AnalysedPage{};
     page->width = raster.width;
     page->height = raster.height;
@@ -75,24 +68,6 @@ ResultCode analyse_raster(const DocOptions &options, const PageHost &host, const
             page->region_pending.words = std::move(words);
         }
     }
-    return kOk;
-}
-
-}  // namespace
-
-// Lossy coding also codes the page without its scan dust, and keeps that
-// where it is the smaller (not always: a speck may have been the cheaper
-// way to code its neighbourhood).
-ResultCode analyse_page(const DocOptions &options, const PageHost &host, const Raster &raster, AnalysedPage *page) {
-    if (!raster.usable()) return kalo::kNotAllowed;
-    if (ResultCode rc = analyse_raster(options, host, raster, page); rc != kOk) return rc;
-    if (options.quality >= 255) return kOk;
-    std::vector<uint8_t> rows;
-    const Raster clean = without_dust(raster, &rows);
-    if (clean.pixels == raster.pixels) return kOk;
-    AnalysedPage dusted;
-    if (ResultCode rc = analyse_raster(options, host, clean, &dusted); rc != kOk) return rc;
-    if (page_bytes(dusted) < page_bytes(*page)) *page = std::move(dusted);
     return kOk;
 }
 

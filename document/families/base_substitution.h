@@ -43,11 +43,10 @@ std::vector<Substitution> substitute_bases(const std::vector<const Glyph *> &sha
                                            RefinementPlan *plan);
 
 // By shape: `shapes` as lossy coding at `quality` (below 255) draws them,
-// with their isolated noise taken out (kept in `cleaned`): each one that
-// `plan` refines toward its base, each one that is its own base toward
-// its outline without one-pixel bumps and notches (and `plan` then takes
-// the cleaned shape for that base). Empty where no shape changed.
-std::vector<const Glyph *> remove_noise(const std::vector<const Glyph *> &shapes, RefinementPlan *plan,
+// each one that `plan` refines with its isolated noise toward its base
+// taken out (kept in `cleaned`), the others as they are. Empty where no
+// shape changed.
+std::vector<const Glyph *> remove_noise(const std::vector<const Glyph *> &shapes, const RefinementPlan &plan,
                                         uint32_t quality, std::deque<Glyph> *cleaned);
 
 }  // namespace kalo_doc

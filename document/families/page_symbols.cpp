@@ -324,7 +324,7 @@ ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std
     if (quality >= 255) return kOk;
     plan.entries = planned;
     std::deque<Glyph> cleaned;
-    const std::vector<const Glyph *> drawn = remove_noise(own, &plan, quality, &cleaned);
+    const std::vector<const Glyph *> drawn = remove_noise(own, plan, quality, &cleaned);
     if (drawn.empty()) return kOk;
     SymbolCoding lossy;
     if (ResultCode rc = code_planned(shared, drawn, placed, width, height, plan, &lossy); rc != kOk) return rc;
