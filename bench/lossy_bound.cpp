@@ -5,18 +5,20 @@
 // this program's own kalo_jbig2_host_remove_noise in place of the host's,
 // by one of three rules:
 //   shipped  the host's rule (isolated_noise.h), as the tool codes;
-//   loose    (with ,apart2 ,floor ,cap: one of the shipped rule's margins
-//            added) every differing pixel with no other differing pixel in its
+//   loose    every differing pixel with no other differing pixel in its
 //            3 x 3, a simple point, changing no stroke end or junction of
-//            its 3 x 3, and turning no pixel black beside another glyph:
-//            no 5 x 5, no share cap, no height floor, no outline test;
+//            its 3 x 3, and turning no pixel black within 2 pixels of
+//            another glyph's ink: no 5 x 5, no share cap, no height floor,
+//            no outline test; with ,apart2 ,floor ,cap one of the shipped
+//            rule's margins added, with ,ring1 the 5 x 5 holding one other
+//            difference 2 pixels away at most;
 //   base     every refined shape drawn as its base: no refinement at all,
 //            what placement and the bases cost alone (not a lossy rule).
 // Per page: bytes, and those of the dictionary of bases, the dictionary of
 // refined shapes, the text region and the generic region; then, over all
 // refined shapes, the pixels still differing from the base after noise
 // removal by the kind of difference they belong to.
-//   kalo_lossy_bound shipped|loose[,apart2][,floor][,cap]|base Q PAGE.pbm ...
+//   kalo_lossy_bound shipped|loose[,apart2|,ring1][,floor][,cap]|base Q PAGE.pbm ...
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
