@@ -76,6 +76,35 @@ inline uint32_t difference_of(const Glyph &t, const NarrowRows &tn, const Glyph 
                                                      : difference(t, r, dx, dy, give_up);
 }
 
+// bits_at(s, x, y) from the narrow rows `n` of `s` where it has them: one
+// shift of a row word instead of two bounds-checked word reads.
+inline uint32_t narrow_bits_at(const Glyph &s, const NarrowRows &n, int32_t x, int32_t y) {
+    if (n.empty()) return bits_at(s, x, y);
+    if (y < 0 || y >= static_cast<int32_t>(n.size()) || x >= 64 || x <= -32) return 0;
+    const uint64_t row = n[static_cast<size_t>(y)];
+    return static_cast<uint32_t>((x >= 0 ? row << x : row >> -x) >> 32);
+}
+
+// Black pixels with a white one beside, above or below them (outside the
+// shape is white); a row word at a time where the shape is narrow.
+inline uint32_t outline_pixels(const Glyph &s, const NarrowRows &n) {
+    uint32_t count = 0;
+    if (n.empty()) {
+        for (int32_t y = 0; y < static_cast<int32_t>(s.height); ++y)
+            for (int32_t x = 0; x < static_cast<int32_t>(s.width); x += 32) {
+                const uint32_t inner =
+                    bits_at(s, x - 1, y) & bits_at(s, x + 1, y) & bits_at(s, x, y - 1) & bits_at(s, x, y + 1);
+                count += ones(bits_at(s, x, y) & ~inner);
+            }
+        return count;
+    }
+    for (size_t y = 0; y < n.size(); ++y) {
+        const uint64_t row = n[y], up = y > 0 ? n[y - 1] : 0, down = y + 1 < n.size() ? n[y + 1] : 0;
+        count += ones64(row & ~(row >> 1 & row << 1 & up & down));
+    }
+    return count;
+}
+
 // The black pixels of each row.
 inline std::vector<uint32_t> row_blacks(const Glyph &s) {
     std::vector<uint32_t> rows(s.height, 0);
