@@ -117,7 +117,7 @@ inline std::vector<uint32_t> row_blacks(const Glyph &s) {
 // Two shapes laid as difference() lays them differ in at least as many
 // pixels as their rows' black counts differ by, whatever the columns: a
 // bound that costs a subtraction a row, and rules out most shifts of most
-// candidates before their pixels are compared. Counting stops at `give_up`.
+// candidates before their pixels are compared. Counting stops at or past `give_up`.
 inline uint32_t rows_apart(const std::vector<uint32_t> &t, const std::vector<uint32_t> &r, int32_t dy,
                            uint32_t give_up) {
     const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
@@ -125,6 +125,19 @@ inline uint32_t rows_apart(const std::vector<uint32_t> &t, const std::vector<uin
     uint32_t n = 0;
     for (int32_t y = std::min(0, dy), end = std::max(th, rh + dy); y < end;) {
         if (y >= both_from && y < both_to) {
+            // Eight rows between the tests for giving up, in a loop without
+            // one, which the compiler widens: the count may pass `give_up`
+            // by more before it stops, never stop short of it.
+            for (; y + 8 <= both_to; y += 8) {
+                uint32_t block = 0;
+                for (int32_t i = 0; i < 8; ++i) {
+                    const auto d = static_cast<int32_t>(t[static_cast<size_t>(y + i)]) -
+                                   static_cast<int32_t>(r[static_cast<size_t>(y + i - dy)]);
+                    block += static_cast<uint32_t>(d < 0 ? -d : d);
+                }
+                n += block;
+                if (n >= give_up) return n;
+            }
             for (; y < both_to; ++y) {
                 const uint32_t a = t[static_cast<size_t>(y)], b = r[static_cast<size_t>(y - dy)];
                 n += a > b ? a - b : b - a;
