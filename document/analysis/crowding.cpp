@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "crowding.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace kalo_doc {
@@ -22,6 +24,11 @@ uint64_t bits_from_bytes(const uint8_t *row, int64_t bytes, int64_t x) {
     const int64_t first = x >= 0 ? x / 8 : -((7 - x) / 8);  // rounded down
     const auto shift = static_cast<uint32_t>(x - first * 8);
     uint64_t v = 0;
+    if (first >= 0 && first + 9 <= bytes) {  // inside the row: one load
+        std::memcpy(&v, row + first, 8);
+        v = __builtin_bswap64(v);
+        return shift == 0 ? v : (v << shift | static_cast<uint64_t>(row[first + 8]) >> (8 - shift));
+    }
     for (int64_t b = first; b < first + 8; ++b) v = v << 8 | (b >= 0 && b < bytes ? row[b] : 0u);
     if (shift != 0) {
         const int64_t b = first + 8;
@@ -71,6 +78,8 @@ void crowd_occurrence(const Raster &raster, const Occurrence &o, Glyph &s, Windo
             page[k] = v & columns_within(x, raster.width) & ~shape[k];
         }
     }
+    // Most letters stand clear of other ink: nothing to spread.
+    if (std::all_of(w.page.begin(), w.page.end(), [](uint64_t v) { return v == 0; })) return;
     // Each black page pixel spread over the 5 columns around it, then over
     // the 5 rows.
     for (int64_t r = 0; r < rows; ++r) {
