@@ -243,10 +243,12 @@ Refinements refinements_in(const std::vector<uint8_t> &stream) {
     return r;
 }
 
-// `pages` as one lossless document in a PDF (default options unless
-// given), each page shown by poppler, MuPDF, Ghostscript and pdf.js as it is.
+// `pages` as one document in a PDF (lossless under the default options
+// unless given), each page shown by poppler, MuPDF, Ghostscript and pdf.js
+// as it is, or, where `shown_as` is given (lossy), as that.
 void expect_rendered_exactly(const std::vector<DocPage> &pages, const std::string &name, uint32_t dpi = 200,
-                             kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options()) {
+                             kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options(),
+                             const std::vector<Bitmap> *shown_as = nullptr) {
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
     ASSERT_NE(doc, nullptr);
     for (const DocPage &p : pages)
@@ -269,7 +271,7 @@ void expect_rendered_exactly(const std::vector<DocPage> &pages, const std::strin
             SCOPED_TRACE(std::string(renderer) + " page " + std::to_string(n));
             const std::optional<Bitmap> shown = kalo_test::render_pdf(renderer, pdf, dpi, n);
             ASSERT_TRUE(shown.has_value());
-            EXPECT_TRUE(*shown == pages[n - 1].bitmap);
+            EXPECT_TRUE(*shown == (shown_as != nullptr ? (*shown_as)[n - 1] : pages[n - 1].bitmap));
         }
     }
 }
@@ -312,6 +314,60 @@ TEST(DocumentOfScans, RefinementsDecodeExactlyEverywhere) {
     EXPECT_LT(third_page[1] * 2, third_page[0]);
 
     expect_rendered_exactly(pages, "scans.pdf");
+}
+
+// The same text scanned three times, no letter twice alike: letters of
+// one family on every page refine one base of the shared dictionary,
+// which saves every page its own bases. Beside them a page of shapes of
+// its own, a blank one, a page of residue and a scan at fax resolution;
+// a page the shared bases do not serve is coded as alone. Lossless, every
+// page exact in every decoder; lossy, every decoder shows what jbig2dec
+// does.
+TEST(DocumentOfScans, FamiliesAcrossPagesShareTheirBases) {
+    const std::optional<Bitmap> text = kalo_test::rendered_text_page(200);
+    ASSERT_TRUE(text.has_value());
+    std::vector<DocPage> scans;
+    for (uint32_t seed : {21u, 22u, 23u}) scans.push_back({kalo_test::scan_like(*text, seed, 0.08), 200, 200});
+    std::vector<DocPage> pages = scans;
+    pages.push_back({kalo_test::glyph_page(500, 300, 5), 200, 200});
+    pages.push_back({kalo_test::white_page(300, 200), 0, 0});
+    pages.push_back({kalo_test::noise_page(333, 111, 0.45, 9), 300, 300});
+    pages.push_back({placed(kalo_test::scan_like(*text, 24, 0.08), text->width, text->height / 2, 0, 0), 204, 98});
+    kalo_jbig2_doc_options apart_options = kalo_jbig2_doc_default_options();
+    apart_options.share = 0;
+    const Encoded shared = encode(pages, kalo_jbig2_doc_default_options());
+    const Encoded apart = encode(pages, apart_options);
+    expect_exact(pages, shared);
+    expect_exact(pages, apart);
+    ASSERT_EQ(shared.globals.size(), 1u);
+    EXPECT_FALSE(shared.globals[0].empty());
+    for (const size_t k : {0u, 1u, 2u, 6u}) EXPECT_GT(shared.info[k].shared_occurrences, 0u) << "page " << k + 1;
+    for (const size_t k : {3u, 4u, 5u}) {
+        EXPECT_EQ(shared.info[k].shared_occurrences, 0u) << "page " << k + 1;
+        EXPECT_EQ(shared.streams[k].size(), apart.streams[k].size()) << "page " << k + 1;
+    }
+    size_t shared_bytes = shared.globals[0].size(), apart_bytes = 0;
+    for (size_t k = 0; k < scans.size(); ++k) {
+        shared_bytes += shared.streams[k].size();
+        apart_bytes += apart.streams[k].size();
+    }
+    EXPECT_LE(shared_bytes * 100, apart_bytes * 95) << shared_bytes << " shared, " << apart_bytes << " apart";
+    expect_rendered_exactly(scans, "families.pdf");
+
+    kalo_jbig2_doc_options lossy = kalo_jbig2_doc_default_options();
+    lossy.quality = 75;
+    const Encoded e = encode(scans, lossy);
+    std::string messages;
+    const std::vector<Bitmap> decoded = kalo_test::decode_jbig2_pages(e.file, &messages);
+    EXPECT_EQ(messages, "");
+    ASSERT_EQ(decoded.size(), scans.size());
+    for (size_t k = 0; k < scans.size(); ++k) {
+        EXPECT_GT(e.info[k].shared_occurrences, 0u);
+        const std::optional<Bitmap> page = kalo_test::decode_jbig2_embedded(e.streams[k], e.globals[0]);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_TRUE(*page == decoded[k]);
+    }
+    expect_rendered_exactly(scans, "families-lossy.pdf", 200, lossy, &decoded);
 }
 
 // Letters of two kinds (the lower half of a dense page struck a pixel

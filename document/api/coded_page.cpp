@@ -31,34 +31,54 @@ void append_dictionary(std::vector<uint8_t> &out, uint32_t number, uint32_t page
     append(out, h, data);
 }
 
+void append_globals(std::vector<uint8_t> &out, uint32_t *counter, const std::vector<uint8_t> &fresh,
+                    const std::vector<uint8_t> &refined, std::vector<uint32_t> *segments) {
+    segments->clear();
+    if (fresh.empty()) return;
+    segments->push_back((*counter)++);
+    append_dictionary(out, segments->back(), 0, fresh);
+    if (refined.empty()) return;
+    SegmentHeaderInfo h = header(*counter, kalo::kSymbolDictionary, 0, refined.size());
+    h.referred_to[h.referred_to_count++] = segments->back();
+    h.retention_flags = 3;  // retained itself, and its input retained for the pages
+    append(out, h, refined);
+    segments->push_back((*counter)++);
+}
+
 // The page's segments: page information, its own dictionary, the
-// dictionary refined from it, the text region (referring to the globals
-// first, then the page's two dictionaries, which numbers its symbols in that
-// order), the generic region.
+// dictionary refined from the shared ones and it, the text region
+// (referring to the shared dictionaries first, then the page's two, which
+// numbers its symbols in that order), the generic region.
 void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t association, uint32_t *counter,
-                 uint32_t globals_segment) {
+                 const std::vector<uint32_t> &globals_segments) {
     std::vector<uint8_t> info(kalo::kPageInfoBytes);
     kalo::write_page_info(info.data(), page.width, page.height, per_metre(page.x_resolution),
                           per_metre(page.y_resolution), page.symbol_mode ? 0 : 1);
     append(out, header((*counter)++, kalo::kPageInformation, association, info.size()), info);
-    uint32_t own_dictionary = kNone;
+    std::vector<uint32_t> referred;
+    if (page.refers_to_globals) referred = globals_segments;
     const SymbolCoding &symbols = page.symbols;
     if (!symbols.dictionary.empty()) {
-        own_dictionary = (*counter)++;
-        append_dictionary(out, own_dictionary, association, symbols.dictionary);
+        referred.push_back((*counter)++);
+        append_dictionary(out, referred.back(), association, symbols.dictionary);
     }
-    uint32_t refined = kNone;
+    // The short form of a segment header refers to four segments at most:
+    // two shared, the page's two.
+    const auto refer = [&](SegmentHeaderInfo &h) {
+        for (const uint32_t n : referred) h.referred_to[h.referred_to_count++] = n;
+    };
     if (!symbols.refined.empty()) {
-        refined = (*counter)++;
+        const uint32_t refined = (*counter)++;
         SegmentHeaderInfo h = header(refined, kalo::kSymbolDictionary, association, symbols.refined.size());
-        h.referred_to[h.referred_to_count++] = own_dictionary;
-        h.retention_flags = 3;  // retained itself, and its input retained for the text region
+        refer(h);
+        // Retained itself, and its inputs retained for the text region.
+        h.retention_flags = static_cast<uint8_t>((1u << (h.referred_to_count + 1)) - 1);
         append(out, h, symbols.refined);
+        referred.push_back(refined);
     }
     if (!symbols.text.empty()) {
         SegmentHeaderInfo h = header((*counter)++, kalo::kImmediateTextRegion, association, symbols.text.size());
-        for (const uint32_t n : {page.refers_to_globals ? globals_segment : kNone, own_dictionary, refined})
-            if (n != kNone) h.referred_to[h.referred_to_count++] = n;
+        refer(h);
         // Bit k + 1: the text region is the last to use the k-th dictionary.
         h.retention_flags = static_cast<uint8_t>(((1u << h.referred_to_count) - 1) << 1);
         append(out, h, symbols.text);

@@ -27,11 +27,17 @@ struct CodedPage {
 // it, appended to `out`.
 void append_dictionary(std::vector<uint8_t> &out, uint32_t number, uint32_t page, const std::vector<uint8_t> &data);
 
+// The shared dictionary's segments (page association 0), numbered from
+// `*counter` on: the bases coded afresh, then the dictionary of refined
+// symbols over them where there is one; `*segments` gets their numbers.
+void append_globals(std::vector<uint8_t> &out, uint32_t *counter, const std::vector<uint8_t> &fresh,
+                    const std::vector<uint8_t> &refined, std::vector<uint32_t> *segments);
+
 // The page's segments, numbered from `*counter` on and associated with page
-// `association`; its text region refers to `globals_segment` where the page
-// refers to the globals.
+// `association`; its dictionaries and text region refer to
+// `globals_segments` first where the page refers to the globals.
 void append_page(std::vector<uint8_t> &out, const CodedPage &page, uint32_t association, uint32_t *counter,
-                 uint32_t globals_segment);
+                 const std::vector<uint32_t> &globals_segments);
 
 void append_end_of_page(std::vector<uint8_t> &out, uint32_t number, uint32_t page);
 void append_end_of_file(std::vector<uint8_t> &out, uint32_t number);

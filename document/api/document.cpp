@@ -12,12 +12,12 @@ namespace {
 
 using kalo::kOk;
 
-// A dictionary of the book's `shapes`; `*symbols` gets the symbol number
-// of each, in the order of `shapes`.
-std::vector<const Glyph *> book_shapes(const ShapeBook &book, const std::vector<uint32_t> &numbers) {
-    std::vector<const Glyph *> list;
-    for (const uint32_t n : numbers) list.push_back(&book.shape(n));
-    return list;
+// By page of the group, the book's numbers of its shapes.
+std::vector<uint32_t> book_numbers(const std::vector<BookEntry> &entries) {
+    std::vector<uint32_t> numbers;
+    numbers.reserve(entries.size());
+    for (const BookEntry &e : entries) numbers.push_back(e.shape);
+    return numbers;
 }
 
 }  // namespace
@@ -64,26 +64,32 @@ ResultCode Document::decide() {
 ResultCode Document::code_globals(size_t g) {
     if (globals_claimed_[g].exchange(true)) return kOk;
     Group &group = groups_[g];
-    std::vector<uint32_t> symbols;
-    if (ResultCode rc = code_dictionary(book_shapes(group.book, group.global_shapes), &group.dictionary, &symbols);
-        rc != kOk) {
+    if (ResultCode rc = code_shared_dictionaries(group.families, &group.dictionary, &group.refined); rc != kOk)
         return rc;
-    }
-    if (!group.dictionary.empty()) append_dictionary(globals_streams_[g], 0, 0, group.dictionary);
+    uint32_t counter = 0;
+    std::vector<uint32_t> segments;
+    append_globals(globals_streams_[g], &counter, group.dictionary, group.refined, &segments);
     globals_done_[g] = 1;
     return kOk;
 }
 
 ResultCode Document::code_one(size_t k) {
-    if (ResultCode rc = code_globals(pages_[k]); rc != kOk) return rc;
     Group &group = groups_[pages_[k]];
+    if (ResultCode rc = plan_group(group); rc != kOk) return rc;
+    if (ResultCode rc = code_globals(pages_[k]); rc != kOk) return rc;
     Page &page = group.pages[within_[k]];
     CodedPage coded;
     coded.group = static_cast<uint32_t>(pages_[k]);
     if (ResultCode rc = code_page(group, page, &coded); rc != kOk) return rc;
     std::vector<uint8_t> stream;
-    uint32_t counter = 1;  // after the globals' segment 0
-    append_page(stream, coded, 1, &counter, 0);
+    // The globals' segments are 0 and 1 where they are written (decided,
+    // while another thread may be coding them); the page's from 1 on
+    // after one or none.
+    std::vector<uint32_t> globals;
+    if (group.families.global_fresh != 0) globals.push_back(0);
+    if (!group.families.global_refined.empty()) globals.push_back(1);
+    uint32_t counter = std::max<uint32_t>(1, static_cast<uint32_t>(globals.size()));
+    append_page(stream, coded, 1, &counter, globals);
     page_streams_[k] = std::move(stream);
     coded_[k] = std::move(coded);
     page = Page{};  // what the page kept is coded now
@@ -116,10 +122,10 @@ ResultCode Document::write_group(size_t g) {
 // Everything of a coded group but its coded bytes (the shared
 // dictionary's data stays for the JBIG2 file).
 void Document::release(Group &group) {
-    group.book = ShapeBook{};
     group.pages = std::vector<Page>{};
-    group.global_index = std::vector<uint32_t>{};
-    group.global_shapes = std::vector<uint32_t>{};
+    group.planning.reset();
+    group.families = GroupFamilies{};  // points into the book
+    group.book = ShapeBook{};
 }
 
 size_t Document::shapes_kept() const {
@@ -147,10 +153,11 @@ ResultCode Document::finish() {
 }
 
 // Pages whose generic region is smaller than their symbol coding with a
-// dictionary of their own: symbol mode only where the shapes that other
+// dictionary of their own: symbol mode only where the bases that other
 // pages share save enough. The saving is taken as that dictionary's bytes
-// in proportion to the shared shapes' share of its pixels.
-void Document::choose_codings(Group &group) {
+// in proportion to the share of its pixels in shapes of shared families.
+void Document::choose_codings(Group &group, const std::vector<bool> &shared_base) {
+    const RefinementPlan &plan = group.families.plan;
     for (Page &page : group.pages) {
         AnalysedPage &p = page.page;
         if (p.generic.empty()) continue;
@@ -159,7 +166,7 @@ void Document::choose_codings(Group &group) {
             const Glyph &shape = group.book.shape(e.shape);
             const uint64_t area = uint64_t{shape.width} * shape.height;
             all += area;
-            if (group.book.pages(e.shape) >= 2) shared += area;
+            if (shared_base[plan.entries[e.shape].base]) shared += area;
         }
         const double saved = all != 0 ? static_cast<double>(own_dictionaries_bytes(p)) * static_cast<double>(shared) /
                                             static_cast<double>(all)
@@ -169,8 +176,7 @@ void Document::choose_codings(Group &group) {
             p.generic.clear();
             continue;
         }
-        std::vector<uint32_t> left;
-        for (const BookEntry &e : page.entries) left.push_back(e.shape);
+        std::vector<uint32_t> left = book_numbers(page.entries);
         std::sort(left.begin(), left.end());
         left.erase(std::unique(left.begin(), left.end()), left.end());
         for (const uint32_t n : left) group.book.leave(n);
@@ -182,21 +188,39 @@ void Document::choose_codings(Group &group) {
     }
 }
 
+// The group's pages are all in: its shapes are planned into families by
+// the threads that code its pages (plan_group).
 void Document::decide_group(Group &group) {
     group.decided = true;
-    choose_codings(group);
     const ShapeBook &book = group.book;
-    std::vector<uint32_t> shared;
-    for (uint32_t n = 0; n < book.size(); ++n)
-        if (book.pages(n) >= 2) shared.push_back(n);
-    std::vector<uint32_t> symbols;
-    number_dictionary(book_shapes(book, shared), &symbols);
-    group.global_index.assign(book.size(), kNone);
-    group.global_shapes.assign(shared.size(), 0);
-    for (size_t k = 0; k < shared.size(); ++k) {
-        group.global_index[shared[k]] = symbols[k];
-        group.global_shapes[symbols[k]] = shared[k];
-    }
+    std::vector<const Glyph *> shapes;
+    shapes.reserve(book.size());
+    for (uint32_t n = 0; n < book.size(); ++n) shapes.push_back(&book.shape(n));
+    group.planning = std::make_unique<SharedPlanning>(std::move(shapes));
+}
+
+ResultCode Document::plan_group(Group &group) {
+    return group.planning->take_part(
+        [&group](GroupFamilies &&families) { decide_families(group, std::move(families)); });
+}
+
+// The group's shapes in families across its pages; the bases that two or
+// more of its symbol pages use, shared.
+void Document::decide_families(Group &group, GroupFamilies &&families) {
+    group.families = std::move(families);
+    const auto pages_of = [&] {
+        std::vector<std::vector<uint32_t>> pages;
+        for (const Page &page : group.pages)
+            if (!page.entries.empty()) pages.push_back(book_numbers(page.entries));
+        return pages;
+    };
+    // Which bases would be shared with every page in symbol mode, for the
+    // pages still to choose; then those their choice leaves.
+    share_bases(&group.families, pages_of());
+    std::vector<bool> shared_base(group.families.global_symbol.size());
+    for (size_t b = 0; b < shared_base.size(); ++b) shared_base[b] = group.families.global_symbol[b] != kNone;
+    choose_codings(group, shared_base);
+    share_bases(&group.families, pages_of());
 }
 
 ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) const {
@@ -208,38 +232,42 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     out->symbol_mode = p.symbol_mode;
     out->region = p.region;
     if (!p.symbol_mode || p.occurrences.empty()) return kOk;
-    // A page that shares nothing, its own bitmaps in the book: the coding
-    // measured when it was analysed is the coding.
-    const bool alone = std::all_of(page.entries.begin(), page.entries.end(), [&](const BookEntry &e) {
-        return e.added && group.global_index[e.shape] == kNone;
-    });
-    if (alone && !p.own.dictionary.empty()) {
+    PageFamilies families = page_families(group.families, book_numbers(page.entries));
+    const bool measured = !p.own.text.empty();
+    // A page that shares no base: the coding measured when it was analysed
+    // is the coding.
+    if (!families.refers_to_globals && measured) {
         out->symbols = p.own;
         return kOk;
     }
-    // The page's own shapes: its shapes that no other page has, one for
-    // each entry that is not global.
-    const ShapeBook &book = group.book;
-    std::vector<const Glyph *> own;
-    std::vector<uint32_t> own_position(page.entries.size(), kNone);  // by the page's shape number
-    for (size_t k = 0; k < page.entries.size(); ++k) {
-        if (group.global_index[page.entries[k].shape] != kNone) continue;
-        own_position[k] = static_cast<uint32_t>(own.size());
-        own.push_back(&book.shape(page.entries[k].shape));
-    }
     std::vector<Placed> placed;
+    placed.reserve(p.occurrences.size());
     for (const Occurrence &o : p.occurrences) {
         const BookEntry &e = page.entries[o.shape];
-        const bool shared = own_position[o.shape] == kNone;
-        if (shared) ++out->shared_occurrences;
-        placed.push_back(
-            {shared, shared ? group.global_index[e.shape] : own_position[o.shape], o.x + e.dx, o.bottom + e.dy});
+        placed.push_back({false, families.own_of[o.shape], o.x + e.dx, o.bottom + e.dy});
     }
-    out->refers_to_globals = out->shared_occurrences != 0;
-    std::vector<const Glyph *> shared;
-    if (out->refers_to_globals)
-        for (const uint32_t n : group.global_shapes) shared.push_back(&book.shape(n));
-    return code_page_symbols(shared, own, placed, p.width, p.height, options_.quality, &out->symbols);
+    const std::vector<const Glyph *> none;
+    const std::vector<const Glyph *> &shared = families.refers_to_globals ? group.families.global_shapes : none;
+    SymbolCoding coding;
+    if (ResultCode rc = code_page_families(shared, families.global_symbol, families.own, placed, p.width, p.height,
+                                           options_.quality, families.plan, &coding);
+        rc != kOk) {
+        return rc;
+    }
+    // A page the shared bases do not make smaller keeps its own.
+    if (measured && symbol_segments_bytes(p.own) <= symbol_segments_bytes(coding)) {
+        out->symbols = p.own;
+        return kOk;
+    }
+    out->symbols = std::move(coding);
+    out->refers_to_globals = families.refers_to_globals;
+    if (out->refers_to_globals) {
+        const RefinementPlan &plan = families.plan;
+        for (const Occurrence &o : p.occurrences)
+            if (families.global_symbol[plan.entries[families.own_of[o.shape]].base] != kNone)
+                ++out->shared_occurrences;
+    }
+    return kOk;
 }
 
 std::vector<uint8_t> Document::file() const {
@@ -248,14 +276,11 @@ std::vector<uint8_t> Document::file() const {
     uint32_t counter = 0;
     size_t next = 0;
     for (size_t g = 0; g < groups_.size(); ++g) {
-        uint32_t globals_segment = kNone;
-        if (!groups_[g].dictionary.empty()) {
-            globals_segment = counter++;
-            append_dictionary(out, globals_segment, 0, groups_[g].dictionary);
-        }
+        std::vector<uint32_t> globals;
+        append_globals(out, &counter, groups_[g].dictionary, groups_[g].refined, &globals);
         for (; next < coded_.size() && coded_[next].group == g; ++next) {
             const auto page = static_cast<uint32_t>(next + 1);
-            append_page(out, coded_[next], page, &counter, globals_segment);
+            append_page(out, coded_[next], page, &counter, globals);
             append_end_of_page(out, counter++, page);
         }
     }

@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "../families/group_families.h"
 #include "../page/page_record.h"
 #include "../page/shape_book.h"
 #include "coded_page.h"
+#include "shared_planning.h"
 
 namespace kalo_doc {
 
@@ -58,16 +61,19 @@ private:
     struct Group {
         ShapeBook book;
         std::vector<Page> pages;
-        std::vector<uint8_t> dictionary;      // the shared shapes' dictionary data; empty for none
-        std::vector<uint32_t> global_index;   // by book shape: its symbol number, or UINT32_MAX
-        std::vector<uint32_t> global_shapes;  // by symbol number: the book shape
+        std::unique_ptr<SharedPlanning> planning;  // once decided, until its pages are coded
+        GroupFamilies families;                    // over the book's shapes, by their numbers, once planned
+        std::vector<uint8_t> dictionary;           // the shared bases' dictionary data; empty for none
+        std::vector<uint8_t> refined;              // the shared dictionary of refined symbols; empty for none
         bool decided = false;
     };
     // A page's coding: not yet; coded by code(); coded with its group, for
     // code() to report once.
     enum Done : uint8_t { kNotCoded, kCoded, kCodedWithGroup };
-    static void choose_codings(Group &group);
+    static void choose_codings(Group &group, const std::vector<bool> &shared_base);
     void decide_group(Group &group);
+    ResultCode plan_group(Group &group);
+    static void decide_families(Group &group, GroupFamilies &&families);
     ResultCode code_globals(size_t group);
     ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
     ResultCode code_one(size_t page);
@@ -75,7 +81,7 @@ private:
     static void release(Group &group);
 
     DocOptions options_;
-    std::vector<Group> groups_;
+    std::deque<Group> groups_;    // never moved: their plans point into their books
     std::vector<size_t> pages_;   // the group of every page added
     std::vector<size_t> within_;  // its place in its group
     bool decided_ = false;

@@ -48,6 +48,10 @@ constexpr int kSplits = 4;                        // halvings of a family: at mo
 constexpr size_t kSmallestPart = 3;               // shapes: a part no smaller
 constexpr int kSettlingRounds = 3;                // rounds each split is settled in
 
+// Families across a group's pages (families/group_families.cpp).
+constexpr size_t kLeastFamilyRun = 1000;  // shapes: a run of ink heights planned apart holds this many
+constexpr size_t kFamilyRunCut = 50;      // a run ends below a height of at most 1/50 of its shapes
+
 // A page's symbols (families/page_symbols.cpp).
 constexpr uint64_t kPixelsPerContext = 61;     // pixels each context sees before more contexts pay
 constexpr size_t kTrainedText = 4;             // once-used to reused refined shapes: all in the text

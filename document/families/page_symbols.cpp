@@ -65,14 +65,15 @@ void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Glyph *>
     });
 }
 
-// The dictionary of refined symbols over the dictionary of `num_fresh`
-// bases coded afresh: first the bases refined from those (`refined_bases`,
-// in order), then the refined shapes marked `in_dictionary`, in dictionary
-// order. `base_symbols` numbers every base among the two dictionaries;
-// `*numbers` gets, by own shape, its number in this one.
+// The dictionary of refined symbols over `num_inputs` input symbols (the
+// shared dictionary's, where the page refers to it, then the bases coded
+// afresh): first the bases refined from those (`refined_bases`, in order),
+// then the refined shapes marked `in_dictionary`, in dictionary order.
+// `base_symbols` numbers every base among the dictionaries; `*numbers`
+// gets, by own shape, its number in this one.
 ResultCode code_refined(const std::vector<const Glyph *> &own, const RefinementPlan &plan,
                         const std::vector<bool> &in_dictionary, const std::vector<uint32_t> &refined_bases,
-                        const std::vector<uint32_t> &base_symbols, uint32_t num_fresh,
+                        const std::vector<uint32_t> &base_symbols, uint32_t num_inputs,
                         const kalo::RefinementTemplate &refinement_template, std::vector<uint8_t> *data,
                         std::vector<uint32_t> *numbers) {
     std::vector<uint32_t> order;
@@ -93,7 +94,7 @@ ResultCode code_refined(const std::vector<const Glyph *> &own, const RefinementP
     HeapBlock out;
     if (ResultCode rc =
             kalo::write_refined_dictionary_data(out.memory, symbols.data(), static_cast<uint32_t>(symbols.size()),
-                                                num_fresh, refinement_template, out.handle, out.size);
+                                                num_inputs, refinement_template, out.handle, out.size);
         rc != kOk) {
         return rc;
     }
@@ -181,15 +182,20 @@ std::vector<bool> refined_in_dictionary(const RefinementPlan &plan, const std::v
     return in_dictionary;
 }
 
-ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Glyph *> &shared,
-                          const std::vector<const Glyph *> &own, const std::vector<Placed> &placed, uint32_t width,
-                          uint32_t height, SymbolCoding *out) {
+// `global_symbol` by base: its number in the shared dictionary (`shared`,
+// by symbol number), or kNone for a base of the page's own; empty where
+// every base is the page's.
+ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<uint32_t> &global_symbol,
+                          const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
+                          const std::vector<Placed> &placed, uint32_t width, uint32_t height, SymbolCoding *out) {
     *out = SymbolCoding{};
+    const auto is_global = [&](uint32_t b) { return !global_symbol.empty() && global_symbol[b] != kNone; };
     // Bases coded afresh in the dictionary of bases; those refined from
     // another in the dictionary of refined symbols, ahead of its shapes.
     std::vector<const Glyph *> fresh;
     std::vector<uint32_t> fresh_bases, refined_bases;
     for (uint32_t b = 0; b < plan.bases.size(); ++b) {
+        if (is_global(b)) continue;
         if (plan.refined_from[b] == kNotRefined) {
             fresh_bases.push_back(b);
             fresh.push_back(plan.bases[b]);
@@ -200,10 +206,15 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Gl
     std::vector<uint32_t> fresh_symbols;
     if (ResultCode rc = code_dictionary(fresh, &out->dictionary, &fresh_symbols); rc != kOk) return rc;
     const auto num_fresh = static_cast<uint32_t>(fresh.size());
+    const auto first_own = static_cast<uint32_t>(shared.size());
     sort_by_size(refined_bases, plan.bases);
-    std::vector<uint32_t> base_symbols(plan.bases.size());  // among both dictionaries
-    for (uint32_t n = 0; n < num_fresh; ++n) base_symbols[fresh_bases[n]] = fresh_symbols[n];
-    for (uint32_t n = 0; n < refined_bases.size(); ++n) base_symbols[refined_bases[n]] = num_fresh + n;
+    // Among the dictionaries referred to: the shared one, the bases, the
+    // refined shapes.
+    std::vector<uint32_t> base_symbols(plan.bases.size());
+    for (uint32_t b = 0; b < plan.bases.size(); ++b)
+        if (is_global(b)) base_symbols[b] = global_symbol[b];
+    for (uint32_t n = 0; n < num_fresh; ++n) base_symbols[fresh_bases[n]] = first_own + fresh_symbols[n];
+    for (uint32_t n = 0; n < refined_bases.size(); ++n) base_symbols[refined_bases[n]] = first_own + num_fresh + n;
     std::vector<uint32_t> uses(own.size(), 0);
     for (const Placed &p : placed)
         if (!p.shared) ++uses[p.index];
@@ -217,26 +228,25 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Gl
         all_refined.push_back({rows_of(*plan.bases[b]), rows_of(*plan.bases[plan.refined_from[b]]), 0, 0});
     const kalo::RefinementTemplate refinement_template = choose_refinement_template(all_refined);
     std::vector<uint32_t> refined_number(own.size(), kNone);
-    if (ResultCode rc = code_refined(own, plan, in_dictionary, refined_bases, base_symbols, num_fresh,
+    if (ResultCode rc = code_refined(own, plan, in_dictionary, refined_bases, base_symbols, first_own + num_fresh,
                                      refinement_template, &out->refined, &refined_number);
         rc != kOk) {
         return rc;
     }
     if (placed.empty()) return kOk;
 
-    // Symbol numbers over the dictionaries referred to: the shared one, the
-    // bases, the refined shapes. Only widths matter to the text region.
+    // Only widths matter to the text region.
     std::vector<const Glyph *> numbered(shared.begin(), shared.end());
-    const auto first_own = static_cast<uint32_t>(numbered.size());
     const auto num_refined = static_cast<uint32_t>(refined_bases.size()) +
                              static_cast<uint32_t>(std::count_if(refined_number.begin(), refined_number.end(),
                                                                  [](uint32_t n) { return n != kNone; }));
     numbered.resize(first_own + num_fresh + num_refined);
-    for (uint32_t b = 0; b < plan.bases.size(); ++b) numbered[first_own + base_symbols[b]] = plan.bases[b];
+    for (uint32_t b = 0; b < plan.bases.size(); ++b)
+        if (!is_global(b)) numbered[base_symbols[b]] = plan.bases[b];
     std::vector<uint32_t> symbol_of(own.size(), kNone);  // kNone: refined where it occurs
     for (uint32_t k = 0; k < own.size(); ++k) {
         const RefinementPlan::Entry &e = plan.entries[k];
-        if (!e.refined) symbol_of[k] = first_own + base_symbols[e.base];
+        if (!e.refined) symbol_of[k] = base_symbols[e.base];
         else if (refined_number[k] != kNone) symbol_of[k] = first_own + num_fresh + refined_number[k];
         if (refined_number[k] != kNone) numbered[symbol_of[k]] = own[k];
     }
@@ -251,7 +261,7 @@ ResultCode code_with_plan(const RefinementPlan &plan, const std::vector<const Gl
         int32_t x = p.x, bottom = p.bottom;
         if (symbol == kNone) {
             const RefinementPlan::Entry &e = plan.entries[p.index];
-            symbol = first_own + base_symbols[e.base];
+            symbol = base_symbols[e.base];
             const Glyph &base = *plan.bases[e.base];
             const Glyph *shape = own[p.index];
             const Box box = refined_box(*shape, base, e.dx, e.dy, p.x,
@@ -300,12 +310,12 @@ ResultCode code_planned(const std::vector<const Glyph *> &shared, const std::vec
     for (Placed &p : drawn)
         if (!p.shared && substituted[p.index].as_base)
             p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-    if (ResultCode rc = code_with_plan(plan, shared, own, drawn, width, height, out); rc != kOk) return rc;
+    if (ResultCode rc = code_with_plan(plan, {}, shared, own, drawn, width, height, out); rc != kOk) return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;
     SymbolCoding fresh;
-    if (ResultCode rc = code_with_plan(fresh_plan(own), shared, own, placed, width, height, &fresh); rc != kOk)
+    if (ResultCode rc = code_with_plan(fresh_plan(own), {}, shared, own, placed, width, height, &fresh); rc != kOk)
         return rc;
     if (symbol_segments_bytes(fresh) <= symbol_segments_bytes(*out)) *out = std::move(fresh);
     return kOk;
@@ -337,6 +347,31 @@ ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std
     plan.entries = planned;
     SymbolCoding lossy;
     if (ResultCode rc = code_planned(shared, drawn, placed, width, height, plan, &lossy); rc != kOk) return rc;
+    if (symbol_segments_bytes(lossy) < symbol_segments_bytes(*out)) *out = std::move(lossy);
+    return kOk;
+}
+
+ResultCode code_page_families(const std::vector<const Glyph *> &shared, const std::vector<uint32_t> &global_symbol,
+                              const std::vector<const Glyph *> &own, const std::vector<Placed> &placed,
+                              uint32_t width, uint32_t height, uint32_t quality, RefinementPlan &plan,
+                              SymbolCoding *out) {
+    const std::vector<RefinementPlan::Entry> planned = plan.entries;
+    const auto code = [&](const std::vector<const Glyph *> &shapes, SymbolCoding *coding) {
+        const std::vector<Substitution> substituted = substitute_bases(shapes, room_of(shapes, placed), &plan);
+        std::vector<Placed> drawn(placed);
+        for (Placed &p : drawn)
+            if (!p.shared && substituted[p.index].as_base)
+                p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
+        return code_with_plan(plan, global_symbol, shared, shapes, drawn, width, height, coding);
+    };
+    if (ResultCode rc = code(own, out); rc != kOk) return rc;
+    if (quality >= 255) return kOk;
+    plan.entries = planned;
+    std::deque<Glyph> cleaned;
+    const std::vector<const Glyph *> drawn = remove_noise(own, plan, quality, &cleaned);
+    if (drawn.empty()) return kOk;
+    SymbolCoding lossy;
+    if (ResultCode rc = code(drawn, &lossy); rc != kOk) return rc;
     if (symbol_segments_bytes(lossy) < symbol_segments_bytes(*out)) *out = std::move(lossy);
     return kOk;
 }

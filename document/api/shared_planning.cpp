@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "shared_planning.h"
+
+#include <new>
+
+namespace kalo_doc {
+
+SharedPlanning::SharedPlanning(std::vector<const Glyph *> shapes)
+    : shapes_(std::move(shapes)), runs_(family_runs(shapes_)), plans_(runs_.size()) {}
+
+ResultCode SharedPlanning::take_part(const std::function<void(GroupFamilies &&)> &decide) {
+    bool last = false;
+    for (size_t r = next_++; r < runs_.size(); r = next_++) {
+        ResultCode failed = kalo::kOk;
+        try {
+            plans_[r] = plan_run(shapes_, runs_[r]);
+        } catch (...) {  // out of memory: the group fails, and no thread waits on
+            failed = kalo::kNoMemory;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failed != kalo::kOk) failed_ = failed;
+        last = ++planned_ == runs_.size();
+    }
+    // No run at all (no shape): the first thread here decides.
+    if (runs_.empty()) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        last = planned_++ == 0;
+    }
+    if (last) {
+        ResultCode failed = kalo::kOk;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            failed = failed_;
+        }
+        if (failed == kalo::kOk) {
+            try {
+                decide(join_runs(shapes_, runs_, std::move(plans_)));
+            } catch (...) {
+                failed = kalo::kNoMemory;
+            }
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failed != kalo::kOk) failed_ = failed;
+        decided_ = true;
+        decided_cv_.notify_all();
+        return failed_;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    decided_cv_.wait(lock, [this] { return decided_; });
+    return failed_;
+}
+
+}  // namespace kalo_doc
