@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The narrow shapes' count of differing pixels is difference()'s, give-up
-// included, and the rows' bound is never above it: for every width up to
-// the 64 a row word holds, heights that overlap in every way, and every
-// offset (the frame narrow or not).
+// included (counted plainly and with the processor's population count), and the rows' bound is never above it: for
+// every width up to the 64 a row word holds, heights that overlap in every way, and every offset (the frame narrow or
+// not).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +60,17 @@ TEST(ShapeDifference, NarrowCountAndRowBoundAgainstTheWordByWordCount) {
                                 ASSERT_EQ(kalo_doc::difference_of(t, tn, r, rn, dx, dy, give_up), plain)
                                     << tw << "x" << th << " against " << rw << "x" << rh << " at " << dx << "," << dy
                                     << " giving up past " << give_up;
+                                // Both counts of the narrow rows, whichever this processor takes.
+                                if (std::max(static_cast<int32_t>(tw), static_cast<int32_t>(rw) + dx) -
+                                        std::min(0, dx) <=
+                                    64) {
+                                    ASSERT_EQ(kalo_doc::narrow_difference_plain(tn, rn, dx, dy, give_up), plain);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+                                    if (kalo_doc::has_popcnt()) {
+                                        ASSERT_EQ(kalo_doc::narrow_difference_popcnt(tn, rn, dx, dy, give_up), plain);
+                                    }
+#endif
+                                }
                             }
                             const int32_t frame =
                                 std::max(static_cast<int32_t>(tw), static_cast<int32_t>(rw) + dx) - std::min(0, dx);

@@ -41,9 +41,11 @@ inline uint32_t ones64(uint64_t v) {
 
 // difference() for two narrow shapes whose frame is at most 64 wide, row
 // by row in the same order, so that it gives up at the same count. The rows
-// both shapes cover run without a test of where each one ends.
-inline uint32_t narrow_difference(const NarrowRows &t, const NarrowRows &r, int32_t dx, int32_t dy,
-                                  uint32_t give_up) {
+// both shapes cover run without a test of where each one ends. `kOnes`
+// counts a word's set bits.
+template <uint32_t (*kOnes)(uint64_t)>
+inline __attribute__((always_inline)) uint32_t narrow_difference_by(const NarrowRows &t, const NarrowRows &r,
+                                                                    int32_t dx, int32_t dy, uint32_t give_up) {
     const int32_t x0 = std::min(0, dx);
     const auto t_shift = static_cast<uint32_t>(-x0), r_shift = static_cast<uint32_t>(dx - x0);
     const auto th = static_cast<int32_t>(t.size()), rh = static_cast<int32_t>(r.size());
@@ -52,18 +54,45 @@ inline uint32_t narrow_difference(const NarrowRows &t, const NarrowRows &r, int3
     for (int32_t y = std::min(0, dy), end = std::max(th, rh + dy); y < end;) {
         if (y >= both_from && y < both_to) {
             for (; y < both_to; ++y) {
-                n += ones64((t[static_cast<size_t>(y)] >> t_shift) ^ (r[static_cast<size_t>(y - dy)] >> r_shift));
+                n += kOnes((t[static_cast<size_t>(y)] >> t_shift) ^ (r[static_cast<size_t>(y - dy)] >> r_shift));
                 if (n > give_up) return n;
             }
             continue;
         }
         const uint64_t a = y >= 0 && y < th ? t[static_cast<size_t>(y)] >> t_shift : 0;
         const uint64_t b = y - dy >= 0 && y - dy < rh ? r[static_cast<size_t>(y - dy)] >> r_shift : 0;
-        n += ones64(a ^ b);
+        n += kOnes(a ^ b);
         if (n > give_up) return n;
         ++y;
     }
     return n;
+}
+
+inline uint32_t narrow_difference_plain(const NarrowRows &t, const NarrowRows &r, int32_t dx, int32_t dy,
+                                        uint32_t give_up) {
+    return narrow_difference_by<ones64>(t, r, dx, dy, give_up);
+}
+
+// The same with the processor's population count, where it has one (most
+// x86-64 processors since 2008; the baseline target lacks it): the count
+// is most of the search's time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("popcnt"))) inline uint32_t popcnt64(uint64_t v) {
+    return static_cast<uint32_t>(__builtin_popcountll(v));
+}
+__attribute__((target("popcnt"))) inline uint32_t narrow_difference_popcnt(const NarrowRows &t, const NarrowRows &r,
+                                                                           int32_t dx, int32_t dy, uint32_t give_up) {
+    return narrow_difference_by<popcnt64>(t, r, dx, dy, give_up);
+}
+inline bool has_popcnt() { return __builtin_cpu_supports("popcnt"); }
+#endif
+
+inline uint32_t narrow_difference(const NarrowRows &t, const NarrowRows &r, int32_t dx, int32_t dy,
+                                  uint32_t give_up) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (has_popcnt()) return narrow_difference_popcnt(t, r, dx, dy, give_up);
+#endif
+    return narrow_difference_plain(t, r, dx, dy, give_up);
 }
 
 // difference(t, r, dx, dy, give_up), through the narrow rows where both
