@@ -191,15 +191,16 @@ void Document::choose_codings(Group &group, const std::vector<bool> &shared_base
 // The group's pages are all in: its shapes are planned into families by
 // the threads that code its pages (plan_group).
 void Document::decide_group(Group &group) {
-    group.decided = true;
     const ShapeBook &book = group.book;
     std::vector<const Glyph *> shapes;
     shapes.reserve(book.size());
     for (uint32_t n = 0; n < book.size(); ++n) shapes.push_back(&book.shape(n));
     group.planning = std::make_unique<SharedPlanning>(std::move(shapes));
+    group.decided = true;
 }
 
 ResultCode Document::plan_group(Group &group) {
+    if (!group.planning) return kalo::kNoMemory;  // deciding it failed
     return group.planning->take_part(
         [&group](GroupFamilies &&families) { decide_families(group, std::move(families)); });
 }
