@@ -120,7 +120,7 @@ bool isolated_noise_only(const NoiseFrame &frame, uint32_t most) {
     uint32_t flips = 0;
     for (int32_t y = 0; y < frame.height; ++y)
         for (int32_t x = 0; x < frame.width; ++x) {
-            if (!differs(frame, x, y)) continue;
+            if (frame.own[frame.index(x, y)] == frame.drawn[frame.index(x, y)]) continue;
             if (++flips > most || !alone(frame, x, y)) return false;
             if (!flip_if_admitted(cells, frame.crowded, frame.width, frame.height, x, y)) return false;
         }
@@ -134,7 +134,7 @@ uint32_t remove_isolated_noise(NoiseFrame *frame, uint32_t most) {
     uint32_t left = 0, flips = 0;
     for (int32_t y = 0; y < frame->height; ++y)
         for (int32_t x = 0; x < frame->width; ++x) {
-            if (!differs(input, x, y)) continue;
+            if (input.own[input.index(x, y)] == input.drawn[input.index(x, y)]) continue;
             if (flips < most && alone(input, x, y) &&
                 flip_if_admitted(frame->own, frame->crowded, frame->width, frame->height, x, y))
                 ++flips;

@@ -8,21 +8,6 @@ namespace kalo_host {
 
 namespace {
 
-// Moves a shape right by `left` columns and widens it by `left + right`.
-void widen(Shape &s, int32_t left, int32_t right) {
-    Shape wide;
-    wide.width = s.width + left + right;
-    wide.height = s.height;
-    wide.rows.assign(size_t(wide.stride()) * size_t(wide.height), 0);
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x)
-            if (s.get(x, y)) {
-                const int32_t nx = x + left;
-                wide.rows[size_t(y) * wide.stride() + size_t(nx) / 8] |= uint8_t(0x80 >> (nx % 8));
-            }
-    s = std::move(wide);
-}
-
 // The value that occurs most often; of those that tie, the smallest or the
 // largest. Reorders `values`.
 int32_t most_common(std::vector<int32_t> &values, bool prefer_larger) {
@@ -64,6 +49,30 @@ int32_t median(std::vector<int32_t> &values) {
 }
 
 }  // namespace
+
+// A byte at a time: each byte of a row lands on two of the wider row,
+// shifted by the columns' remainder.
+Shape widened(const Shape &s, int32_t left, int32_t right) {
+    Shape wide;
+    wide.width = s.width + left + right;
+    wide.height = s.height;
+    wide.rows.assign(size_t(wide.stride()) * size_t(wide.height), 0);
+    const size_t from = s.stride(), to = wide.stride();
+    const size_t skip = size_t(left) / 8;
+    const auto shift = uint32_t(left % 8);
+    // Bits past the width are no pixels.
+    const auto last = uint8_t(s.width % 8 == 0 ? 0xFF : 0xFF << (8 - s.width % 8));
+    for (int32_t y = 0; y < s.height; ++y) {
+        const uint8_t *in = s.rows.data() + size_t(y) * from;
+        uint8_t *out = wide.rows.data() + size_t(y) * to + skip;
+        for (size_t k = 0; k < from; ++k) {
+            const uint32_t byte = k + 1 == from ? in[k] & last : in[k];
+            out[k] |= uint8_t(byte >> shift);
+            if (shift != 0 && ((byte << (8 - shift)) & 0xFF) != 0) out[k + 1] |= uint8_t(byte << (8 - shift));
+        }
+    }
+    return wide;
+}
 
 // Text lines: occurrences that follow one another closely, left to right,
 // with vertical ranges overlapping by at least a quarter of the smaller
@@ -213,7 +222,7 @@ void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &insta
     }
     for (size_t c = 0; c < n; ++c) {
         if (left[c] == 0 && right[c] == 0) continue;
-        widen(classes[c].bitmap, left[c], right[c]);
+        classes[c].bitmap = widened(classes[c].bitmap, left[c], right[c]);
         for (int32_t id : classes[c].members) instances[size_t(id)].x -= left[c];
     }
 }

@@ -17,6 +17,9 @@ std::vector<uint32_t> find_lines(const std::vector<Placement> &instances, const 
 void align_bottoms(std::vector<ShapeClass> &classes, const std::vector<Placement> &instances,
                    const std::vector<uint32_t> &line);
 
+// `s` moved right by `left` columns and widened by `left + right`.
+Shape widened(const Shape &s, int32_t left, int32_t right);
+
 // White columns at the sides of class bitmaps, by the letters' side bearings;
 // occurrences move left by their class's left padding.
 void align_sides(std::vector<ShapeClass> &classes, std::vector<Placement> &instances,

@@ -3,6 +3,7 @@
 // refinement of its family's base: isolated noise toward the base taken
 // out (isolated_noise.h), the rest left to the refinement.
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "isolated_noise.h"
@@ -12,10 +13,48 @@ namespace kalo_host {
 
 namespace {
 
-bool black_at(const uint8_t *rows, uint32_t width, uint32_t height, int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+// Each byte's eight pixels, one byte each, leftmost first.
+struct Spread {
+    uint8_t pixels[256][8];
+};
+constexpr Spread make_spread() {
+    Spread s{};
+    for (int v = 0; v < 256; ++v)
+        for (int i = 0; i < 8; ++i) s.pixels[v][i] = static_cast<uint8_t>(v >> (7 - i) & 1);
+    return s;
+}
+constexpr Spread kSpread = make_spread();
+
+// Pixels (x0 + i, y) of a bitmap of rows of (width + 7) / 8 bytes, for i in
+// [0, n), one byte each (1 black); white outside the bitmap. A byte of the
+// row at a time, from a table.
+void unpack(const uint8_t *rows, uint32_t width, uint32_t height, int64_t y, int64_t x0, int64_t n, uint8_t *out) {
+    std::fill(out, out + n, 0);
+    if (y < 0 || y >= height) return;
+    const uint8_t *row = rows + static_cast<size_t>(y) * ((width + 7) / 8);
+    const int64_t from = std::max<int64_t>(0, -x0), to = std::min<int64_t>(n, int64_t{width} - x0);
+    for (int64_t i = from; i < to;) {
+        const int64_t x = x0 + i;
+        const auto shift = static_cast<uint32_t>(x % 8);
+        const int64_t count = std::min<int64_t>(8 - shift, to - i);  // pixels of this byte wanted
+        const uint8_t *pixels = kSpread.pixels[static_cast<uint8_t>(row[x / 8] << shift)];
+        if (count == 8) std::memcpy(out + i, pixels, 8);
+        else std::copy(pixels, pixels + count, out + i);
+        i += count;
+    }
+}
+
+// Black pixels of a bitmap, the bits past its width left out.
+uint64_t black_pixels(const uint8_t *rows, uint32_t width, uint32_t height) {
     const uint32_t stride = (width + 7) / 8;
-    return (rows[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1;
+    const auto last = static_cast<uint8_t>(0xFF00u >> (width % 8 == 0 ? 8 : width % 8));
+    uint64_t n = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t k = 0; k < stride; ++k) {
+            const uint8_t byte = rows[size_t{y} * stride + k];
+            n += static_cast<uint64_t>(__builtin_popcount(k + 1 == stride ? byte & last : byte));
+        }
+    return n;
 }
 
 }  // namespace
@@ -36,31 +75,22 @@ extern "C" uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t 
         // The shape's own frame: pixels of the target outside it stay
         // differences, counted apart.
         NoiseFrame frame(static_cast<int32_t>(width), static_cast<int32_t>(height));
-        uint32_t outside = 0;
-        for (int64_t y = std::min<int64_t>(0, dy); y < std::max<int64_t>(height, int64_t{dy} + target_height); ++y)
-            for (int64_t x = std::min<int64_t>(0, dx); x < std::max<int64_t>(width, int64_t{dx} + target_width);
-                 ++x) {
-                const bool t = black_at(target, target_width, target_height, x - dx, y - dy);
-                if (x < 0 || y < 0 || x >= width || y >= height) {
-                    outside += t;
-                    continue;
-                }
-                frame.own[frame.index(int32_t(x), int32_t(y))] = black_at(shape, width, height, x, y);
-                frame.drawn[frame.index(int32_t(x), int32_t(y))] = t;
-            }
+        uint64_t inside = 0;
+        for (int32_t y = 0; y < frame.height; ++y) {
+            uint8_t *own = frame.own.data() + frame.index(0, y), *drawn = frame.drawn.data() + frame.index(0, y);
+            unpack(shape, width, height, y, 0, width, own);
+            unpack(target, target_width, target_height, int64_t{y} - dy, -int64_t{dx}, width, drawn);
+            for (uint32_t x = 0; x < width; ++x) inside += drawn[x];
+        }
+        const auto outside = static_cast<uint32_t>(black_pixels(target, target_width, target_height) - inside);
         if (crowded != nullptr) {
             frame.crowded.assign(frame.own.size(), 0);
             for (int32_t y = 0; y < frame.height; ++y)
-                for (int32_t x = 0; x < frame.width; ++x)
-                    frame.crowded[frame.index(x, y)] = black_at(crowded, width, height, x, y);
+                unpack(crowded, width, height, y, 0, width, frame.crowded.data() + frame.index(0, y));
         }
         uint32_t before = 0;
         for (size_t k = 0; k < frame.own.size(); ++k) before += frame.own[k] != frame.drawn[k];
-        if (quality >= 255) return before + outside;
-        // Quality takes a share of the noise there is: none at 255, all
-        // (up to the most a glyph may lose) at 0.
-        NoiseFrame trial = frame;
-        const uint32_t noise = before - remove_isolated_noise(&trial, UINT32_MAX);
+        if (quality >= 255 || before == 0) return before + outside;
         uint32_t black = 0, top = height, bottom = 0;
         for (int32_t y = 0; y < frame.height; ++y)
             for (int32_t x = 0; x < frame.width; ++x)
@@ -69,19 +99,29 @@ extern "C" uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t 
                     top = std::min(top, uint32_t(y)), bottom = uint32_t(y) + 1;
                 }
         if (bottom < top + kLeastNoisyHeight) return before + outside;
-        const uint32_t most = std::min(static_cast<uint32_t>(uint64_t{noise} * (255 - quality) / 255),
-                                       static_cast<uint32_t>(kMostNoiseShare * black));
+        const auto most_share = static_cast<uint32_t>(kMostNoiseShare * black);
+        if (most_share == 0) return before + outside;
+        // Quality takes a share of the noise there is: none at 255, all
+        // (up to the most a glyph may lose) at 0.
+        NoiseFrame trial = frame;
+        const uint32_t noise = before - remove_isolated_noise(&trial, UINT32_MAX);
+        const uint32_t most = std::min(static_cast<uint32_t>(uint64_t{noise} * (255 - quality) / 255), most_share);
+        if (most == 0) return before + outside;
+        // Pixels are flipped in raster order, each decided on the ones flipped
+        // before it: with at most `most` flips, the search flips the first
+        // `most` of those it flips without a limit.
         NoiseFrame result = frame;
-        const uint32_t left = remove_isolated_noise(&result, most);
+        for (size_t k = 0, flipped = 0; k < result.own.size() && flipped < most; ++k)
+            if (trial.own[k] != frame.own[k]) result.own[k] = trial.own[k], ++flipped;
+        const uint32_t left = before - most;
         // The check apart from the search, on the pixels that will be coded.
         NoiseFrame check = frame;
         check.drawn = result.own;
         if (!isolated_noise_only(check, most)) return before + outside;
         for (int32_t y = 0; y < frame.height; ++y)
             for (int32_t x = 0; x < frame.width; ++x) {
-                uint8_t &byte = cleaned[size_t(y) * stride + size_t(x) / 8];
-                const auto bit = static_cast<uint8_t>(0x80u >> (x % 8));
-                byte = result.own[frame.index(x, y)] ? byte | bit : byte & static_cast<uint8_t>(~bit);
+                if (result.own[frame.index(x, y)] == frame.own[frame.index(x, y)]) continue;
+                cleaned[size_t(y) * stride + size_t(x) / 8] ^= static_cast<uint8_t>(0x80u >> (x % 8));
             }
         return left + outside;
     } catch (const std::bad_alloc &) {

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "../document/analysis/analyse_page.h"
 #include "../document/choice/coding_choice.h"
 #include "../document/choice/retemplating.h"
+#include "../document/common/tuning.h"
+#include "../src/stream/segment_header.h"
 #include "../src/stream/word_bitmap.h"
 #include "../src/symbol/residue_region.h"
+#include "decoders.h"
 #include "pages.h"
 
 namespace {
@@ -94,6 +98,61 @@ TEST(CodingChoice, CloseCallsWeighTheGenericRegionUnderItsOwnTemplate) {
         EXPECT_TRUE(page.region.empty());
         EXPECT_TRUE(page.generic.empty());
     }
+}
+
+// A generic-mode page as analysis leaves it, and its region decoded.
+struct Alone {
+    AnalysedPage page;
+    std::optional<kalo_test::Bitmap> decoded;
+};
+
+Alone analysed_alone(const kalo_test::Bitmap &bitmap) {
+    Alone a;
+    kalo_doc::DocOptions options;
+    options.mode = KALO_JBIG2_DOC_GENERIC;
+    const std::vector<uint8_t> raster = kalo_test::host_raster(bitmap, bitmap.stride(), true, false);
+    const kalo_doc::Raster r{raster.data(), bitmap.width, bitmap.height, bitmap.stride(), true, 0, 0};
+    EXPECT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{}, r, &a.page), kalo::kOk);
+    std::vector<uint8_t> segments(64);
+    uint8_t *p = segments.data();
+    p += kalo::write_segment_header(p, {0, kalo::kPageInformation, 0, 0, 1, kalo::kPageInfoBytes, {0, 0}, 0});
+    p += kalo::write_page_info(p, bitmap.width, bitmap.height, 0, 0, 1);
+    const auto size = static_cast<uint32_t>(a.page.region.size());
+    p += kalo::write_segment_header(p, {1, kalo::kImmediateGenericRegion, 0, 0, 1, size, {0, 0}, 0});
+    segments.resize(static_cast<size_t>(p - segments.data()));
+    segments.insert(segments.end(), a.page.region.begin(), a.page.region.end());
+    a.decoded = kalo_test::decode_jbig2_embedded(segments);
+    return a;
+}
+
+TEST(CodingChoice, APageAloneIsCodedOnceUnderTheTemplateItsEstimateChooses) {
+    // The dither's period is seen by a moved adaptive pixel: its region
+    // comes out of analysis under that template, nothing left to code again.
+    const kalo_test::Bitmap dither = kalo_test::dither_page(640, 480, 6);
+    Alone a = analysed_alone(dither);
+    ASSERT_GT(a.page.region.size(), 18u + 8u);
+    EXPECT_EQ(a.page.region[17] & 0x06, 0);  // GBTEMPLATE 0
+    uint8_t nominal[8];
+    kalo::put_adaptive_pixels(nominal, kalo::kNominalGeneric);
+    EXPECT_NE(std::vector<uint8_t>(a.page.region.begin() + 18, a.page.region.begin() + 26),
+              std::vector<uint8_t>(nominal, nominal + 8));
+    EXPECT_TRUE(a.page.region_pending.words.empty());
+    ASSERT_TRUE(a.decoded.has_value());
+    EXPECT_EQ(*a.decoded, dither);
+    const Generic once_nominal = nominal_generic(dither);
+    EXPECT_LT(a.page.region.size() * 10, once_nominal.region.size() * 9);
+
+    // A region the estimate sees small, however much another template
+    // would save, is coded as before: nominal, its pixels kept for template
+    // 2 to be tried once its size is known.
+    const kalo_test::Bitmap small = kalo_test::dither_page(160, 100, 6);
+    a = analysed_alone(small);
+    EXPECT_LT(a.page.region.size(), kalo_doc::kLeastRetemplated);
+    EXPECT_EQ(std::vector<uint8_t>(a.page.region.begin() + 18, a.page.region.begin() + 26),
+              std::vector<uint8_t>(nominal, nominal + 8));
+    EXPECT_FALSE(a.page.region_pending.words.empty());
+    ASSERT_TRUE(a.decoded.has_value());
+    EXPECT_EQ(*a.decoded, small);
 }
 
 }  // namespace

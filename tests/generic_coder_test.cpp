@@ -91,8 +91,8 @@ TEST(GenericCoder, EmptyBitmapCodesNothing) {
     EXPECT_EQ(kalo_test::flushed_bytes(coder), (std::vector<uint8_t>{0xFF, 0x7F, 0xFF, 0xAC}));
 }
 
-// Every width to 72, then around word boundaries, the unpacked rows' limit
-// (1024) and beyond.
+// Every width to 72 (each end of a word and of a four-pixel group), then
+// around word boundaries, the unpacked rows' limit (1024) and beyond.
 std::vector<uint32_t> widths() {
     std::vector<uint32_t> all;
     for (uint32_t w = 1; w <= 72; ++w) all.push_back(w);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -298,12 +299,37 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     return static_cast<bool>(out);
 }
 
+namespace {
+
+// The scratch folders of a test process, removed as it ends: a suite run
+// would otherwise leave hundreds behind.
+struct ScratchFolders {
+    std::vector<std::string> made;
+    ~ScratchFolders() {
+        if (std::getenv("KALO_TEST_KEEP") != nullptr) return;  // to look at after a failure
+        for (const std::string &dir : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+};
+
+ScratchFolders scratch_folders;
+
+}  // namespace
+
 std::string temp_dir() {
     const char *base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/kalo-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) return "/tmp";
+    // Never the temporary folder itself: a fixture removes its scratch
+    // folder, whole, when its tests end.
+    if (mkdtemp(buffer.data()) == nullptr) {
+        std::perror("kalo-test: no scratch folder");
+        std::abort();
+    }
+    scratch_folders.made.emplace_back(buffer.data());
     return buffer.data();
 }
 

@@ -83,7 +83,8 @@ std::vector<uint8_t> to_pbm(const Bitmap &page);
 
 std::vector<uint8_t> read_file(const std::string &path);
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
-// A fresh directory below the system's temporary one.
+// A fresh directory below the system's temporary one, removed with
+// everything in it when the test process ends.
 std::string temp_dir();
 // Runs a shell command; true when it exits 0.
 bool run(const std::string &command);

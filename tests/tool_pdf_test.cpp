@@ -29,8 +29,8 @@ using kalo_test::Bitmap;
 using kalo_test::Tool;
 using kalo_test::ToolRun;
 
-constexpr uint32_t kWidth = 240, kHeight = 160;
-constexpr uint32_t kStrip = 40;  // below the image: a line of text and a drawing
+constexpr uint32_t kWidth = 237, kHeight = 160;  // rows that end inside a byte
+constexpr uint32_t kStrip = 40;                  // below the image: a line of text and a drawing
 
 std::vector<uint8_t> inverted(const std::vector<uint8_t> &rows) {
     std::vector<uint8_t> out(rows);
@@ -167,6 +167,12 @@ std::string page_content(const std::string &image_names) {
 }
 
 // One page showing `image`, with an outline entry and /Info; with
+// Fax data whose second half is zeros.
+std::vector<uint8_t> cut_short(std::vector<uint8_t> data) {
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2), data.end(), uint8_t{0});
+    return data;
+}
+
 // `broken_xref` every offset in its table wrong.
 std::vector<uint8_t> one_page_pdf(const ImageSpec &image, bool broken_xref = false) {
     PdfText pdf;
@@ -347,7 +353,8 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
 
     const ToolRun run = tool("-v " + in + " -o " + out);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("image 5 0 R, 240 x 160, FlateDecode"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("image 5 0 R, " + std::to_string(kWidth) + " x 160, FlateDecode"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.err.find("image 5 0 R"), run.err.rfind("image 5 0 R")) << "recoded once: " << run.err;
     EXPECT_NE(run.err.find("image 8 0 R, 16 x 16: left: not bilevel (8 bits a sample)"), std::string::npos)
         << run.err;
@@ -359,8 +366,8 @@ TEST_F(Tool, PdfRewriteKeepsEverythingButTheImages) {
     EXPECT_EQ(kalo_test::pdf_graph(out), kalo_test::pdf_graph(in));
     // One image object for both pages still.
     EXPECT_TRUE(kalo_test::run("test \"$(pdfimages -list " + out + " | grep -c jbig2)\" = 2"));
-    EXPECT_TRUE(
-        kalo_test::run("test \"$(pdfimages -list " + out + " | awk '$4==240 {print $11}' | sort -u | wc -l)\" = 1"));
+    EXPECT_TRUE(kalo_test::run("test \"$(pdfimages -list " + out + " | awk '$4==" + std::to_string(kWidth) +
+                               " {print $11}' | sort -u | wc -l)\" = 1"));
     expect_rendered_alike(in, out, 2, page);
     // -q: nothing said.
     const ToolRun quiet = tool("-q " + in + " -o " + out);
@@ -393,6 +400,14 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
     ASSERT_TRUE(kalo_test::write_file(
         path("claims.pdf"),
         one_page_pdf({"/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode", claims})));
+    // Fax data cut short, the rest zeros: libtiff's G4 decoder stops at the
+    // first of them and says nothing; the image must stay as it was.
+    const std::vector<uint8_t> g4 = fax_of(page, COMPRESSION_CCITTFAX4, 0, path("g4.tif"));
+    ASSERT_FALSE(g4.empty()) << "libtiff writes fax data";
+    const std::string fax =
+        "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+        std::to_string(kWidth) + " /Rows " + std::to_string(kHeight) + " >>";
+    ASSERT_TRUE(kalo_test::write_file(path("cut.pdf"), one_page_pdf({fax, cut_short(g4)})));
     ASSERT_TRUE(kalo_test::write_file(path("garbage.pdf"),
                                       std::vector<uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x', '\n'}));
     enum class Output { kNone, kCopy, kClean };
@@ -411,6 +426,7 @@ TEST_F(Tool, PdfInputsNotRewrittenSaySo) {
         {"pixel_limit", "--max-pixels 1000 " + plain, 0, "left 1 (1 not read)", Output::kCopy},
         {"broken", path("broken.pdf"), 0, "damaged, repaired by qpdf", Output::kClean},
         {"claims", "-v " + path("claims.pdf"), 0, "claims 1000000000 symbol instances", Output::kCopy},
+        {"fax_cut", "-v " + path("cut.pdf"), 0, "the fax data ends before the image's last row", Output::kCopy},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

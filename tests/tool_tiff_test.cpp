@@ -129,6 +129,14 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
     const std::vector<uint32_t> dirs = directories_of(four);
     ASSERT_EQ(dirs.size(), 4u);
     ASSERT_LT(dirs[1], dirs[2]);
+    {
+        // The last directory's next is the second again: the chain loops.
+        std::vector<uint8_t> loop = four;
+        const size_t entries = loop[dirs[3]] | size_t{loop[dirs[3] + 1]} << 8;
+        const size_t link = dirs[3] + 2 + 12 * entries;
+        for (int k = 0; k < 4; ++k) loop[link + k] = static_cast<uint8_t>(dirs[1] >> 8 * k);
+        ASSERT_TRUE(kalo_test::write_file(path("loop.tif"), loop));
+    }
     four.resize(dirs[2] + 20);
     ASSERT_TRUE(kalo_test::write_file(path("cut.tif"), four));
 
@@ -209,17 +217,27 @@ TEST_F(Tool, DamagedTiffPagesAreErrors) {
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
         EXPECT_FALSE(sh("test -e " + path("bad.pdf")));
     }
-    // The pages those were made from read as they are.
+    // The pages those were made from read as they are, and a chain that
+    // loops back keeps every page before the loop, in one worker or eight.
     ASSERT_EQ(tool(path("whole.tif") + " " + path("four.tif") + " -o " + path("good.jb2")).status, 0);
     const std::vector<Bitmap> shown = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("good.jb2")));
     ASSERT_EQ(shown.size(), 5u);
     EXPECT_TRUE(shown[0] == a && shown[1] == a && shown[2] == b && shown[3] == a && shown[4] == b);
+    for (const char *jobs : {"-j 1", "-j 8"}) {
+        SCOPED_TRACE(jobs);
+        const ToolRun run = tool(path("loop.tif") + " " + jobs + " -o " + path("loop.jb2"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Bitmap> looped = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("loop.jb2")));
+        ASSERT_EQ(looped.size(), 4u);
+        EXPECT_TRUE(looped[0] == a && looped[1] == b && looped[2] == a && looped[3] == b);
+    }
 }
 
 // Every page of a multi-page TIFF in its own form (tiled first, fax
 // codings, LZW, uncompressed min-is-black, upside down, gray; and all of
 // them as a big-endian BigTIFF), rows not filling their last byte, comes
-// back in order, pixel for pixel.
+// back in order, pixel for pixel: with one worker, and with the pages
+// decoded by eight at once, each through a handle of its own.
 TEST_F(Tool, EveryTiffPageComesBackInOrder) {
     std::vector<Bitmap> pages;
     for (uint32_t k = 0; k < 7; ++k) pages.push_back(kalo_test::glyph_page(203 + 16 * k, 90 + 10 * k, k + 1));
@@ -232,16 +250,20 @@ TEST_F(Tool, EveryTiffPageComesBackInOrder) {
                    "pamtotiff -g4 p4.pbm > p4g4.tif && tiffcp -t -w 16 -l 16 p4g4.tif p4.tif && "
                    "pamflip -r180 p5.pbm | pamtotiff -g4 > p5.tif && tiffset -s 274 3 p5.tif && "
                    "pbmtopgm 1 1 p6.pbm | pamtotiff -flate > p6.tif && "
-                   "tiffcp p4.tif p0.tif p1.tif p2.tif p3.tif p5.tif p6.tif all.tif && "
+                   "tiffcp p4.tif p0.tif p1.tif p2.tif p3.tif p5.tif p6.tif "
+                   "p4.tif p0.tif p1.tif p2.tif p3.tif p5.tif p6.tif all.tif && "
                    "tiffcp -8 -B all.tif big.tif"));
+    const size_t order[] = {4, 0, 1, 2, 3, 5, 6};
     for (const char *input : {"all.tif", "big.tif"}) {
-        SCOPED_TRACE(input);
-        const ToolRun run = tool(path(input) + " -j 3 -o " + path("all.jb2"));
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<Bitmap> shown = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("all.jb2")));
-        const size_t order[] = {4, 0, 1, 2, 3, 5, 6};
-        ASSERT_EQ(shown.size(), pages.size());
-        for (size_t k = 0; k < pages.size(); ++k) EXPECT_TRUE(shown[k] == pages[order[k]]) << "page " << k + 1;
+        for (const char *jobs : {"-j 1", "-j 8"}) {
+            SCOPED_TRACE(std::string(input) + " " + jobs);
+            const ToolRun run = tool(path(input) + " " + jobs + " -o " + path("all.jb2"));
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<Bitmap> shown = kalo_test::decode_jbig2_pages(kalo_test::read_file(path("all.jb2")));
+            ASSERT_EQ(shown.size(), 2 * pages.size());
+            for (size_t k = 0; k < shown.size(); ++k)
+                EXPECT_TRUE(shown[k] == pages[order[k % pages.size()]]) << "page " << k + 1;
+        }
     }
 }
 

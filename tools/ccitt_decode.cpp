@@ -3,6 +3,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tiff_handle.h"
@@ -108,12 +109,31 @@ bool decode_ccitt(const uint8_t *data, size_t size, const CcittParams &params, u
     TIFFSetField(handle.tiff(), TIFFTAG_FAXMODE, mode);
     const size_t stride = (size_t{params.columns} + 7) / 8;
     rows->assign(stride * height, 0);
-    if (!handle.room_to_read() ||
-        TIFFReadEncodedStrip(handle.tiff(), 0, rows->data(), static_cast<tmsize_t>(rows->size())) < 0 ||
-        handle.failed()) {
+    auto read = [&] {
+        return handle.room_to_read() &&
+               TIFFReadEncodedStrip(handle.tiff(), 0, rows->data(), static_cast<tmsize_t>(rows->size())) >= 0 &&
+               !handle.failed();
+    };
+    if (!read()) {
         *why = handle.out_of_memory() ? "out of memory"
                                       : "the fax data does not decode cleanly (libtiff: " + handle.errors() + ")";
         return false;
+    }
+    // Data that runs out, or turns into no code at all, ends libtiff's
+    // two-dimensional decoding without a word, the rows past it left as the
+    // buffer had them. Read again over a last row of the other colour: a
+    // last row the data reached comes out the same (but for the bits past
+    // the width, which the decoder never writes).
+    if (height != 0 && stride != 0) {
+        uint8_t *last = rows->data() + (height - 1) * stride;
+        const std::vector<uint8_t> first(last, last + stride);
+        std::fill(last, last + stride, uint8_t{0xFF});
+        const auto in_width = static_cast<uint8_t>(0xFF << ((8 - params.columns % 8) % 8));
+        if (!read() || !std::equal(first.begin(), first.end() - 1, last) ||
+            ((first.back() ^ last[stride - 1]) & in_width) != 0) {
+            *why = handle.out_of_memory() ? "out of memory" : "the fax data ends before the image's last row";
+            return false;
+        }
     }
     // libtiff gives 1 for black; the PDF filter gives 0 unless BlackIs1.
     if (!params.black_is_one)

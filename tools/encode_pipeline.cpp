@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -80,9 +81,22 @@ struct PageJob {
     ~PageJob() { pixDestroy(&page); }
 };
 
+// Work lent to the sink (Workers): its pieces taken in turn by every
+// thread that helps.
+struct Batch {
+    const std::function<void(size_t)> *piece = nullptr;
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    size_t helpers = 0;  // under the shared lock: tasks of it not done
+    void help() {
+        for (size_t k = next++; k < count; k = next++) (*piece)(k);
+    }
+};
+
 struct Task {
     std::shared_ptr<PageJob> job;
-    size_t coding = 0;  // 0: decode too, and hand on the other codings
+    size_t coding = 0;       // 0: decode too, and hand on the other codings
+    Batch *batch = nullptr;  // instead of a page: help with the batch
 };
 
 // Tasks in, outcomes out, and the workers, under one lock. Workers start as
@@ -90,7 +104,7 @@ struct Task {
 // use.
 struct Shared {
     std::mutex mutex;
-    std::condition_variable task_ready, outcome_ready;
+    std::condition_variable task_ready, outcome_ready, batch_done;
     std::deque<Task> tasks;
     std::map<size_t, Outcome> outcomes;
     std::vector<std::thread> pool;
@@ -236,6 +250,12 @@ void work(Shared &shared, const Options &options, PageForm form) {
             task = std::move(shared.tasks.front());
             shared.tasks.pop_front();
         }
+        if (task.batch != nullptr) {
+            task.batch->help();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            if (--task.batch->helpers == 0) shared.batch_done.notify_all();
+            continue;
+        }
         PageJob &job = *task.job;
         bool coded = true;
         std::chrono::steady_clock::time_point started{};
@@ -304,6 +324,38 @@ void work(Shared &shared, const Options &options, PageForm form) {
         shared.outcome_ready.notify_all();
     }
 }
+
+// The pool lent to the sink: as many threads as the run has workers, the
+// calling one among them, each taking the batch's pieces in turn.
+class PoolWorkers : public Workers {
+public:
+    explicit PoolWorkers(Shared &shared) : shared_(shared) {}
+    void run(size_t count, const std::function<void(size_t)> &piece) override {
+        Batch batch;
+        batch.piece = &piece;
+        batch.count = count;
+        {
+            std::lock_guard<std::mutex> lock(shared_.mutex);
+            // Workers that cannot be had (no memory for a task's place or a
+            // thread) leave the pieces to the others and this thread.
+            try {
+                for (size_t k = 1; k < std::min(count, shared_.most); ++k) {
+                    shared_.tasks.push_front(Task{nullptr, 0, &batch});
+                    ++batch.helpers;
+                    if (shared_.idle < batch.helpers) shared_.grow();
+                }
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        shared_.task_ready.notify_all();
+        batch.help();
+        std::unique_lock<std::mutex> lock(shared_.mutex);
+        shared_.batch_done.wait(lock, [&] { return batch.helpers == 0; });
+    }
+
+private:
+    Shared &shared_;
+};
 
 // Reads the inputs one after another, one image at a time.
 class PageReader {
@@ -594,17 +646,18 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         if (options.verbose) report_page(written, outcome, analysed);
         progress.page_done(written, reader.expected_pages());
     }
-    close_pool();
     if (failure.code == kExitOk) {
         try {
             const PhaseTimer timer(shared.times, kPhaseFinish);
             std::string error;
-            const int code = sink.finish(&error);
+            PoolWorkers pool(shared);
+            const int code = sink.finish(pool, &error);
             if (code != kExitOk) failure.code = code, failure.reason = std::move(error);
         } catch (const std::bad_alloc &) {
             failure.out_of_memory(&options.output);
         }
     }
+    close_pool();
     if (failure.code != kExitOk) {
         const size_t removed = sink.abandon();
         progress.end_line();

@@ -71,13 +71,6 @@ bool room_to_decode(const PageShape &shape) {
 
 }  // namespace
 
-Image::Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless, const PageShape &shape)
-    : input_(std::move(input)),
-      kind_(Kind::kTiff),
-      decoded_(decoded, [](Pix *pix) { pixDestroy(&pix); }),
-      unitless_(unitless),
-      shape_(shape) {}
-
 Pix *Image::decode(std::string *reason, bool *unitless) const {
     const std::vector<uint8_t> &bytes = input_->bytes;
     const UnwrittenPixMemory unwritten;  // the read may yet fail
@@ -87,11 +80,12 @@ Pix *Image::decode(std::string *reason, bool *unitless) const {
             pix = read_pnm(bytes, pnm_);  // its raster was checked when it was found
             if (pix == nullptr) *reason = "out of memory";
             return pix;
-        case Kind::kTiff:
-            if (unitless != nullptr) *unitless = unitless_;
-            pix = pixClone(decoded_.get());
-            if (pix == nullptr) *reason = "out of memory";
+        case Kind::kTiff: {
+            TiffResolution resolution = TiffResolution::kNone;
+            pix = decode_tiff_page_at(bytes, directory_, &resolution, reason);
+            if (unitless != nullptr) *unitless = resolution == TiffResolution::kUnitless;
             return pix;
+        }
         case Kind::kOther: {
             // Leptonica says only that it failed: a read that fails with
             // room for it is tried again, alone, before the file is called
@@ -154,13 +148,12 @@ Image ImageSource::next(std::string *error) {
     return next_single(error);
 }
 
-// Each directory is read once, here, by the one handle, and its page
-// decoded: libtiff is called in this thread alone.
+// Each directory is read once, here, by the one handle, in chain order; its
+// page is decoded by whoever decodes the image.
 Image ImageSource::next_tiff(std::string *error) {
-    TiffResolution resolution = TiffResolution::kNone;
+    TiffPage page;
     std::string reason;
-    Pix *page = tiff_->next(&resolution, &reason);
-    if (page == nullptr) {
+    if (!tiff_->next(&page, &reason)) {
         if (reason.empty()) {
             done_ = true;
             return {};
@@ -168,9 +161,7 @@ Image ImageSource::next_tiff(std::string *error) {
         return fail(reason, error);
     }
     ++images_;
-    const PageShape shape{static_cast<uint64_t>(pixGetWidth(page)), static_cast<uint64_t>(pixGetHeight(page)),
-                          static_cast<uint32_t>(pixGetDepth(page))};
-    return Image(input_, page, resolution == TiffResolution::kUnitless, shape);
+    return Image(input_, page.directory, PageShape{page.width, page.height, page.decoded_bits});
 }
 
 Image ImageSource::next_pnm(std::string *error) {

@@ -24,35 +24,35 @@ namespace kalo_tool {
 
 // An image as the reading thread hands it on: its input and its place
 // there, its header checked; a worker decodes it, so that decoding runs in
-// parallel. A TIFF's page comes decoded: its one handle is the reading
-// thread's.
+// parallel (a TIFF's page through a handle of the worker's own).
 class Image {
 public:
     enum class Kind {
         kPnm,    // a netpbm image
-        kTiff,   // one page of a TIFF, decoded
+        kTiff,   // one page of a TIFF
         kOther,  // the one image of any other format
     };
     Image() = default;
     Image(std::shared_ptr<const InputFile> input, Kind kind, const PnmImage &pnm, const PageShape &shape)
         : input_(std::move(input)), kind_(kind), pnm_(pnm), shape_(shape) {}
-    // A page decoded already (the image takes `decoded`).
-    Image(std::shared_ptr<const InputFile> input, Pix *decoded, bool unitless, const PageShape &shape);
+    // A TIFF's page whose directory starts at `directory`.
+    Image(std::shared_ptr<const InputFile> input, uint64_t directory, const PageShape &shape)
+        : input_(std::move(input)), kind_(Kind::kTiff), directory_(directory), shape_(shape) {}
     explicit operator bool() const { return input_ != nullptr; }
     // What decoding and encoding it is estimated to take, in bytes.
     uint64_t memory() const { return page_memory(shape_); }
     // The decoded image, the caller's to destroy; null with a reason when
     // it cannot be decoded ("out of memory" where there is no memory for
     // it). `unitless`, where given, says whether the image's resolution is
-    // numbers the file gives without a unit, whose ratio alone holds.
+    // numbers the file gives without a unit, whose ratio alone holds. Images
+    // of one input may be decoded in several threads at once.
     Pix *decode(std::string *reason, bool *unitless = nullptr) const;
 
 private:
     std::shared_ptr<const InputFile> input_;
     Kind kind_ = Kind::kOther;
-    PnmImage pnm_;                  // a netpbm image's place in the input
-    std::shared_ptr<Pix> decoded_;  // a TIFF's page
-    bool unitless_ = false;         // its resolution has no unit
+    PnmImage pnm_;            // a netpbm image's place in the input
+    uint64_t directory_ = 0;  // a TIFF page's directory
     PageShape shape_;
 };
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,8 +59,7 @@ class SharedPages {
 public:
     // Shared or not, every page goes through the document encoder (with
     // --no-share, each page's shapes its own).
-    explicit SharedPages(const Options &options)
-        : verbose_(options.verbose), share_(options.share), workers_(worker_count(options)) {
+    explicit SharedPages(const Options &options) : verbose_(options.verbose), share_(options.share) {
         const kalo_jbig2_doc_options o = document_options(options);
         doc_ = kalo_jbig2_doc_create(&o);
     }
@@ -89,8 +87,8 @@ public:
         }
         return kExitOk;
     }
-    int finish(const std::string &name, std::string *error) {
-        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !code_pages() ||
+    int finish(Workers &workers, const std::string &name, std::string *error) {
+        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !code_pages(workers) ||
             kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
             *error = name + ": out of memory coding the document";
             return kExitEncode;
@@ -100,32 +98,19 @@ public:
     }
 
 private:
-    // The pages' own dictionaries and text regions, in as many threads as
-    // encoded the pages, the pages longest in analysis first: a page's coding
-    // here takes time as its analysis did, and a long one taken last would
-    // keep one thread at work while the others wait.
-    bool code_pages() {
-        const size_t workers = std::min(workers_, where_.size());
+    // The pages' own dictionaries and text regions, by the workers, the
+    // pages longest in analysis first: a page's coding here takes time as
+    // its analysis did, and a long one taken last would keep one thread at
+    // work while the others wait.
+    bool code_pages(Workers &workers) {
         std::vector<uint32_t> order(where_.size());
         for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
         std::stable_sort(order.begin(), order.end(),
                          [&](uint32_t l, uint32_t r) { return seconds_[l] > seconds_[r]; });
-        std::atomic<size_t> next{0};
         std::atomic<bool> ok{true};
-        auto code = [&] {
-            for (size_t n = next++; n < order.size(); n = next++)
-                if (kalo_jbig2_doc_finish_page(doc_, order[n]) != KALO_JBIG2_OK) ok = false;
-        };
-        std::vector<std::thread> pool;
-        try {
-            const SignalsHeld held;  // for the threads' lives
-            for (size_t k = 1; k < workers; ++k) pool.emplace_back(code);
-        } catch (const std::exception &) {
-            // fewer threads (no memory for another): the others and this
-            // one do the work
-        }
-        code();
-        for (std::thread &thread : pool) thread.join();
+        workers.run(order.size(), [&](size_t n) {
+            if (kalo_jbig2_doc_finish_page(doc_, order[n]) != KALO_JBIG2_OK) ok = false;
+        });
         return ok;
     }
 
@@ -156,7 +141,6 @@ private:
 
     bool verbose_;
     bool share_;
-    size_t workers_;
     kalo_jbig2_document *doc_ = nullptr;
     std::vector<std::string> where_;
     std::vector<double> seconds_;  // by page: spent analysing it
@@ -189,12 +173,12 @@ public:
         *error = name_ + ": internal error: a PDF page outside the document";
         return kExitOutput;
     }
-    int finish(std::string *error) override {
+    int finish(Workers &workers, std::string *error) override {
         if (shared_.pages() == 0) {
             *error = name_ + ": no pages";
             return kExitOutput;
         }
-        if (const int code = shared_.finish(name_, error); code != kExitOk) return code;
+        if (const int code = shared_.finish(workers, name_, error); code != kExitOk) return code;
         errno = 0;
         const kalo_jbig2_result rc = kalo_jbig2_doc_write_pdf(shared_.document(), file_.stream());
         if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
@@ -251,9 +235,9 @@ public:
         ++pages_;
         return kExitOk;
     }
-    int finish(std::string *error) override {
+    int finish(Workers &workers, std::string *error) override {
         if (shared_.pages() != 0) {
-            if (const int code = shared_.finish(name_, error); code != kExitOk) return code;
+            if (const int code = shared_.finish(workers, name_, error); code != kExitOk) return code;
             OutputFile file;
             if (!file.open(name_, error)) return kExitOutput;
             errno = 0;

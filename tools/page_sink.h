@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "kalo_jbig2_document.h"
 #include "page_encoder.h"
+#include "workers.h"
 
 namespace kalo_tool {
 
@@ -28,8 +29,9 @@ public:
     // analysing it, which its coding at the end is taken to follow.
     virtual int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                              std::string *error) = 0;
-    // After the last page: completes the output.
-    virtual int finish(std::string *error) = 0;
+    // After the last page: completes the output, what it can split coded
+    // by `workers`.
+    virtual int finish(Workers &workers, std::string *error) = 0;
     // After a failure: leaves no partial output, removing the files of a
     // page-per-file set written so far; returns how many it removed.
     virtual size_t abandon() = 0;

@@ -40,6 +40,7 @@ TIFF *TIFFClientOpenExt(const char *name, const char *mode, thandle_t client, TI
 }
 void TIFFClose(TIFF *tif) { KALO_LIBTIFF(TIFFClose, (void)0, tif); }
 int TIFFReadDirectory(TIFF *tif) { KALO_LIBTIFF(TIFFReadDirectory, 0, tif); }
+int TIFFSetSubDirectory(TIFF *tif, uint64_t diroff) { KALO_LIBTIFF(TIFFSetSubDirectory, 0, tif, diroff); }
 uint64_t TIFFCurrentDirOffset(TIFF *tif) { KALO_LIBTIFF(TIFFCurrentDirOffset, 0, tif); }
 int TIFFIsTiled(TIFF *tif) { KALO_LIBTIFF(TIFFIsTiled, 0, tif); }
 int TIFFIsCODECConfigured(uint16_t scheme) { KALO_LIBTIFF(TIFFIsCODECConfigured, 0, scheme); }

@@ -90,7 +90,35 @@ void resolution_of(TIFF *tiff, Pix *page, TiffResolution *resolution) {
                      static_cast<l_int32>(std::lround(y * scale)));
 }
 
+// Rows of one 1- or 8-bit sample in strips, read as they are.
+bool plain_rows(TIFF *tiff) {
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    return !TIFFIsTiled(tiff) && samples == 1 && (bits == 1 || bits == 8) &&
+           (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
 }  // namespace
+
+uint32_t tiff_decoded_bits(TIFF *tiff) {
+    uint16_t bits = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    return plain_rows(tiff) ? bits : 32;
+}
+
+Pix *decode_tiff_page_at(const std::vector<uint8_t> &bytes, uint64_t directory, TiffResolution *resolution,
+                         std::string *reason) {
+    TiffHandle handle(bytes, directory);
+    // The reader has opened these bytes and read this directory: where it
+    // cannot be done again, memory ran out.
+    if (handle.tiff() == nullptr || handle.failed()) {
+        *reason = "out of memory";
+        return nullptr;
+    }
+    return decode_tiff_page(handle, resolution, reason);
+}
 
 Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::string *reason) {
     TIFF *tiff = handle.tiff();
@@ -105,15 +133,13 @@ Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::strin
     };
     if (handle.failed()) return fail("corrupt TIFF page");
     uint32_t width = 0, height = 0;
-    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, orientation = ORIENTATION_TOPLEFT;
+    uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE, orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    const bool plain = !TIFFIsTiled(tiff) && samples == 1 && (bits == 1 || bits == 8) &&
-                       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    const bool plain = plain_rows(tiff);
     char why[1024] = "";
     if (!plain && TIFFRGBAImageOK(tiff, why) != 1) return fail(std::string("unsupported TIFF page: ") + why);
     PixOwner page{create_pix(width, height, plain ? bits : 32)};

@@ -5,7 +5,9 @@
 // the page an error.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tiff_handle.h"
 
@@ -20,10 +22,20 @@ enum class TiffResolution {
     kNone,
 };
 
+// The depth the page of the handle's current directory decodes to: 1 or 8
+// for bilevel and gray strips, 32 for the rest.
+uint32_t tiff_decoded_bits(TIFF *tiff);
+
 // The page of the handle's current directory, its claims checked already,
 // the caller's to destroy, its resolution set as the file gives it
 // (`resolution` says how); null with the reason where it cannot be
 // decoded, "out of memory" where an allocation failed.
 Pix *decode_tiff_page(TiffHandle &handle, TiffResolution *resolution, std::string *reason);
+
+// The same for the page whose directory, at `directory` in `bytes`, a
+// reader has read and checked: through a handle of its own, so that pages
+// decode in several threads at once.
+Pix *decode_tiff_page_at(const std::vector<uint8_t> &bytes, uint64_t directory, TiffResolution *resolution,
+                         std::string *reason);
 
 }  // namespace kalo_tool

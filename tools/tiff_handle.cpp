@@ -43,7 +43,15 @@ bool TiffHandle::room_to_read() {
 
 bool TiffHandle::read_next_directory() { return room_to_read() && TIFFReadDirectory(tiff_) == 1; }
 
-TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes) : bytes_(bytes) {
+TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes) : bytes_(bytes) { open("r"); }
+
+TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory) : bytes_(bytes) {
+    open("rh");  // the header alone
+    if (tiff_ != nullptr && room_to_read() && TIFFSetSubDirectory(tiff_, directory) != 1 && error_count_ == 0)
+        add_error("no directory where one was read");
+}
+
+void TiffHandle::open(const char *mode) {
     if (!room_to_read()) return;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
@@ -54,7 +62,7 @@ TiffHandle::TiffHandle(const std::vector<uint8_t> &bytes) : bytes_(bytes) {
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, this);
     // "m" is not given: the bytes are mapped, strips read in place.
     tiff_ = TIFFClientOpenExt(
-        "TIFF", "r", this, read, [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; }, seek,
+        "TIFF", mode, this, read, [](thandle_t, void *, tmsize_t) -> tmsize_t { return -1; }, seek,
         [](thandle_t) { return 0; }, size, map, [](thandle_t, void *, toff_t) {}, options);
     TIFFOpenOptionsFree(options);
     if (tiff_ == nullptr && errors_.empty()) errors_ = "not a TIFF file libtiff reads";

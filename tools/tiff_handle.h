@@ -15,6 +15,9 @@ class TiffHandle {
 public:
     // Opens `bytes`, which must outlive the handle, at its first directory.
     explicit TiffHandle(const std::vector<uint8_t> &bytes);
+    // Opens `bytes` at the directory that starts at `directory` alone,
+    // reading no other: a page's own handle, in the thread that decodes it.
+    TiffHandle(const std::vector<uint8_t> &bytes, uint64_t directory);
     ~TiffHandle();
     TiffHandle(const TiffHandle &) = delete;
     TiffHandle &operator=(const TiffHandle &) = delete;
@@ -38,6 +41,7 @@ public:
     const std::string &first_warning() const { return first_warning_; }
 
 private:
+    void open(const char *mode);
     static tmsize_t read(thandle_t self, void *to, tmsize_t size);
     static toff_t seek(thandle_t self, toff_t offset, int whence);
     static toff_t size(thandle_t self);

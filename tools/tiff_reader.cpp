@@ -96,31 +96,35 @@ std::string tiff_page_refusal(TIFF *tiff, uint64_t file_size, uint64_t max_pixel
 TiffReader::TiffReader(const std::vector<uint8_t> &bytes, uint64_t max_pixels)
     : bytes_(bytes), chain_(find_tiff_pages(bytes)), max_pixels_(max_pixels) {}
 
-Pix *TiffReader::next(TiffResolution *resolution, std::string *reason) {
+bool TiffReader::next(TiffPage *page, std::string *reason) {
     reason->clear();
     if (next_ == chain_.directories.size()) {
         if (chain_.end == TiffChain::End::kOutside)
             *reason = next_ == 0 ? "corrupt or truncated TIFF" : "truncated: the page's directory is not in the file";
-        return nullptr;
+        return false;
     }
     if (!handle_) {
         handle_ = std::make_unique<TiffHandle>(bytes_);
     } else if (!handle_->read_next_directory() && !handle_->failed()) {
         *reason = "corrupt TIFF directory";
-        return nullptr;
+        return false;
     }
     if (handle_->failed()) {
         *reason = handle_->out_of_memory() ? "out of memory" : "corrupt TIFF directory: " + handle_->errors();
-        return nullptr;
+        return false;
     }
     TIFF *tiff = handle_->tiff();
-    if (TIFFCurrentDirOffset(tiff) != chain_.directories[next_++]) {
+    page->directory = chain_.directories[next_++];
+    if (TIFFCurrentDirOffset(tiff) != page->directory) {
         *reason = "corrupt TIFF: its directories are not one chain";
-        return nullptr;
+        return false;
     }
     *reason = tiff_page_refusal(tiff, bytes_.size(), max_pixels_);
-    if (!reason->empty()) return nullptr;
-    return decode_tiff_page(*handle_, resolution, reason);
+    if (!reason->empty()) return false;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page->width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page->height);
+    page->decoded_bits = tiff_decoded_bits(tiff);
+    return true;
 }
 
 }  // namespace kalo_tool

@@ -50,6 +50,11 @@ ResultCode analyse_page(const DocOptions &options, const PageHost &host, const R
             return rc;
         page->symbol_mode = true;
     }
+    // Alone, the page is one generic region, coded once. (The generic half
+    // of a page is coded as the whole page's analysis would code it, to be
+    // weighed against the symbol half alike.)
+    if (generic && !page->symbol_mode && !options.half)
+        return code_region_once(host.memory, prepared.bitmap(), &page->region, &page->region_pending);
     if (generic) {
         // After symbol mode, the generic coding stops as soon as it is no
         // smaller: on text, long before the end of the page.
@@ -58,14 +63,14 @@ ResultCode analyse_page(const DocOptions &options, const PageHost &host, const R
         const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
         const ResultCode rc = code_generic(host.memory, prepared, &region, &words, give_up_at);
         if (rc != kOk && rc != kalo::kOverLimit) return rc;
-        if (rc == kOk && page->symbol_mode) {
+        if (rc == kOk && !page->symbol_mode) {
+            page->region = std::move(region);
+            page->region_pending.words = std::move(words);
+        } else if (rc == kOk) {
             Retemplating pending{std::move(words), std::nullopt, std::nullopt};
             if (ResultCode chosen = choose_coding(page, std::move(region), std::move(pending)); chosen != kOk) {
                 return chosen;
             }
-        } else if (rc == kOk) {
-            page->region = std::move(region);
-            page->region_pending.words = std::move(words);
         }
     }
     return kOk;

@@ -6,6 +6,7 @@
 #include "../families/letter_parts.h"
 #include "../families/page_symbols.h"
 #include "../page/shape_book.h"
+#include "crowding.h"
 
 namespace kalo_doc {
 
@@ -44,41 +45,6 @@ bool fits_page(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &
         if (int64_t{o.x} + s.ink.right > width || top + s.ink.top < 0 || top + s.ink.bottom > height) return false;
     }
     return true;
-}
-
-// Lossy coding may turn white pixels of a shape black beside its ink; where
-// another glyph's ink (or the residue's) lies within 2 pixels of such a
-// pixel at any occurrence, that could join the two: those pixels are marked
-// crowded.
-void find_crowding(const Raster &raster, AnalysedPage *page) {
-    const auto page_black = [&raster](int64_t x, int64_t y) {
-        if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) return false;
-        const bool one =
-            (raster.pixels[static_cast<size_t>(y) * raster.stride + static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1;
-        return one == raster.black_is_one;
-    };
-    for (Glyph &s : page->shapes) s.crowded.assign(size_t{s.width} * s.height, 0);
-    for (const Occurrence &o : page->occurrences) {
-        Glyph &s = page->shapes[o.shape];
-        const int64_t top = int64_t{o.bottom} + 1 - s.height;
-        const auto black = [&s](int64_t x, int64_t y) {
-            return x >= 0 && y >= 0 && x < s.width && y < s.height &&
-                   ((s.words[static_cast<size_t>(y) * ((s.width + 31) / 32) + static_cast<size_t>(x) / 32] >>
-                     (31 - x % 32)) &
-                    1);
-        };
-        for (int64_t y = 0; y < s.height; ++y)
-            for (int64_t x = 0; x < s.width; ++x) {
-                uint8_t &crowded = s.crowded[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
-                if (crowded || black(x, y)) continue;
-                for (int64_t v = y - 2; v <= y + 2 && !crowded; ++v)
-                    for (int64_t u = x - 2; u <= x + 2; ++u)
-                        if (!black(u, v) && page_black(o.x + u, top + v)) {
-                            crowded = 1;
-                            break;
-                        }
-            }
-    }
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ kalo_jbig2_result analyse_as(const kalo_jbig2_document *doc, uint32_t mode, cons
     // One half of BEST mode's analysis is retemplated once joined.
     const bool half = options.mode == KALO_JBIG2_DOC_BEST && mode != KALO_JBIG2_DOC_BEST;
     options.mode = mode;
+    options.half = half;
     return guarded([&] {
         auto made = std::make_unique<kalo_jbig2_doc_page>();
         made->quality = options.quality;

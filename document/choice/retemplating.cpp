@@ -57,6 +57,34 @@ std::vector<uint32_t> pixels_to_retemplate(const kalo::WordBitmap &bitmap, size_
     return {words, words + size_t{bitmap.stride / 4} * bitmap.height};
 }
 
+ResultCode code_region_once(const HostMemory &memory, kalo::WordBitmap &bitmap, std::vector<uint8_t> *region,
+                            Retemplating *pending) {
+    *pending = Retemplating{};
+    region->clear();
+    if (bitmap.handle == 0) return kOk;
+    kalo::swap_rows_to_words(bitmap.bits, bitmap.height, bitmap.width, bitmap.stride);
+    const auto *words = reinterpret_cast<const uint32_t *>(bitmap.bits);
+    // The estimate costs a small share of one coding; a second coding to
+    // check it would cost a whole one, for a few bytes at most either way.
+    // (Fewer pixels than the estimate needs samples: nominal, as it would say.)
+    const TemplateChoice choice = uint64_t{bitmap.width} * bitmap.height >= kLeastGenericSamples
+                                      ? choose_generic_template(words, bitmap.width, bitmap.height)
+                                      : TemplateChoice{kalo::kNominalGeneric, 0.0, 0.0};
+    // A region the estimate sees small is coded as before the estimate was
+    // made first: under the nominal template, its pixels kept, the template
+    // tried again chosen by its true size (take_better_coding).
+    const bool small = choice.nominal_bytes < kLeastRetemplated;
+    const kalo::GenericTemplate t =
+        !small && choice.gain >= kLeastRetemplateGain ? choice.chosen : kalo::kNominalGeneric;
+    HeapBlock out(memory);
+    if (ResultCode rc = kalo::write_generic_region_data_as(memory, bitmap, t, out.handle, out.size); rc != kOk)
+        return rc;
+    *region = out.bytes();
+    if (small || (region->size() < kLeastRetemplated && kalo::is_nominal_template0(t)))
+        pending->words = pixels_to_retemplate(bitmap, region->size());
+    return kOk;
+}
+
 double estimated_gain(uint32_t width, uint32_t height, const std::vector<uint8_t> &region, Retemplating &pending) {
     if (region.size() < kLeastRetemplated) return 0.0;
     if (!pending.choice.has_value() && pending.words.empty()) return 0.0;

@@ -15,6 +15,14 @@ namespace kalo_doc {
 // them (none on a blank region).
 std::vector<uint32_t> pixels_to_retemplate(const kalo::WordBitmap &bitmap, size_t coded_size);
 
+// A region coded once, under the template its statistics choose where they
+// promise to save enough, else under the nominal one: `bitmap` (prepared,
+// turned to word form here) as the data part of one generic region. Where
+// the region comes out small, its pixels are kept in `pending` for
+// template 2 to be tried (take_better_coding); else nothing is left to try.
+ResultCode code_region_once(const HostMemory &memory, kalo::WordBitmap &bitmap, std::vector<uint8_t> *region,
+                            Retemplating *pending);
+
 // The share another template is estimated to save on `region`, from
 // `pending`'s pixels (the template chosen kept there, also once the region
 // is coded again ahead and its pixels let go); 0 where none is tried.

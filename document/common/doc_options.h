@@ -13,6 +13,7 @@ struct DocOptions {
     uint32_t mode = KALO_JBIG2_DOC_BEST;  // or _SYMBOL, _GENERIC
     uint32_t group_pages = 0;
     bool share = true;
+    bool half = false;  // analysing one half of a BEST mode page, to be joined
 };
 
 }  // namespace kalo_doc

@@ -57,7 +57,8 @@ constexpr size_t kLeastFamilyRun = 1000;     // shapes: a run of ink heights pla
 constexpr size_t kFamilyRunCut = 50;         // a run ends below a height of at most 1/50 of its shapes
 
 // A page's symbols (families/page_symbols.cpp).
-constexpr uint64_t kPixelsPerContext = 61;  // pixels each context sees before more contexts pay
-constexpr size_t kTrainedText = 4;          // once-used to reused refined shapes: all in the text
+constexpr uint64_t kPixelsPerContext = 61;     // pixels each context sees before more contexts pay
+constexpr size_t kTrainedText = 4;             // once-used to reused refined shapes: all in the text
+constexpr uint64_t kSurelySmallerFlips = 256;  // noise pixels taken out: lossless is not coded to compare
 
 }  // namespace kalo_doc

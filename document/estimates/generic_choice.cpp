@@ -40,20 +40,33 @@ bool in_white_space(const uint32_t *rows, uint32_t words, uint32_t y, uint32_t w
 }
 
 // The pixels out of white space of every n-th row, n such that about
-// kGenericSamples are taken from all over the region.
-std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, uint32_t height) {
+// kGenericSamples are taken from all over the region; `*rows_taken` the
+// rows they were taken from.
+std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, uint32_t height, uint32_t *rows_taken) {
     const uint32_t words = (width + 31) / 32;
+    // Rows all white, and rows whose four above are too: no word of theirs
+    // is out of white space (a residue is mostly such rows).
+    std::vector<uint8_t> white(height), white_above(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t *row = rows + static_cast<size_t>(y) * words;
+        white[y] = std::all_of(row, row + words, [](uint32_t v) { return v == 0; }) ? 1 : 0;
+        white_above[y] = white[y];
+        for (uint32_t up = 1; up <= 4 && up <= y && white_above[y]; ++up) white_above[y] = white[y - up];
+    }
     // Words out of white space in every 4th row: the five rows each looks
     // at cover every row, so no ink goes uncounted.
     uint64_t inked = 0;
     for (uint32_t y = 0; y < height; y += 4)
-        for (uint32_t w = 0; w < words; ++w) inked += in_white_space(rows, words, y, w) ? 0u : 1u;
+        if (white_above[y] == 0)
+            for (uint32_t w = 0; w < words; ++w) inked += in_white_space(rows, words, y, w) ? 0u : 1u;
     const uint64_t pixels = inked * 4 * 32;
     const auto step = static_cast<uint32_t>(pixels / kGenericSamples + 1);
     std::vector<ContextSample> samples;
     samples.reserve(static_cast<size_t>(pixels / step + 64));
+    *rows_taken = 0;
     for (uint32_t y = 0; y < height && samples.size() < kGenericMostSamples; y += step) {
-        for (uint32_t w = 0; w < words; ++w) {
+        ++*rows_taken;
+        for (uint32_t w = 0; w < words && white_above[y] == 0; ++w) {
             if (in_white_space(rows, words, y, w)) continue;
             // The word and its neighbours, in this row and the four above:
             // columns w * 32 - 32 on, every pixel a sample looks at.
@@ -62,15 +75,24 @@ std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, ui
                 for (uint32_t n = 0; n < 3; ++n)
                     if (w + n >= 1 && w + n - 1 < words)
                         near[up][n] = rows[static_cast<size_t>(y - up) * words + w + n - 1];
-            auto at = [&](uint32_t x, Offset o) {
-                const auto column = static_cast<uint32_t>(static_cast<int32_t>(x % 32 + 32) + o.x);
-                return (near[-o.y][column / 32] >> (31 - column % 32)) & 1u;
+            // Each place's pixels for the word's 32 columns, column w * 32 + j
+            // at bit 31 - j: every sample's bits come out of these.
+            auto plane = [&](Offset o) {
+                const auto from = static_cast<uint32_t>(32 + o.x);  // in near's 96 columns
+                const uint32_t *r = near[-o.y];
+                const uint32_t high = r[from / 32], low = from % 32 != 0 ? r[from / 32 + 1] : 0u;
+                return from % 32 == 0 ? high : high << (from % 32) | low >> (32 - from % 32);
             };
-            for (uint32_t x = w * 32; x < w * 32 + 32 && x < width; ++x) {
+            uint32_t fixed[12], place[kNumPlaces];
+            for (uint32_t i = 0; i < 12; ++i) fixed[i] = plane(kFixed[i]);
+            for (uint32_t p = 0; p < kNumPlaces; ++p) place[p] = plane(kPlaces[p]);
+            const uint32_t own = near[0][1];
+            for (uint32_t j = 0; j < 32 && w * 32 + j < width; ++j) {
+                const uint32_t down = 31 - j;
                 uint32_t key = 0, places = 0;
-                for (uint32_t i = 0; i < 12; ++i) key |= at(x, kFixed[i]) << i;
-                for (uint32_t p = 0; p < kNumPlaces; ++p) places |= at(x, kPlaces[p]) << p;
-                samples.push_back(context_sample(key, places, at(x, {0, 0})));
+                for (uint32_t i = 0; i < 12; ++i) key |= (fixed[i] >> down & 1u) << i;
+                for (uint32_t p = 0; p < kNumPlaces; ++p) places |= (place[p] >> down & 1u) << p;
+                samples.push_back(context_sample(key, places, own >> down & 1u));
             }
         }
     }
@@ -98,12 +120,15 @@ RowRepeats count_repeats(const uint32_t *rows, uint32_t width, uint32_t height) 
 }  // namespace
 
 TemplateChoice choose_generic_template(const uint32_t *rows, uint32_t width, uint32_t height) {
-    TemplateChoice choice{kalo::kNominalGeneric, 0.0};
+    TemplateChoice choice{kalo::kNominalGeneric, 0.0, 0.0};
     if (width == 0 || height == 0) return choice;
-    const ContextEstimate estimate(take_samples(rows, width, height));
-    if (estimate.size() < kLeastGenericSamples) return choice;
+    uint32_t rows_taken = 0;
+    const ContextEstimate estimate(take_samples(rows, width, height, &rows_taken));
     uint8_t at[4] = {0, 1, 2, 3};
     const double nominal = estimate.bits(at, 4);
+    // Each row taken stands for those up to the next.
+    choice.nominal_bytes = nominal / 8 * (static_cast<double>(height) / std::max(rows_taken, 1u));
+    if (estimate.size() < kLeastGenericSamples) return choice;
     double best = nominal;
     // One adaptive pixel at a time, to the place that saves most (one that
     // saves next to nothing stays): A1 tries every place, the others the

@@ -14,7 +14,8 @@ namespace kalo_doc {
 
 struct TemplateChoice {
     kalo::GenericTemplate chosen;
-    double gain;  // the estimated share saved against the nominal template
+    double gain;           // the estimated share saved against the nominal template
+    double nominal_bytes;  // the region's code under the nominal template, as estimated
 };
 
 // `rows`: the region in word form, (width + 31) / 32 words a row.

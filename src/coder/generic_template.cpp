@@ -2,6 +2,7 @@
 #include "generic_template.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -98,7 +99,30 @@ constexpr bool windows_match(uint8_t id) {
 }
 static_assert(windows_match(0) && windows_match(1) && windows_match(2) && windows_match(3));
 
-constexpr WindowLayout kLayouts[4] = {layout_of(0), layout_of(1), layout_of(2), layout_of(3)};
+// Index 4: template 0 with its adaptive pixels nominal, where each lies at
+// an end of a row of its own pixels, in the bit next to them: rows 1 and 2
+// widened over them (T.88 Figure 3), and no adaptive pixel apart.
+constexpr WindowLayout kNominalLayout = {{-4, -3, -2}, {-1, 3, 2}, {0, 4, 11}, {0, 0, 0, 0}, 16};
+constexpr uint8_t kNominalId = 4;
+
+// Every pixel of template 0 with its nominal adaptive pixels at the bit of
+// T.88 Figure 3 under the widened rows.
+constexpr bool nominal_rows_match() {
+    const TemplatePixels &p = kTemplates[0];
+    uint32_t adaptive = 0;
+    for (uint32_t i = 0; i < p.count; ++i) {
+        Offset o = p.pixel[i];
+        if (o.x == 0 && o.y == 0) {
+            const int8_t(&a)[2] = kNominalGeneric.at[adaptive++];
+            o = {a[0], a[1]};
+        }
+        const auto k = static_cast<uint32_t>(-o.y);
+        if (i != kNominalLayout.shift[k] + static_cast<uint32_t>(kNominalLayout.high[k] - o.x)) return false;
+    }
+    return true;
+}
+static_assert(nominal_rows_match());
+constexpr WindowLayout kLayouts[5] = {layout_of(0), layout_of(1), layout_of(2), layout_of(3), kNominalLayout};
 
 ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
                            const GenericTemplate &t) {
@@ -174,85 +198,117 @@ inline uint32_t pixels_from(const uint32_t *row, int64_t c, uint32_t words) {
     return high << phase | low >> (32 - phase);
 }
 
-// Rows [first, last) of a bitmap of any width under template kId, the rows
-// above `first` as their context, in word form throughout. Each row of the
-// template keeps its own pixels in a window of kLayouts (shifted in whole
-// into the context); what enters the windows, and each adaptive pixel,
-// comes from a register of the next 32 pixels of its row, loaded afresh
-// every 32 columns. Pixels in a context all of their colour that expects
-// it are one run, ended where the other colour first reaches a template
-// pixel; the windows are rebuilt where it ends.
-constexpr uint32_t kLikelyRun = 8;
+// Four pixels' bits, the nibble's leftmost first, each at the foot of its
+// own 16-bit lane: the lanes of four pixels' contexts, built at once.
+constexpr uint64_t spread_nibble(uint32_t n) {
+    uint64_t lanes = 0;
+    for (uint32_t i = 0; i < 4; ++i) lanes |= uint64_t{(n >> (3 - i)) & 1u} << (16 * i);
+    return lanes;
+}
+constexpr uint64_t kSpread[16] = {spread_nibble(0),  spread_nibble(1),  spread_nibble(2),  spread_nibble(3),
+                                  spread_nibble(4),  spread_nibble(5),  spread_nibble(6),  spread_nibble(7),
+                                  spread_nibble(8),  spread_nibble(9),  spread_nibble(10), spread_nibble(11),
+                                  spread_nibble(12), spread_nibble(13), spread_nibble(14), spread_nibble(15)};
 
+// Context bits kept from one pixel to the next, shifted one column on: a
+// row's own pixels but its rightmost (which enters) and what would cross
+// into the next row's or an adaptive pixel's bits.
+constexpr uint32_t kept_bits(const WindowLayout &l) {
+    uint32_t keep = 0;
+    for (uint32_t k = 0; k < 3; ++k)
+        if (l.high[k] > l.low[k])
+            keep |= ((1u << static_cast<uint32_t>(l.high[k] - l.low[k])) - 1) << (l.shift[k] + 1);
+    return keep;
+}
+
+// Rows [first, last) of a bitmap of any width under template kId, the rows
+// above `first` as their context, in word form throughout. The context of
+// the template's own pixels moves on a column by a shift: kept_bits stay,
+// and each row's pixel that enters comes in at its rightmost bit (row 0's
+// is the pixel just coded). What enters, and each adaptive pixel, comes
+// from a register of the next 32 pixels of its row, loaded every 32
+// columns; four pixels' worth at a time are spread into the 16-bit lanes
+// of two words (kSpread), so that each pixel takes its entering and
+// adaptive bits in one mask each. Pixels in a context all of their colour
+// that expects it are one run, ended where the other colour first reaches
+// a template pixel; the context is rebuilt where it ends.
 template <uint8_t kId>
 ResultCode encode_wide_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last,
                             const int8_t (*at)[2]) {
     constexpr WindowLayout l = kLayouts[kId];
-    constexpr uint32_t kAdaptivePixels = kId == 0 ? 4 : 1;
+    constexpr uint32_t kAdaptivePixels = kId == 0 ? 4 : kId == kNominalId ? 0 : 1;
     constexpr uint32_t kAllBlack = (1u << l.bits) - 1;
     constexpr uint32_t kRows = l.high[2] >= l.low[2] ? 3 : 2;
+    constexpr uint32_t kKeep = kept_bits(l);
+    static_assert(l.shift[0] == 0, "row 0's rightmost pixel, the one left of the pixel coded, is bit 0");
     const uint32_t words = (width + 31) / 32;
     uint8_t *contexts = coder.generic_contexts;
     for (uint32_t y = first; y < last; ++y) {
-        const uint32_t *row[3], *at_row[kAdaptivePixels];
+        const uint32_t *row[3];
+        std::array<const uint32_t *, kAdaptivePixels> at_row;
         for (uint32_t k = 0; k < 3; ++k) row[k] = y >= k ? rows + static_cast<size_t>(y - k) * words : nullptr;
         for (uint32_t a = 0; a < kAdaptivePixels; ++a) {
             const auto up = static_cast<uint32_t>(-at[a][1]);
             at_row[a] = y >= up ? rows + static_cast<size_t>(y - up) * words : nullptr;
         }
-        uint32_t window[3] = {0, 0, 0}, next[3] = {0, 0, 0}, adaptive[kAdaptivePixels];
+        uint32_t own = 0, entering[3] = {0, 0, 0};
+        std::array<uint32_t, kAdaptivePixels> adaptive;
         bool rebuild = true;
         for (uint32_t x = 0; x < width;) {
             if (rebuild) {
+                own = 0;
                 for (uint32_t k = 0; k < kRows; ++k)
-                    window[k] = pixels_from(row[k], int64_t{x} + l.low[k], words) >>
-                                static_cast<uint32_t>(32 - (l.high[k] - l.low[k] + 1));
+                    own |= pixels_from(row[k], int64_t{x} + l.low[k], words) >>
+                           static_cast<uint32_t>(32 - (l.high[k] - l.low[k] + 1)) << l.shift[k];
                 rebuild = false;
             }
-            for (uint32_t k = 0; k < kRows; ++k) next[k] = pixels_from(row[k], int64_t{x} + l.high[k] + 1, words);
+            for (uint32_t k = 0; k < kRows; ++k) entering[k] = pixels_from(row[k], int64_t{x} + l.high[k] + 1, words);
             for (uint32_t a = 0; a < kAdaptivePixels; ++a)
                 adaptive[a] = pixels_from(at_row[a], int64_t{x} + at[a][0], words);
-            const uint32_t stop = width - x > 32 ? x + 32 : width;
-            for (; x < stop; ++x) {
-                uint32_t context = 0;
-                for (uint32_t k = 0; k < kRows; ++k) context |= window[k] << l.shift[k];
-                for (uint32_t a = 0; a < kAdaptivePixels; ++a) context |= (adaptive[a] >> 31) << l.adaptive_bit[a];
-                const uint32_t bit = next[0] >> 31;
-                const bool solid = (context | bit) == 0
-                                       ? contexts[0] <= kLastMpsZero
-                                       : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
-                // A run pays for finding its end only where it is likely long:
-                // the next pixels of this row and of the row above, as far as
-                // the registers see, are all of its colour.
-                const uint32_t flip = bit != 0 ? ~0u : 0u;
-                if (__builtin_expect(solid, 0) && ((next[0] ^ flip) >> (32 - kLikelyRun)) == 0 &&
-                    ((next[1] ^ flip) >> (32 - kLikelyRun)) == 0) {
-                    // Each row's template pixels (own and adaptive) meet the other colour.
-                    const bool black = bit != 0;
-                    int64_t end = next_of(row[0], x, width, words, !black);
-                    auto meet = [&](const uint32_t *r, int64_t low, int64_t high) {
-                        const int64_t from = int64_t{x} + low;
-                        if (from < 0 && black) return int64_t{x} + 1;  // white left of the row
-                        const uint32_t other =
-                            next_of(r, from > 0 ? static_cast<uint32_t>(from) : 0u, width + 64, words, !black);
-                        return int64_t{other} - high;
-                    };
-                    for (uint32_t k = 1; k < kRows; ++k) end = std::min(end, meet(row[k], l.low[k], l.high[k]));
-                    for (uint32_t a = 0; a < kAdaptivePixels; ++a)
-                        end = std::min(end, meet(at_row[a], at[a][0], at[a][0]));
-                    const auto to = static_cast<uint32_t>(std::clamp<int64_t>(end, x + 1, width));
-                    if (ResultCode rc = mq_encode_mps_run(coder, contexts[context], to - x); rc != kOk) return rc;
-                    x = to;
-                    rebuild = true;
-                    break;
+            const uint32_t start = x, stop = width - x > 32 ? x + 32 : width;
+            while (x < stop && !rebuild) {
+                const uint32_t down = 28 - (x - start);  // the next four pixels' nibble
+                uint64_t in = 0, spread = 0;
+                for (uint32_t k = 0; k < kRows; ++k) in |= kSpread[entering[k] >> down & 15u] << l.shift[k];
+                for (uint32_t a = 0; a < kAdaptivePixels; ++a)
+                    spread |= kSpread[adaptive[a] >> down & 15u] << l.adaptive_bit[a];
+                for (const uint32_t group = x + 4 < stop ? x + 4 : stop; x < group; ++x) {
+                    const uint32_t context = own | static_cast<uint32_t>(spread & 0xFFFFu);
+                    const auto bit = static_cast<uint32_t>(in & 1u);
+                    const bool solid = (context | bit) == 0
+                                           ? contexts[0] <= kLastMpsZero
+                                           : context == kAllBlack && bit != 0 && contexts[kAllBlack] > kLastMpsZero;
+                    // A run pays for finding its end (up to seven searches and
+                    // a reload) only where it is likely long: the rest of the
+                    // registers of this row and of the row above is all of its
+                    // colour.
+                    const uint32_t seen = x - start, flip = bit != 0 ? ~0u << seen : 0u;
+                    if (__builtin_expect(solid, 0) && ((entering[0] << seen) ^ flip) == 0 &&
+                        ((entering[1] << seen) ^ flip) == 0) {
+                        // Each row's template pixels (own and adaptive) meet the other colour.
+                        const bool black = bit != 0;
+                        int64_t end = next_of(row[0], x, width, words, !black);
+                        auto meet = [&](const uint32_t *r, int64_t low, int64_t high) {
+                            const int64_t from = int64_t{x} + low;
+                            if (from < 0 && black) return int64_t{x} + 1;  // white left of the row
+                            const uint32_t other =
+                                next_of(r, from > 0 ? static_cast<uint32_t>(from) : 0u, width + 64, words, !black);
+                            return int64_t{other} - high;
+                        };
+                        for (uint32_t k = 1; k < kRows; ++k) end = std::min(end, meet(row[k], l.low[k], l.high[k]));
+                        for (uint32_t a = 0; a < kAdaptivePixels; ++a)
+                            end = std::min(end, meet(at_row[a], at[a][0], at[a][0]));
+                        const auto to = static_cast<uint32_t>(std::clamp<int64_t>(end, x + 1, width));
+                        if (ResultCode rc = mq_encode_mps_run(coder, contexts[context], to - x); rc != kOk) return rc;
+                        x = to;
+                        rebuild = true;
+                        break;
+                    }
+                    if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) return rc;
+                    own = ((own << 1) & kKeep) | static_cast<uint32_t>(in & 0xFFFFu);
+                    in >>= 16;
+                    spread >>= 16;
                 }
-                if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) return rc;
-                for (uint32_t k = 0; k < kRows; ++k) {
-                    window[k] = (window[k] << 1 | next[k] >> 31) &
-                                ((1u << static_cast<uint32_t>(l.high[k] - l.low[k] + 1)) - 1);
-                    next[k] <<= 1;
-                }
-                for (uint32_t a = 0; a < kAdaptivePixels; ++a) adaptive[a] <<= 1;
             }
         }
     }
@@ -272,6 +328,11 @@ ResultCode encode_wide(MqEncoder &coder, const uint32_t *rows, uint32_t width, u
 }
 
 }  // namespace
+
+ResultCode encode_nominal_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first,
+                               uint32_t last) {
+    return encode_wide_rows<kNominalId>(coder, rows, width, first, last, nullptr);
+}
 
 bool is_nominal_template0(const GenericTemplate &t) {
     return t.id == 0 && !t.typical && std::memcmp(t.at, kNominalGeneric.at, sizeof t.at) == 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Generic region coding with a free choice of template (GBTEMPLATE 0 to 3),
 // adaptive pixels and typical prediction (TPGDON), T.88 6.2.5. The nominal
-// template 0 without typical prediction is the fast coder of generic_coder.h.
+// template 0 without typical prediction is coded through generic_coder.h.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,12 @@ constexpr GenericTemplate nominal_template(uint8_t id) {
     return {id, {{static_cast<int8_t>(id == 1 ? 3 : 2), -1}, {0, 0}, {0, 0}, {0, 0}}, false};
 }
 
-// The fast coder's template: 0, nominal, without typical prediction.
+// Rows [first, last) of a word bitmap under the nominal template 0, the
+// rows above `first` as their context: the row coder of every template,
+// with the nominal adaptive pixels as parts of their rows.
+ResultCode encode_nominal_rows(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t first, uint32_t last);
+
+// The nominal template: 0, nominal, without typical prediction.
 bool is_nominal_template0(const GenericTemplate &t);
 
 // Adaptive pixels must lie above the pixel coded or left of it in its row,

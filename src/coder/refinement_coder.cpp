@@ -88,9 +88,6 @@ ResultCode encode_rows(MqEncoder &coder, const WordRows &target, const WordRows 
     auto reference_row = [&](int32_t y) { return reference_rows[static_cast<uint32_t>(y) & 7]; };
     for (int32_t y = -kPad; y < 0; ++y) unpack_row(target, y, 0, w, own_row(y));
     for (int32_t y = -dy - kPad; y < -dy + kPad; ++y) unpack_row(reference, y, dx, w, reference_row(y));
-    auto window = [](const uint8_t *row) {
-        return static_cast<uint32_t>(row[kPad - 1] << 2 | row[kPad] << 1 | row[kPad + 1]);
-    };
     constexpr uint32_t kNominalBits = 1u << 3 | 1u << 12;
     uint8_t *contexts = coder.refinement_contexts;
     for (int32_t y = 0; y < target.height; ++y) {
@@ -104,22 +101,31 @@ ResultCode encode_rows(MqEncoder &coder, const WordRows &target, const WordRows 
         // A1 is above the pixel or left of it: coded already.
         const uint8_t *a1 = own_row(y + a.at[0][1]) + kPad + a.at[0][0];
         const uint8_t *a2 = reference_row(ry + a.at[1][1]) + kPad + a.at[1][0];
-        // Windows over columns x - 1, x, x + 1, the leftmost in the top bit.
-        uint32_t t = window(above), r0 = window(ref_above), r1 = window(ref_through), r2 = window(ref_below);
-        uint32_t left = 0;
+        // Each column's pixels of the four rows in their windows' lowest
+        // bits (1, 4, 7, 10); a pixel's windows over columns x - 1, x, x + 1
+        // are three columns shifted together, the leftmost in the top bit.
+        // Every context but the pixel left of it is known before the row is
+        // coded: formed for the whole row in loops without a carried value,
+        // which the compiler widens to many columns at a time.
+        uint16_t columns[kWidestRow + 2 * kPad], contexts_of_row[kWidestRow];
+        for (int32_t c = 0; c < w + 2 * kPad; ++c)
+            columns[c] =
+                static_cast<uint16_t>(above[c] << 1 | ref_below[c] << 4 | ref_through[c] << 7 | ref_above[c] << 10);
         for (int32_t x = 0; x < w; ++x) {
-            const uint32_t bit = own[x + kPad];
-            uint32_t cx = left | t << 1 | r2 << 4 | r1 << 7 | r0 << 10;
+            uint32_t cx = uint32_t{columns[x + kPad - 1]} << 2 | uint32_t{columns[x + kPad]} << 1 |
+                          uint32_t{columns[x + kPad + 1]};
             if constexpr (kKind == Kind::kMoved)
                 cx = (cx & ~kNominalBits) | uint32_t{a1[x]} << 3 | uint32_t{a2[x]} << 12;
-            // Bits 0-5, the reference's row ry (7-9) and its (rx, ry - 1) (11).
-            if constexpr (kKind == Kind::kTemplate1) cx = (cx & 0x3Fu) | (cx >> 7 & 7u) << 6 | (cx >> 11 & 1u) << 9;
-            if (ResultCode rc = mq_encode_bit(coder, contexts[cx], bit); rc != kOk) return rc;
+            // Bits 1-5, the reference's row ry (7-9) and its (rx, ry - 1) (11).
+            if constexpr (kKind == Kind::kTemplate1) cx = (cx & 0x3Eu) | (cx >> 7 & 7u) << 6 | (cx >> 11 & 1u) << 9;
+            contexts_of_row[x] = static_cast<uint16_t>(cx);
+        }
+        const uint8_t *bits = own + kPad;
+        uint32_t left = 0;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t bit = bits[x];
+            if (ResultCode rc = mq_encode_bit(coder, contexts[contexts_of_row[x] | left], bit); rc != kOk) return rc;
             left = bit;
-            t = (t << 1 | above[x + kPad + 2]) & 7;
-            r0 = (r0 << 1 | ref_above[x + kPad + 2]) & 7;
-            r1 = (r1 << 1 | ref_through[x + kPad + 2]) & 7;
-            r2 = (r2 << 1 | ref_below[x + kPad + 2]) & 7;
         }
     }
     return kOk;
@@ -127,7 +133,24 @@ ResultCode encode_rows(MqEncoder &coder, const WordRows &target, const WordRows 
 
 }  // namespace
 
-// The columns that fall on `b` are read a word at a time; the rest is white.
+namespace {
+
+// Each byte's eight pixels, one byte each, leftmost first.
+struct Spread {
+    uint8_t pixels[256][8];
+};
+constexpr Spread make_spread() {
+    Spread s{};
+    for (int v = 0; v < 256; ++v)
+        for (int i = 0; i < 8; ++i) s.pixels[v][i] = static_cast<uint8_t>(v >> (7 - i) & 1);
+    return s;
+}
+constexpr Spread kSpread = make_spread();
+
+}  // namespace
+
+// The columns that fall on `b` are read a word at a time, and spread a byte
+// at a time; the rest is white.
 void unpack_row(const WordRows &b, int32_t y, int32_t dx, int32_t width, uint8_t *out) {
     const int32_t first = -kPad, end = width + kPad;  // target columns
     std::memset(out, 0, static_cast<size_t>(end - first));
@@ -138,9 +161,11 @@ void unpack_row(const WordRows &b, int32_t y, int32_t dx, int32_t width, uint8_t
     const uint32_t *row = b.rows + static_cast<size_t>(y) * words;
     for (int32_t c = from; c < to;) {
         const int32_t x = c - dx;
-        const uint32_t word = row[x / 32] << (x % 32);
         const int32_t n = std::min(32 - x % 32, to - c);
-        for (int32_t i = 0; i < n; ++i) out[c + i - first] = static_cast<uint8_t>(word >> (31 - i) & 1u);
+        const uint32_t word = (row[x / 32] << (x % 32)) & (~0u << (32 - n));  // n pixels, then white
+        uint8_t pixels[32];
+        for (int k = 0; k < 4; ++k) std::memcpy(pixels + 8 * k, kSpread.pixels[word >> (24 - 8 * k) & 0xFFu], 8);
+        std::memcpy(out + (c - first), pixels, static_cast<size_t>(n));
         c += n;
     }
 }
