@@ -11,7 +11,8 @@
 #     (a run of /bin/true, timed the same way in each round) is taken off.
 #  2. per page, where the time goes in the default mode, --generic and
 #     --lossy: the tool's own phase times (KALO_JBIG2_PHASES=1) at -j 1,
-#     as shares of their sum.
+#     as shares of their sum, from the least disturbed of 3 runs (1 with
+#     --quick).
 #  3. document scaling: 28 scans as one G4 TIFF (the corpus's 18 pages, the
 #     six isri pages and four of them again) and 100 rendered pages, one
 #     PDF each, in the default mode, --no-share, --generic and --lossy,
@@ -109,12 +110,19 @@ if [ -n "$per_page" ]; then
     for mode in default --generic --lossy; do
       flag=$mode
       [ "$mode" != default ] || flag=""
-      # shellcheck disable=SC2086
-      line=$(KALO_JBIG2_PHASES=1 "$tool" -q -j 1 $flag "$page" -o "$work/phases.jb2" 2>&1 | grep 'phases ms' || true)
+      # Of $runs runs, the least disturbed: the one whose phases add up to least.
+      lines=""
+      for _ in $(seq "$runs"); do
+        # shellcheck disable=SC2086
+        lines="$lines$(KALO_JBIG2_PHASES=1 "$tool" -q -j 1 $flag "$page" -o "$work/phases.jb2" 2>&1 |
+          grep 'phases ms' || true)
+"
+      done
       # "kalo-jbig2: phases ms: read R decode D analyse A finish F"
-      echo "$line" | awk -v page="$(basename "$page" .pbm)" -v mode="$mode" '{
-        r = $5; d = $7; a = $9; f = $11; s = r + d + a + f; if (s <= 0) s = 1
-        printf "%-44s %-9s %9.1f %7.2f %7.2f %8.2f %7.2f\n", page, mode, s, r / s, d / s, a / s, f / s }'
+      printf '%s' "$lines" | awk -v page="$(basename "$page" .pbm)" -v mode="$mode" '
+        NF >= 11 { s = $5 + $7 + $9 + $11; if (best == "" || s < best) { best = s; r = $5; d = $7; a = $9; f = $11 } }
+        END { s = best > 0 ? best : 1
+          printf "%-44s %-9s %9.1f %7.2f %7.2f %8.2f %7.2f\n", page, mode, best, r / s, d / s, a / s, f / s }'
     done
   done
 fi
@@ -149,7 +157,8 @@ scaling() { # label, pages, then the inputs of all pages, of the first half, qua
     # shellcheck disable=SC2086
     for _ in $(seq "$runs"); do list="$list $(together_ms "$n" $part)"; done
     # shellcheck disable=SC2086
-    eval "limit$n=$(ratio "$alone" "$(median $list)")"
+    # Running together cannot be faster than alone: above 1, the figure is noise.
+    eval "limit$n=$(awk "BEGIN { r = $alone / $(median $list); printf \"%.2f\", (r > 1 ? 1 : r) }")"
   done
   # shellcheck disable=SC2086
   set -- $all

@@ -76,21 +76,36 @@ double ContextEstimate::log2_halves(uint32_t k) const {
 
 template <uint32_t kCount>
 double ContextEstimate::bits_of(const uint8_t *at) const {
+    // The adaptive pixels' bits of a sample's places, a byte of them at a
+    // time: adaptive pixel i at bit i + 1.
+    uint32_t low[256], high[256];
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t l = 0, h = 0;
+        for (uint32_t i = 0; i < kCount; ++i) {
+            if (at[i] < 8) l |= ((b >> at[i]) & 1u) << (i + 1);
+            else h |= ((b >> (at[i] - 8)) & 1u) << (i + 1);
+        }
+        low[b] = l, high[b] = h;
+    }
     double total = 0;
+    // Two tables, entries taken in turn, so that one count is not waited
+    // for by the next entry's; only the pairs a run touched are summed (in
+    // their order) and cleared for the next.
+    uint32_t counts[2][2u << kCount] = {};
     for (size_t first = 0; first < alike_.size();) {
         const uint32_t end = run_end_[first];
-        // Two tables, entries taken in turn, so that one count is not
-        // waited for by the next entry's.
-        uint32_t counts[2][2u << kCount] = {};
+        uint32_t touched = 0;  // bit a / 2 for each pair (a, a + 1) counted
         for (uint32_t k = static_cast<uint32_t>(first); k < end; ++k) {
             const uint32_t p = alike_[k].sample >> 1 & 0xFFFFu;
-            uint32_t a = alike_[k].sample & 1u;
-            for (uint32_t i = 0; i < kCount; ++i) a |= ((p >> at[i]) & 1u) << (i + 1);
+            const uint32_t a = (alike_[k].sample & 1u) | low[p & 0xFFu] | high[p >> 8];
             counts[k & 1][a] += alike_[k].count;
+            touched |= 1u << (a >> 1);
         }
-        for (uint32_t a = 0; a < 2u << kCount; a += 2) {
+        for (; touched != 0; touched &= touched - 1) {
+            const auto a = static_cast<uint32_t>(2 * __builtin_ctz(touched));
             const uint32_t n0 = counts[0][a] + counts[1][a], n1 = counts[0][a + 1] + counts[1][a + 1];
-            if (n0 + n1 != 0) total += log2_factorial(n0 + n1) - log2_halves(n0) - log2_halves(n1);
+            total += log2_factorial(n0 + n1) - log2_halves(n0) - log2_halves(n1);
+            counts[0][a] = counts[1][a] = counts[0][a + 1] = counts[1][a + 1] = 0;
         }
         first = end;
     }

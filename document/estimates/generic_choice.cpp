@@ -5,6 +5,7 @@
 #include "context_estimate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -28,6 +29,45 @@ static_assert(kNumPlaces <= 16, "one bit a place in a sample");
 // a sample's key.
 constexpr Offset kFixed[12] = {{-1, 0}, {-2, 0},  {-3, 0},  {-4, 0}, {2, -1}, {1, -1},
                                {0, -1}, {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}};
+
+// A sample takes its key and places as runs of adjacent columns of a row,
+// the leftmost at the highest bit; three rows up the places run the other
+// way, and are turned round.
+constexpr uint32_t reversed7(uint32_t n) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < 7; ++i) r |= ((n >> i) & 1u) << (6 - i);
+    return r;
+}
+constexpr auto kReversed7 = [] {
+    std::array<uint32_t, 128> table{};
+    for (uint32_t n = 0; n < 128; ++n) table[n] = reversed7(n);
+    return table;
+}();
+
+// The runs take_samples reads, against kFixed and kPlaces: (row up, first
+// bit, leftmost and rightmost column, leftmost at the highest bit).
+struct Run {
+    uint32_t up, bit;
+    int32_t low, high;
+    bool reversed;
+};
+constexpr Run kKeyRuns[] = {{0, 0, -4, -1, false}, {1, 4, -2, 2, false}, {2, 9, -1, 1, false}};
+constexpr Run kPlaceRuns[] = {{1, 0, 3, 3, false},   {1, 1, -3, -3, false}, {2, 2, 2, 2, false},
+                              {2, 3, -2, -2, false}, {0, 4, -8, -5, false}, {3, 8, -3, 3, true},
+                              {4, 15, 0, 0, false}};
+template <size_t kRuns, size_t kCount>
+constexpr bool runs_match(const Run (&runs)[kRuns], const Offset (&pixels)[kCount]) {
+    uint32_t covered = 0;
+    for (const Run &r : runs)
+        for (int32_t x = r.low; x <= r.high; ++x) {
+            const auto bit = r.bit + static_cast<uint32_t>(r.reversed ? x - r.low : r.high - x);
+            if (bit >= kCount || pixels[bit].x != x || pixels[bit].y != -static_cast<int32_t>(r.up)) return false;
+            covered |= 1u << bit;
+        }
+    return covered == (1u << kCount) - 1;
+}
+static_assert(runs_match(kKeyRuns, kFixed) && runs_match(kPlaceRuns, kPlaces));
+static_assert(kPlaceRuns[5].reversed && kPlaceRuns[5].high - kPlaceRuns[5].low == 6, "kReversed7 turns 7 bits");
 
 // Whether the word of row y at `w` lies in white space: white, as are the
 // words beside it and those of the four rows above.
@@ -75,24 +115,21 @@ std::vector<ContextSample> take_samples(const uint32_t *rows, uint32_t width, ui
                 for (uint32_t n = 0; n < 3; ++n)
                     if (w + n >= 1 && w + n - 1 < words)
                         near[up][n] = rows[static_cast<size_t>(y - up) * words + w + n - 1];
-            // Each place's pixels for the word's 32 columns, column w * 32 + j
-            // at bit 31 - j: every sample's bits come out of these.
-            auto plane = [&](Offset o) {
-                const auto from = static_cast<uint32_t>(32 + o.x);  // in near's 96 columns
-                const uint32_t *r = near[-o.y];
-                const uint32_t high = r[from / 32], low = from % 32 != 0 ? r[from / 32 + 1] : 0u;
-                return from % 32 == 0 ? high : high << (from % 32) | low >> (32 - from % 32);
-            };
-            uint32_t fixed[12], place[kNumPlaces];
-            for (uint32_t i = 0; i < 12; ++i) fixed[i] = plane(kFixed[i]);
-            for (uint32_t p = 0; p < kNumPlaces; ++p) place[p] = plane(kPlaces[p]);
-            const uint32_t own = near[0][1];
+            // Columns w * 32 - 16 to w * 32 + 47 of each row, the first at
+            // bit 63: every pixel a sample of the word looks at.
+            uint64_t v[5];
+            for (uint32_t up = 0; up < 5; ++up)
+                v[up] = uint64_t{near[up][0]} << 48 | uint64_t{near[up][1]} << 16 | near[up][2] >> 16;
             for (uint32_t j = 0; j < 32 && w * 32 + j < width; ++j) {
-                const uint32_t down = 31 - j;
+                auto take = [&](const Run &r) {
+                    const uint32_t bits = static_cast<uint32_t>(v[r.up] >> (47 - static_cast<int32_t>(j) - r.high)) &
+                                          ((1u << (r.high - r.low + 1)) - 1);
+                    return (r.reversed ? kReversed7[bits] : bits) << r.bit;
+                };
                 uint32_t key = 0, places = 0;
-                for (uint32_t i = 0; i < 12; ++i) key |= (fixed[i] >> down & 1u) << i;
-                for (uint32_t p = 0; p < kNumPlaces; ++p) places |= (place[p] >> down & 1u) << p;
-                samples.push_back(context_sample(key, places, own >> down & 1u));
+                for (const Run &r : kKeyRuns) key |= take(r);
+                for (const Run &r : kPlaceRuns) places |= take(r);
+                samples.push_back(context_sample(key, places, take({0, 0, 0, 0, false})));
             }
         }
     }

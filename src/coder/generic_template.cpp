@@ -189,6 +189,11 @@ ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t widt
 // 32 pixels of a row from column `c` on, pixel c at bit 31; white outside
 // the row and in a missing row.
 inline uint32_t pixels_from(const uint32_t *row, int64_t c, uint32_t words) {
+    // Most often both words are in the row: one 64-bit shift.
+    if (row != nullptr && words > 1 && static_cast<uint64_t>(c) < (uint64_t{words} - 1) * 32) {
+        const auto index = static_cast<uint32_t>(c / 32), phase = static_cast<uint32_t>(c % 32);
+        return static_cast<uint32_t>((uint64_t{row[index]} << 32 | row[index + 1]) >> (32 - phase));
+    }
     if (row == nullptr || c <= -32 || c >= int64_t{words} * 32) return 0;
     if (c < 0) return row[0] >> static_cast<uint32_t>(-c);
     const auto index = static_cast<uint32_t>(c / 32), phase = static_cast<uint32_t>(c % 32);
