@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The narrow shapes' count of differing pixels is difference()'s, give-up
-// included, and the rows' bound is never above it: for every width up to
-// the 64 a row word holds, heights that overlap in every way, and every
-// offset (the frame narrow or not).
+// included (counted plainly and with the processor's population count), and the rows' bound is never above it: for
+// every width up to the 64 a row word holds, heights that overlap in every way, and every offset (the frame narrow or
+// not).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +60,17 @@ TEST(ShapeDifference, NarrowCountAndRowBoundAgainstTheWordByWordCount) {
                                 ASSERT_EQ(kalo_doc::difference_of(t, tn, r, rn, dx, dy, give_up), plain)
                                     << tw << "x" << th << " against " << rw << "x" << rh << " at " << dx << "," << dy
                                     << " giving up past " << give_up;
+                                // Both counts of the narrow rows, whichever this processor takes.
+                                if (std::max(static_cast<int32_t>(tw), static_cast<int32_t>(rw) + dx) -
+                                        std::min(0, dx) <=
+                                    64) {
+                                    ASSERT_EQ(kalo_doc::narrow_difference_plain(tn, rn, dx, dy, give_up), plain);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+                                    if (kalo_doc::has_popcnt()) {
+                                        ASSERT_EQ(kalo_doc::narrow_difference_popcnt(tn, rn, dx, dy, give_up), plain);
+                                    }
+#endif
+                                }
                             }
                             const int32_t frame =
                                 std::max(static_cast<int32_t>(tw), static_cast<int32_t>(rw) + dx) - std::min(0, dx);
@@ -74,3 +85,30 @@ TEST(ShapeDifference, NarrowCountAndRowBoundAgainstTheWordByWordCount) {
 }
 
 }  // namespace
+
+// The narrow rows' reads and outline count are the word-by-word ones: at
+// every offset a window may fall (before, across and past the shape), on
+// noise, empty and full shapes about the one-word and two-word edges.
+TEST(ShapeDifference, NarrowReadsAndOutlineAgainstTheWordReads) {
+    std::mt19937 random(25);
+    for (const uint32_t width : {1u, 2u, 31u, 32u, 33u, 40u, 63u, 64u})
+        for (const uint32_t height : {1u, 2u, 7u})
+            for (int fill = 0; fill < 3; ++fill) {
+                Glyph s = noise(width, height, random);
+                if (fill < 2) {
+                    for (uint32_t y = 0; y < height; ++y)
+                        for (uint32_t w = 0; w < (width + 31) / 32; ++w) {
+                            const uint32_t bits = width - 32 * w >= 32 ? ~0u : ~(~0u >> (width - 32 * w));
+                            s.words[size_t{y} * ((width + 31) / 32) + w] = fill == 0 ? 0 : bits;
+                        }
+                }
+                const kalo_doc::NarrowRows n = kalo_doc::narrow_rows(s);
+                ASSERT_FALSE(n.empty());
+                for (int32_t y = -2; y <= static_cast<int32_t>(height) + 1; ++y)
+                    for (int32_t x = -40; x <= 100; ++x)
+                        ASSERT_EQ(kalo_doc::narrow_bits_at(s, n, x, y), kalo_doc::bits_at(s, x, y))
+                            << width << " x " << height << " at " << x << ", " << y;
+                ASSERT_EQ(kalo_doc::outline_pixels(s, n), kalo_doc::outline_pixels(s, {}))
+                    << width << " x " << height << ", fill " << fill;
+            }
+}

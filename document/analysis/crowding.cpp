@@ -2,6 +2,7 @@
 #include "crowding.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace kalo_doc {
@@ -13,6 +14,7 @@ namespace {
 struct Window {
     int64_t words = 0;
     std::vector<uint64_t> page, shape, spread;
+    std::vector<uint64_t> inside, on_page;  // by word: the shape's columns, the page's
     uint64_t *row(std::vector<uint64_t> &v, int64_t r) { return v.data() + static_cast<size_t>(r * words); }
 };
 
@@ -22,6 +24,11 @@ uint64_t bits_from_bytes(const uint8_t *row, int64_t bytes, int64_t x) {
     const int64_t first = x >= 0 ? x / 8 : -((7 - x) / 8);  // rounded down
     const auto shift = static_cast<uint32_t>(x - first * 8);
     uint64_t v = 0;
+    if (first >= 0 && first + 9 <= bytes) {  // inside the row: one load
+        std::memcpy(&v, row + first, 8);
+        v = __builtin_bswap64(v);
+        return shift == 0 ? v : (v << shift | static_cast<uint64_t>(row[first + 8]) >> (8 - shift));
+    }
     for (int64_t b = first; b < first + 8; ++b) v = v << 8 | (b >= 0 && b < bytes ? row[b] : 0u);
     if (shift != 0) {
         const int64_t b = first + 8;
@@ -48,29 +55,49 @@ uint64_t columns_within(int64_t x, int64_t width) {
     return mask;
 }
 
+// The shape's rows in the window's frame (2 columns and rows of white
+// around), and the mask of its columns: the same at every occurrence.
+void frame_shape(const Glyph &s, Window &w) {
+    const int64_t width = s.width, height = s.height, rows = height + 4, shape_words = (width + 31) / 32;
+    w.words = (width + 4 + 63) / 64;
+    w.shape.assign(static_cast<size_t>(rows * w.words), 0);
+    w.inside.resize(static_cast<size_t>(w.words));
+    for (int64_t k = 0; k < w.words; ++k) w.inside[static_cast<size_t>(k)] = columns_within(64 * k - 2, width);
+    for (int64_t sy = 0; sy < height; ++sy) {
+        uint64_t *shape = w.row(w.shape, sy + 2);
+        for (int64_t k = 0; k < w.words; ++k)
+            shape[k] =
+                bits_from_words(s.words.data() + static_cast<size_t>(sy * shape_words), shape_words, 64 * k - 2) &
+                w.inside[static_cast<size_t>(k)];
+    }
+}
+
+// `w` holds the shape's frame (frame_shape).
 void crowd_occurrence(const Raster &raster, const Occurrence &o, Glyph &s, Window &w) {
     const int64_t width = s.width, height = s.height, rows = height + 4;
     const int64_t left = int64_t{o.x} - 2, top = int64_t{o.bottom} + 1 - height - 2;  // the window's
-    const int64_t shape_words = (width + 31) / 32, page_bytes = (int64_t{raster.width} + 7) / 8;
-    w.words = (width + 4 + 63) / 64;
-    w.page.assign(static_cast<size_t>(rows * w.words), 0);
-    w.shape.assign(w.page.size(), 0);
-    w.spread.assign(w.page.size(), 0);
+    const int64_t page_bytes = (int64_t{raster.width} + 7) / 8;
+    w.page.assign(w.shape.size(), 0);
+    w.on_page.resize(static_cast<size_t>(w.words));
+    for (int64_t k = 0; k < w.words; ++k)
+        w.on_page[static_cast<size_t>(k)] = columns_within(left + 64 * k, raster.width);
+    bool any = false;
     for (int64_t r = 0; r < rows; ++r) {
-        const int64_t y = top + r, sy = r - 2;
-        uint64_t *page = w.row(w.page, r), *shape = w.row(w.shape, r);
+        const int64_t y = top + r;
+        if (y < 0 || y >= raster.height) continue;
+        uint64_t *page = w.row(w.page, r);
+        const uint64_t *shape = w.row(w.shape, r);
         for (int64_t k = 0; k < w.words; ++k) {
-            const int64_t x = left + 64 * k;
-            if (sy >= 0 && sy < height)
-                shape[k] =
-                    bits_from_words(s.words.data() + static_cast<size_t>(sy * shape_words), shape_words, 64 * k - 2) &
-                    columns_within(64 * k - 2, width);
-            if (y < 0 || y >= raster.height) continue;
-            uint64_t v = bits_from_bytes(raster.pixels + static_cast<size_t>(y) * raster.stride, page_bytes, x);
+            uint64_t v =
+                bits_from_bytes(raster.pixels + static_cast<size_t>(y) * raster.stride, page_bytes, left + 64 * k);
             if (!raster.black_is_one) v = ~v;
-            page[k] = v & columns_within(x, raster.width) & ~shape[k];
+            page[k] = v & w.on_page[static_cast<size_t>(k)] & ~shape[k];
+            any |= page[k] != 0;
         }
     }
+    // Most letters stand clear of other ink: nothing to spread.
+    if (!any) return;
+    w.spread.resize(w.page.size());
     // Each black page pixel spread over the 5 columns around it, then over
     // the 5 rows.
     for (int64_t r = 0; r < rows; ++r) {
@@ -87,7 +114,7 @@ void crowd_occurrence(const Raster &raster, const Occurrence &o, Glyph &s, Windo
         for (int64_t k = 0; k < w.words; ++k) {
             uint64_t near = 0;
             for (int64_t r = y; r < y + 5; ++r) near |= w.row(w.spread, r)[k];
-            near &= ~shape[k] & columns_within(64 * k - 2, width);
+            near &= ~shape[k] & w.inside[static_cast<size_t>(k)];
             while (near != 0) {
                 const int64_t x = 64 * k - 2 + 63 - __builtin_ctzll(near);  // the rightmost left
                 s.crowded[static_cast<size_t>(y * width + x)] = 1;
@@ -101,8 +128,20 @@ void crowd_occurrence(const Raster &raster, const Occurrence &o, Glyph &s, Windo
 
 void find_crowding(const Raster &raster, AnalysedPage *page) {
     for (Glyph &s : page->shapes) s.crowded.assign(size_t{s.width} * s.height, 0);
+    // Occurrences by shape, so that each shape is framed once.
+    std::vector<uint32_t> first(page->shapes.size() + 1, 0), order(page->occurrences.size());
+    for (const Occurrence &o : page->occurrences) ++first[o.shape + 1];
+    for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (uint32_t k = 0; k < order.size(); ++k) order[next[page->occurrences[k].shape]++] = k;
     Window window;
-    for (const Occurrence &o : page->occurrences) crowd_occurrence(raster, o, page->shapes[o.shape], window);
+    for (size_t shape = 0; shape < page->shapes.size(); ++shape) {
+        if (first[shape] == first[shape + 1]) continue;
+        Glyph &s = page->shapes[shape];
+        frame_shape(s, window);
+        for (uint32_t k = first[shape]; k < first[shape + 1]; ++k)
+            crowd_occurrence(raster, page->occurrences[order[k]], s, window);
+    }
 }
 
 }  // namespace kalo_doc

@@ -34,18 +34,6 @@ constexpr uint32_t kFresh = UINT32_MAX;
 // little to beat the bases' dictionary, whose generic contexts every base
 // trains.
 
-// Black pixels with a white one beside, above or below them.
-uint32_t outline_pixels(const Glyph &s) {
-    uint32_t n = 0;
-    for (int32_t y = 0; y < static_cast<int32_t>(s.height); ++y)
-        for (int32_t x = 0; x < static_cast<int32_t>(s.width); x += 32) {
-            const uint32_t inner =
-                bits_at(s, x - 1, y) & bits_at(s, x + 1, y) & bits_at(s, x, y - 1) & bits_at(s, x, y + 1);
-            n += ones(bits_at(s, x, y) & ~inner);
-        }
-    return n;
-}
-
 uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
 
 // The shifts tried around the inks' centres, the centred one first (0.02%
@@ -66,8 +54,9 @@ struct Frame {
 // The pixel majority of `group` (offsets of the frame over each in `plan`),
 // a width x height frame; a tie keeps the first one's pixel. The pixels of a
 // word are counted together: bit i of counts[p] is bit p of pixel i's count.
-Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<uint32_t> &group,
-                  const std::vector<Refinement> &plan, uint32_t width, uint32_t height) {
+Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<NarrowRows> &narrow,
+                  const std::vector<uint32_t> &group, const std::vector<Refinement> &plan, uint32_t width,
+                  uint32_t height) {
     Glyph out;
     out.width = width;
     out.height = height;
@@ -82,7 +71,7 @@ Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<ui
             uint32_t counts[32] = {};
             const auto x = static_cast<int32_t>(w * 32), y = static_cast<int32_t>(v);
             for (const uint32_t m : group) {
-                uint32_t carry = bits_at(*shapes[m], x + plan[m].dx, y + plan[m].dy);
+                uint32_t carry = narrow_bits_at(*shapes[m], narrow[m], x + plan[m].dx, y + plan[m].dy);
                 for (uint32_t p = 0; carry != 0; ++p) {
                     const uint32_t next = counts[p] & carry;
                     counts[p] ^= carry;
@@ -100,7 +89,10 @@ Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<ui
                 }
             }
             uint32_t v32 = above;
-            if (n % 2 == 0) v32 |= equal & bits_at(*shapes[group[0]], x + plan[group[0]].dx, y + plan[group[0]].dy);
+            if (n % 2 == 0) {
+                const uint32_t f = group[0];
+                v32 |= equal & narrow_bits_at(*shapes[f], narrow[f], x + plan[f].dx, y + plan[f].dy);
+            }
             if (width - w * 32 < 32) v32 &= ~(~0u >> (width - w * 32));
             out.words[size_t{v} * words + w] = v32;
         }
@@ -136,7 +128,7 @@ void split_family(const std::vector<const Glyph *> &shapes, const std::vector<Na
         before += d;
         if (d > farthest) farthest = d, seed = group[i];
     }
-    Glyph a, b = majority_of(shapes, {seed}, plan, center.width, center.height);
+    Glyph a, b = majority_of(shapes, narrow, {seed}, plan, center.width, center.height);
     NarrowRows a_rows, b_rows = narrow_rows(b);
     const Glyph *first = &center;
     const NarrowRows *first_rows = &center_rows;
@@ -153,8 +145,8 @@ void split_family(const std::vector<const Glyph *> &shapes, const std::vector<Na
             after += std::min(da, db);
         }
         if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart) break;
-        a = majority_of(shapes, in_a, plan, center.width, center.height);
-        b = majority_of(shapes, in_b, plan, center.width, center.height);
+        a = majority_of(shapes, narrow, in_a, plan, center.width, center.height);
+        b = majority_of(shapes, narrow, in_b, plan, center.width, center.height);
         a_rows = narrow_rows(a), b_rows = narrow_rows(b);
         first = &a, first_rows = &a_rows;
     }
@@ -226,7 +218,7 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
         black[k] = 0;
         for (const uint32_t n : rows[k]) black[k] += n;
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
-        const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s));
+        const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s, narrow[k]));
         uint32_t best = most + 1;
         Refinement choice;
         if (black[k] >= 8) {
@@ -308,7 +300,7 @@ RefinementPlan plan_refinements(const std::vector<const Glyph *> &shapes, bool c
         group.insert(group.end(), family[k].begin(), family[k].end());
         const auto width = static_cast<uint32_t>(frame.right - frame.left);
         const auto height = static_cast<uint32_t>(frame.bottom - frame.top);
-        Glyph center = majority_of(shapes, group, found, width, height);
+        Glyph center = majority_of(shapes, narrow, group, found, width, height);
         std::vector<Part> parts;
         split_family(shapes, narrow, std::move(group), found, std::move(center), kSplits, &parts);
         // All parts share the family's frame: their majorities lie over one
@@ -319,7 +311,8 @@ RefinementPlan plan_refinements(const std::vector<const Glyph *> &shapes, bool c
         const auto first_base = static_cast<uint32_t>(plan.bases.size());
         for (size_t n = 0; n < parts.size(); ++n) {
             const Glyph &majority = parts[n].center;
-            const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(majority));
+            const auto most =
+                static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(majority, narrow_rows(majority)));
             const bool refined = n != largest && difference(majority, parts[largest].center, 0, 0, most) <= most;
             plan.refined_from.push_back(refined ? first_base + static_cast<uint32_t>(largest) : kNotRefined);
             if (refined) ++refined_parts;
