@@ -87,11 +87,12 @@ typedef struct kalo_jbig2_doc_options {
     uint32_t quality;     /* 255 (default): lossless; 0..254: shapes merge as the
                              reference matcher allows at that quality */
     uint32_t mode;        /* KALO_JBIG2_DOC_BEST (default), _SYMBOL or _GENERIC */
-    uint32_t group_pages; /* 0 (default): one dictionary for the whole document;
-                             N: each run of N pages has a global part of its own,
-                             and is coded (its shapes let go) once its last
-                             page is added: the memory of a document stays
-                             that of one group and the coded pages */
+    uint32_t group_pages; /* N (default 24): each run of N pages has a global
+                             part of its own, and is coded (its shapes let go)
+                             once its last page is added: the memory of a
+                             document stays that of one group and the coded
+                             pages, and its time grows with its pages;
+                             0: one dictionary for the whole document */
     uint8_t share;        /* 1 (default): shapes of several pages are shared;
                              0: every page keeps its own dictionary */
 } kalo_jbig2_doc_options;

@@ -262,6 +262,7 @@ void expect_rendered_exactly(const std::vector<DocPage> &pages, const std::strin
     EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, out), KALO_JBIG2_OK);
     std::fclose(out);
     kalo_jbig2_doc_destroy(doc);
+    EXPECT_TRUE(kalo_test::run("qpdf --check " + pdf + " >/dev/null 2>&1")) << "qpdf --check " << pdf;
     for (const char *renderer : {"pdftoppm", "mutool", "gs", "pdfjs"}) {
         if (std::string(renderer) == "pdfjs" && kalo_test::pdfjs_dir().empty()) {
             ADD_FAILURE() << "pdf.js is not installed (scripts/test installs it with npm)";
@@ -540,6 +541,7 @@ TEST(DocumentOfManyPages, LongNumbersDecode) {
     expect_exact(pages, e);
     EXPECT_FALSE(e.globals[0].empty());
     EXPECT_GT(e.info[299].shared_occurrences, 0u);
+    EXPECT_EQ(e.globals.size(), 13u);  // groups of 24 pages by default
 }
 
 TEST(DocumentCalls, RefuseWhatCannotBeDone) {

@@ -256,6 +256,25 @@ TEST_F(Tool, PdfReadsTheSameInEveryRenderer) {
 
 // The MediaBox is the page's size in points at its resolution: from the
 // file, from --dpi, 300 when neither says, and not square for a fax.
+// A document has a shared dictionary every 24 pages unless --group says
+// otherwise: its time grows with its pages. Every page exact.
+TEST_F(Tool, GroupsOf24PagesByDefault) {
+    std::string pages;
+    for (int k = 0; k < 25; ++k) pages += " " + path("text.pbm");
+    for (const auto &[group, count] : {std::pair<std::string, int>{"", 2}, {"--group 5", 5}}) {
+        SCOPED_TRACE(group);
+        const ToolRun run = tool("-v -j 2 " + group + pages + " -o " + path("groups.jb2"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(" in " + std::to_string(count) + " group(s)"), std::string::npos) << run.err;
+        std::string messages;
+        const std::vector<Bitmap> decoded =
+            kalo_test::decode_jbig2_pages(kalo_test::read_file(path("groups.jb2")), &messages);
+        EXPECT_EQ(messages, "");
+        ASSERT_EQ(decoded.size(), 25u);
+        for (const Bitmap &page : decoded) EXPECT_TRUE(page == text_);
+    }
+}
+
 TEST_F(Tool, PageSizeFromTheResolution) {
     const Bitmap a4 = kalo_test::white_page(2480, 3508), fax = kalo_test::glyph_page(1728, 200, 9);
     ASSERT_TRUE(kalo_test::write_file(path("a4.pbm"), kalo_test::to_pbm(a4)));

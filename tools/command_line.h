@@ -30,7 +30,7 @@ struct Options {
     bool adaptive = false;
     uint32_t jobs = 0;                        // 0: one per core
     bool share = true;                        // several pages: one symbol dictionary for all
-    uint32_t group = 0;                       // pages per shared dictionary; 0: the whole document
+    uint32_t group = 0;                       // pages per shared dictionary; 0: the library's default
     uint32_t memory = 0;                      // MiB the pages in flight may take; 0: half of the machine's
     uint64_t max_pixels = kDefaultMaxPixels;  // a page above it is refused; 64 bits, beyond the table's
     bool quiet = false;

@@ -11,7 +11,7 @@ kalo_jbig2_doc_options document_options(const Options &options) {
     o.mode = options.mode == Mode::kGeneric  ? KALO_JBIG2_DOC_GENERIC
              : options.mode == Mode::kSymbol ? KALO_JBIG2_DOC_SYMBOL
                                              : KALO_JBIG2_DOC_BEST;
-    o.group_pages = options.group;
+    if (options.group != 0) o.group_pages = options.group;  // else the library's default
     return o;
 }
 

@@ -191,15 +191,16 @@ void Document::choose_codings(Group &group, const std::vector<bool> &shared_base
 // The group's pages are all in: its shapes are planned into families by
 // the threads that code its pages (plan_group).
 void Document::decide_group(Group &group) {
-    group.decided = true;
     const ShapeBook &book = group.book;
     std::vector<const Glyph *> shapes;
     shapes.reserve(book.size());
     for (uint32_t n = 0; n < book.size(); ++n) shapes.push_back(&book.shape(n));
     group.planning = std::make_unique<SharedPlanning>(std::move(shapes));
+    group.decided = true;
 }
 
 ResultCode Document::plan_group(Group &group) {
+    if (!group.planning) return kalo::kNoMemory;  // deciding it failed
     return group.planning->take_part(
         [&group](GroupFamilies &&families) { decide_families(group, std::move(families)); });
 }
@@ -248,9 +249,14 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     }
     const std::vector<const Glyph *> none;
     const std::vector<const Glyph *> &shared = families.refers_to_globals ? group.families.global_shapes : none;
+    // Against the shared bases the page is coded losslessly: noise taken
+    // out toward families across pages read 181 cells of the confusable
+    // suite's shared documents (--quick) as another character, against 7
+    // with families of one page; lossy, a page keeps its own coding below
+    // where that is smaller.
     SymbolCoding coding;
     if (ResultCode rc = code_page_families(shared, families.global_symbol, families.own, placed, p.width, p.height,
-                                           options_.quality, families.plan, &coding);
+                                           /*quality=*/255, families.plan, &coding);
         rc != kOk) {
         return rc;
     }

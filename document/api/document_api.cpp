@@ -8,6 +8,7 @@
 #include "../analysis/analyse_page.h"
 #include "../choice/coding_choice.h"
 #include "../choice/retemplating.h"
+#include "../common/tuning.h"
 #include "document.h"
 #include "kalo_jbig2_document.h"
 #include "pdf_document.h"
@@ -98,7 +99,7 @@ kalo_jbig2_doc_options kalo_jbig2_doc_default_options(void) {
     o.struct_size = sizeof o;
     o.quality = 255;
     o.mode = KALO_JBIG2_DOC_BEST;
-    o.group_pages = 0;
+    o.group_pages = kalo_doc::kDefaultGroupPages;
     o.share = 1;
     return o;
 }

@@ -48,9 +48,13 @@ constexpr int kSplits = 4;                        // halvings of a family: at mo
 constexpr size_t kSmallestPart = 3;               // shapes: a part no smaller
 constexpr int kSettlingRounds = 3;                // rounds each split is settled in
 
-// Families across a group's pages (families/group_families.cpp).
-constexpr size_t kLeastFamilyRun = 1000;  // shapes: a run of ink heights planned apart holds this many
-constexpr size_t kFamilyRunCut = 50;      // a run ends below a height of at most 1/50 of its shapes
+// Families across a group's pages (families/group_families.cpp, api/).
+// 24 pages: on 96 scanned pages, 6, 12, 24, 48 and 96 a group coded in
+// 95.2, 92.3, 90.0, 88.3 and 86.9% of the bytes apart, at 1.9, 2.2, 2.7,
+// 3.4 and 3.9 times the time, and whole groups of 500 pages outgrow 1 GB.
+constexpr uint32_t kDefaultGroupPages = 24;  // pages a group has by default
+constexpr size_t kLeastFamilyRun = 1000;     // shapes: a run of ink heights planned apart holds this many
+constexpr size_t kFamilyRunCut = 50;         // a run ends below a height of at most 1/50 of its shapes
 
 // A page's symbols (families/page_symbols.cpp).
 constexpr uint64_t kPixelsPerContext = 61;     // pixels each context sees before more contexts pay
