@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 /*
  * kalo-jbig2 document encoder: whole documents, whose pages share one
- * symbol dictionary. A shape that occurs on two or more pages is coded once,
- * in the global part (a JBIG2 file's global segments, or the /JBIG2Globals
- * stream of a PDF that every page's image names); a shape of one page only
- * stays in that page's own dictionary. Lossless by default: quality 255
- * shares only pixel-identical shapes, and every page decodes to its input
- * bit for bit.
+ * symbol dictionary. The shapes of a group of pages are gathered into
+ * families across its pages; a family's base used on two or more pages is
+ * coded once, in the global part (a JBIG2 file's global segments, or the
+ * /JBIG2Globals stream of a PDF that every page's image names), and each
+ * page codes its shapes as refinements of it; a base of one page only
+ * stays in that page's own dictionary. Lossless by default: at quality 255
+ * every page decodes to its input bit for bit.
  *
  *     kalo_jbig2_document *doc = kalo_jbig2_doc_create(NULL);   // lossless
  *     for (each page)
