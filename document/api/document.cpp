@@ -256,7 +256,7 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     // where that is smaller.
     SymbolCoding coding;
     if (ResultCode rc = code_page_families(shared, families.global_symbol, families.own, placed, p.width, p.height,
-                                           /*quality=*/255, families.plan, &coding);
+                                           families.plan, &coding);
         rc != kOk) {
         return rc;
     }

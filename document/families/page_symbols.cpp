@@ -297,6 +297,19 @@ std::vector<Room> room_of(const std::vector<const Glyph *> &own, const std::vect
     return room;
 }
 
+// The shapes that are their base pixel for pixel drawn as it, moved where
+// it stands (`plan`'s entries change), then coded with `plan`.
+ResultCode code_substituted(RefinementPlan &plan, const std::vector<uint32_t> &global_symbol,
+                            const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
+                            const std::vector<Placed> &placed, uint32_t width, uint32_t height, SymbolCoding *out) {
+    const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan);
+    std::vector<Placed> drawn(placed);
+    for (Placed &p : drawn)
+        if (!p.shared && substituted[p.index].as_base)
+            p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
+    return code_with_plan(plan, global_symbol, shared, own, drawn, width, height, out);
+}
+
 // Refinements pay on scans; on clean pages, whose shapes differ only where
 // they do, coding every shape afresh may be smaller: both are measured
 // where few shapes refine, and for a few shapes, which cost little. Where
@@ -305,12 +318,7 @@ std::vector<Room> room_of(const std::vector<const Glyph *> &own, const std::vect
 ResultCode code_planned(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
                         const std::vector<Placed> &placed, uint32_t width, uint32_t height, RefinementPlan &plan,
                         SymbolCoding *out) {
-    const std::vector<Substitution> substituted = substitute_bases(own, room_of(own, placed), &plan);
-    std::vector<Placed> drawn(placed);
-    for (Placed &p : drawn)
-        if (!p.shared && substituted[p.index].as_base)
-            p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-    if (ResultCode rc = code_with_plan(plan, {}, shared, own, drawn, width, height, out); rc != kOk) return rc;
+    if (ResultCode rc = code_substituted(plan, {}, shared, own, placed, width, height, out); rc != kOk) return rc;
     const auto refined = static_cast<size_t>(
         std::count_if(plan.entries.begin(), plan.entries.end(), [](const auto &e) { return e.refined; }));
     if (refined == 0 || (own.size() >= 100 && 2 * refined >= own.size())) return kOk;
@@ -353,27 +361,8 @@ ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std
 
 ResultCode code_page_families(const std::vector<const Glyph *> &shared, const std::vector<uint32_t> &global_symbol,
                               const std::vector<const Glyph *> &own, const std::vector<Placed> &placed,
-                              uint32_t width, uint32_t height, uint32_t quality, RefinementPlan &plan,
-                              SymbolCoding *out) {
-    const std::vector<RefinementPlan::Entry> planned = plan.entries;
-    const auto code = [&](const std::vector<const Glyph *> &shapes, SymbolCoding *coding) {
-        const std::vector<Substitution> substituted = substitute_bases(shapes, room_of(shapes, placed), &plan);
-        std::vector<Placed> drawn(placed);
-        for (Placed &p : drawn)
-            if (!p.shared && substituted[p.index].as_base)
-                p.x += substituted[p.index].dx, p.bottom += substituted[p.index].dbottom;
-        return code_with_plan(plan, global_symbol, shared, shapes, drawn, width, height, coding);
-    };
-    if (ResultCode rc = code(own, out); rc != kOk) return rc;
-    if (quality >= 255) return kOk;
-    plan.entries = planned;
-    std::deque<Glyph> cleaned;
-    const std::vector<const Glyph *> drawn = remove_noise(own, plan, quality, &cleaned);
-    if (drawn.empty()) return kOk;
-    SymbolCoding lossy;
-    if (ResultCode rc = code(drawn, &lossy); rc != kOk) return rc;
-    if (symbol_segments_bytes(lossy) < symbol_segments_bytes(*out)) *out = std::move(lossy);
-    return kOk;
+                              uint32_t width, uint32_t height, RefinementPlan &plan, SymbolCoding *out) {
+    return code_substituted(plan, global_symbol, shared, own, placed, width, height, out);
 }
 
 }  // namespace kalo_doc
