@@ -9,6 +9,7 @@
 // next as a symbol dictionary carries them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -225,6 +226,47 @@ TEST(GenericCoder, EveryRegionPathMatchesThePlainCoder) {
                 EXPECT_TRUE(fast_bytes == plain_bytes);
                 EXPECT_TRUE(host.live_blocks().empty());
             }
+        }
+}
+
+// A region whose first rows were coded apart (a coding that looks at its
+// top before it goes on) and then finished: the same code as the plain
+// coder's whichever row it goes on from, and the same outcome of its limit
+// whichever rows the length is looked at after.
+TEST(GenericCoder, ARegionFinishedFromAnyRowMatchesThePlainCoder) {
+    for (const uint32_t width : widths())
+        for (const Bitmap &b : bitmaps_of_width(width)) {
+            const std::vector<uint32_t> words = kalo_test::word_rows(b);
+            const auto *rows = reinterpret_cast<const uint8_t *>(words.data());
+            TestHost host;
+            const kalo::HostMemory memory = kalo_test::memory_of(host);
+            kalo::MqEncoder plain;
+            ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
+            ASSERT_EQ(kalo_test::encode_generic_plainly(plain, b, kalo::kNominalGeneric), kalo::kOk);
+            const uint32_t length = kalo::mq_coded_length(plain);
+            const std::vector<uint8_t> plain_bytes = kalo_test::flushed_bytes(plain);
+            for (const uint32_t row : {0u, 1u, 2u, b.height / 2, b.height - 1, b.height})
+                for (const uint32_t limit : {UINT32_MAX, length + 1, length}) {
+                    const uint32_t first = std::min(row, b.height);
+                    SCOPED_TRACE(testing::Message()
+                                 << b.width << " x " << b.height << " from row " << first << ", limit " << limit);
+                    kalo::MqEncoder fast;
+                    ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
+                    ASSERT_EQ(kalo::encode_nominal_rows(fast, words.data(), b.width, 0, first), kalo::kOk);
+                    const kalo::ResultCode rc =
+                        kalo::encode_generic_region_from(fast, rows, b.width, b.height, first, limit);
+                    if (limit == length) {
+                        EXPECT_EQ(rc, kalo::kOverLimit);
+                        kalo::mq_release(fast);
+                        continue;
+                    }
+                    ASSERT_EQ(rc, kalo::kOk);
+                    std::vector<uint8_t> fast_bytes(kalo::mq_coded_length(fast));
+                    kalo::mq_copy_coded(fast, fast_bytes.data());
+                    kalo::mq_release(fast);
+                    EXPECT_TRUE(fast_bytes == plain_bytes);
+                }
+            EXPECT_TRUE(host.live_blocks().empty());
         }
 }
 
