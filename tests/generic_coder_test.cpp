@@ -93,7 +93,7 @@ TEST(GenericCoder, EmptyBitmapCodesNothing) {
 }
 
 // Every width to 72 (each end of a word and of a four-pixel group), then
-// around word boundaries, the unpacked rows' limit (1024) and beyond.
+// around word boundaries on to 4100.
 std::vector<uint32_t> widths() {
     std::vector<uint32_t> all;
     for (uint32_t w = 1; w <= 72; ++w) all.push_back(w);
@@ -138,7 +138,8 @@ void copy_row(Bitmap &to, uint32_t y, const Bitmap &from, uint32_t from_y) {
 
 // One row of even noise, two of sparse, and twenty rows of every kind: even
 // and sparse noise, rows repeated (typical ones), a white row, a black band
-// with a few holes and a black row repeated, mostly black noise.
+// with a few holes and a black row repeated, mostly black noise; and a
+// bitmap all white and one all black.
 std::vector<Bitmap> bitmaps_of_width(uint32_t width) {
     const Bitmap even = kalo_test::noise_page(width, 4, 0.5, width);
     const Bitmap sparse = kalo_test::noise_page(width, 6, 0.03, width + 1);
@@ -156,7 +157,7 @@ std::vector<Bitmap> bitmaps_of_width(uint32_t width) {
     copy_row(one, 0, even, 0);
     copy_row(two, 0, sparse, 0);
     copy_row(two, 1, sparse, 1);
-    return {one, two, mixed};
+    return {one, two, mixed, kalo_test::white_page(width, 3), kalo_test::black_page(width, 3)};
 }
 
 // Every bitmap of every width through one coder, as a dictionary codes its
