@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "../common/core_seam.h"
 #include "../common/tuning.h"
@@ -82,16 +83,20 @@ std::vector<uint64_t> work_before_rows(const uint32_t *rows, uint32_t width, uin
     return work_before_rows_by<ones64>(rows, width, height);
 }
 
+// A coder's record on the heap: beside the one that codes the region, it
+// would double the stack an analysis needs (80 KB each).
+using HeapCoder = std::unique_ptr<kalo::MqEncoder>;
+
 // A nominal coding of a page's top rows, to be finished where wanted.
 struct Probe {
-    kalo::MqEncoder coder{};
+    HeapCoder coder;
     bool live = false;
     uint32_t rows = 0;  // coded
     Probe() = default;
     Probe(const Probe &) = delete;
     Probe &operator=(const Probe &) = delete;
     ~Probe() {
-        if (live) kalo::mq_release(coder);
+        if (live) kalo::mq_release(*coder);
     }
 };
 
@@ -101,7 +106,8 @@ struct Probe {
 ResultCode rate_between(const HostMemory &memory, const kalo::WordBitmap &bitmap, const std::vector<uint64_t> &before,
                         uint32_t from, uint32_t learnt, uint32_t to, double *rate) {
     const auto *words = reinterpret_cast<const uint32_t *>(bitmap.bits);
-    kalo::MqEncoder coder;
+    const HeapCoder held = std::make_unique<kalo::MqEncoder>();
+    kalo::MqEncoder &coder = *held;
     ResultCode rc = kalo::mq_start(coder, memory);
     if (rc == kOk) rc = kalo::encode_nominal_rows(coder, words, bitmap.width, from, learnt);
     const uint32_t at_learnt = kalo::mq_coded_length(coder);
@@ -137,17 +143,18 @@ ResultCode project_region(const HostMemory &memory, const kalo::WordBitmap &bitm
     if (total == 0 || measured >= bitmap.height || before[second] == before[first] ||
         before[measured] == before[learnt])
         return kOk;
-    if (ResultCode rc = kalo::mq_start(probe->coder, memory); rc != kOk) {
-        kalo::mq_release(probe->coder);
+    probe->coder = std::make_unique<kalo::MqEncoder>();
+    if (ResultCode rc = kalo::mq_start(*probe->coder, memory); rc != kOk) {
+        kalo::mq_release(*probe->coder);
         return rc;
     }
     probe->live = true;
-    if (ResultCode rc = kalo::encode_nominal_rows(probe->coder, words, bitmap.width, 0, first); rc != kOk) return rc;
-    const uint32_t at_first = kalo::mq_coded_length(probe->coder);
-    if (ResultCode rc = kalo::encode_nominal_rows(probe->coder, words, bitmap.width, first, second); rc != kOk)
+    if (ResultCode rc = kalo::encode_nominal_rows(*probe->coder, words, bitmap.width, 0, first); rc != kOk) return rc;
+    const uint32_t at_first = kalo::mq_coded_length(*probe->coder);
+    if (ResultCode rc = kalo::encode_nominal_rows(*probe->coder, words, bitmap.width, first, second); rc != kOk)
         return rc;
     probe->rows = second;
-    const uint32_t at_second = kalo::mq_coded_length(probe->coder);
+    const uint32_t at_second = kalo::mq_coded_length(*probe->coder);
     if (at_second >= give_up_at) {
         *share = HUGE_VAL;
         return kOk;
@@ -172,7 +179,7 @@ ResultCode code_nominal(const HostMemory &memory, const kalo::WordBitmap &bitmap
         return kalo::write_generic_region_data_as(memory, bitmap, kalo::kNominalGeneric, out.handle, out.size,
                                                   give_up_at);
     probe.live = false;  // released by the finishing
-    return kalo::finish_nominal_region_data(memory, probe.coder, bitmap, probe.rows, out.handle, out.size,
+    return kalo::finish_nominal_region_data(memory, *probe.coder, bitmap, probe.rows, out.handle, out.size,
                                             give_up_at);
 }
 
