@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "../document/page/projections.h"
 #include "../document/page/shape_difference.h"
 
 namespace {
@@ -111,4 +112,67 @@ TEST(ShapeDifference, NarrowReadsAndOutlineAgainstTheWordReads) {
                 ASSERT_EQ(kalo_doc::outline_pixels(s, n), kalo_doc::outline_pixels(s, {}))
                     << width << " x " << height << ", fill " << fill;
             }
+}
+
+// The byte counts' bounds are the plain one over the capped counts, at
+// each of the three shifts one pass counts, and never above the pixels'
+// count: lengths about the 16-byte read (1 to 33 rows or columns)
+// overlapping in every way, counts about the 255 cap (rows 254 to 300
+// wide, full), empty and full shapes.
+TEST(ShapeDifference, ProjectionBoundsAgainstThePlainCountAndThePixels) {
+    std::mt19937 random(23);
+    auto plain = [](std::vector<uint32_t> t, std::vector<uint32_t> r, int32_t shift) {
+        for (uint32_t &n : t) n = std::min(n, 255u);
+        for (uint32_t &n : r) n = std::min(n, 255u);
+        return kalo_doc::rows_apart(t, r, shift, UINT32_MAX);
+    };
+    // The three bounds about `shift`, each checked against the plain count.
+    auto apart = [&](const std::vector<uint32_t> &t, const std::vector<uint32_t> &r, int32_t shift) {
+        std::vector<uint32_t> out(3);
+        kalo_doc::projections_apart(kalo_doc::projection_of(t), kalo_doc::projection_of(r), shift, out.data());
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(out[static_cast<size_t>(k)], plain(t, r, shift + k - 1))
+                << t.size() << " counts against " << r.size() << " at " << shift + k - 1;
+        return out[1];
+    };
+    auto filled = [](Glyph s, bool black) {
+        for (uint32_t y = 0; y < s.height; ++y)
+            for (uint32_t w = 0; w < (s.width + 31) / 32; ++w)
+                s.words[size_t{y} * ((s.width + 31) / 32) + w] = !black ? 0
+                                                                 : s.width - 32 * w >= 32
+                                                                     ? ~0u
+                                                                     : ~(~0u >> (s.width - 32 * w));
+        return s;
+    };
+    const uint32_t sizes[] = {1, 2, 15, 16, 17, 31, 32, 33};
+    for (const uint32_t tw : sizes)
+        for (const uint32_t th : sizes)
+            for (const uint32_t rw : {1u, 16u, 17u})
+                for (const uint32_t rh : {1u, 15u, 16u, 33u})
+                    for (int fill = 0; fill < 3; ++fill) {
+                        Glyph t = noise(tw, th, random);
+                        if (fill < 2) t = filled(t, fill == 1);
+                        const Glyph r = noise(rw, rh, random);
+                        const std::vector<uint32_t> trows = kalo_doc::row_blacks(t), rrows = kalo_doc::row_blacks(r);
+                        const std::vector<uint32_t> tcols = kalo_doc::column_blacks(t);
+                        const std::vector<uint32_t> rcols = kalo_doc::column_blacks(r);
+                        for (int32_t dy = -static_cast<int32_t>(rh) - 2; dy <= static_cast<int32_t>(th) + 2; ++dy) {
+                            const uint32_t rows = apart(trows, rrows, dy);
+                            for (int32_t dx = -static_cast<int32_t>(rw) - 2; dx <= static_cast<int32_t>(tw) + 2;
+                                 ++dx) {
+                                const uint32_t pixels = kalo_doc::difference(t, r, dx, dy, UINT32_MAX);
+                                ASSERT_LE(rows, pixels) << dx << "," << dy;
+                                ASSERT_LE(apart(tcols, rcols, dx), pixels) << dx << "," << dy;
+                            }
+                        }
+                        ASSERT_FALSE(HasFailure()) << tw << "x" << th << " against " << rw << "x" << rh;
+                    }
+    // Counts past the cap: rows of 254 to 300 black pixels against their
+    // own, shifted.
+    for (const uint32_t width : {254u, 255u, 256u, 300u}) {
+        const Glyph t = filled(noise(width, 20, random), true), r = noise(width - 1, 18, random);
+        const std::vector<uint32_t> trows = kalo_doc::row_blacks(t), rrows = kalo_doc::row_blacks(r);
+        for (int32_t dy = -20; dy <= 21; ++dy)
+            ASSERT_LE(apart(trows, rrows, dy), kalo_doc::difference(t, r, 0, dy, UINT32_MAX));
+    }
 }

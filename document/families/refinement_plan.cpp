@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "../common/tuning.h"
+#include "../page/projections.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
 #include "../page/shape_difference.h"
@@ -210,13 +211,15 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                                         const std::vector<NarrowRows> &narrow) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
-    std::vector<std::vector<uint32_t>> rows(shapes.size());
+    std::vector<Projection> rows(shapes.size()), columns(shapes.size());
     std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
         const Glyph &s = *shapes[k];
-        rows[k] = row_blacks(s);
+        const std::vector<uint32_t> row_counts = row_blacks(s);
+        rows[k] = projection_of(row_counts);
+        columns[k] = projection_of(column_blacks(s));
         black[k] = 0;
-        for (const uint32_t n : rows[k]) black[k] += n;
+        for (const uint32_t n : row_counts) black[k] += n;
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
         const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s, narrow[k]));
         uint32_t best = most + 1;
@@ -238,14 +241,17 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                                            static_cast<int32_t>(ref.ink.left + ref.ink.right);
                         const int32_t cy = static_cast<int32_t>(s.ink.top + s.ink.bottom) -
                                            static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
+                        // By row shift and by column shift (-1, 0, 1): the rows'
+                        // and the columns' bounds, each pass counting three.
+                        uint32_t by_row[3], by_column[3];
+                        projections_apart(rows[k], rows[r], cy >> 1, by_row);
+                        if (std::min({by_row[0], by_row[1], by_row[2]}) >= best) continue;
+                        projections_apart(columns[k], columns[r], cx >> 1, by_column);
                         // Centred first: where shifts tie, the centred one is kept.
-                        // By row shift (-1, 0, 1): the rows' bound, once counted.
-                        uint32_t bound[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
                         for (const auto &[sx, sy] : kShifts) {
+                            // Its pixels differ in no fewer than either bound.
+                            if (by_row[sy + 1] >= best || by_column[sx + 1] >= best) continue;
                             const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
-                            uint32_t &b = bound[sy + 1];
-                            if (b == UINT32_MAX) b = rows_apart(rows[k], rows[r], dy, best);
-                            if (b >= best) continue;  // its pixels differ in no fewer
                             const uint32_t d = difference_of(s, narrow[k], ref, narrow[r], dx, dy, best);
                             if (d < best) best = d, choice = {r, dx, dy};
                         }
