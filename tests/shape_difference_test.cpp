@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "../document/page/pixel_counts.h"
 #include "../document/page/projections.h"
 #include "../document/page/shape_difference.h"
 
@@ -175,4 +176,68 @@ TEST(ShapeDifference, ProjectionBoundsAgainstThePlainCountAndThePixels) {
         for (int32_t dy = -20; dy <= 21; ++dy)
             ASSERT_LE(apart(trows, rrows, dy), kalo_doc::difference(t, r, 0, dy, UINT32_MAX));
     }
+}
+
+// The bit-plane counts give the plain per-pixel majority of the shapes
+// counted, after any run of shapes added and taken away: frames about the
+// one-word and two-word edges (narrow rows and wide shapes alike), odd
+// and even numbers of shapes (a tie keeps the first one's pixel), shapes
+// laid across and past the frame's edges.
+TEST(ShapeDifference, PixelCountsMajorityAgainstThePlainCount) {
+    std::mt19937 random(25);
+    struct Laid {
+        Glyph s;
+        kalo_doc::NarrowRows n;
+        int32_t dx, dy;
+    };
+    for (const uint32_t width : {1u, 31u, 32u, 33u, 63u, 64u, 65u, 97u})
+        for (const uint32_t height : {1u, 5u}) {
+            std::vector<Laid> all;
+            for (int k = 0; k < 7; ++k) {
+                const auto w = static_cast<uint32_t>(1 + random() % 70), h = static_cast<uint32_t>(1 + random() % 7);
+                Glyph s = noise(w, h, random);
+                if (k == 1) s.words.assign(s.words.size(), 0);  // an empty one
+                const kalo_doc::NarrowRows n = kalo_doc::narrow_rows(s);
+                all.push_back({std::move(s), n, static_cast<int32_t>(random() % 81) - 40,
+                               static_cast<int32_t>(random() % 9) - 4});
+            }
+            kalo_doc::PixelCounts counts(width, height, all.size());
+            std::vector<bool> in(all.size(), false);
+            for (int step = 0; step < 40; ++step) {
+                const size_t k = random() % all.size();
+                const Laid &l = all[k];
+                if (in[k]) {
+                    counts.remove(l.s, l.n, l.dx, l.dy);
+                } else {
+                    counts.add(l.s, l.n, l.dx, l.dy);
+                }
+                in[k] = !in[k];
+                std::vector<size_t> members;
+                for (size_t m = 0; m < all.size(); ++m)
+                    if (in[m]) members.push_back(m);
+                if (members.empty()) continue;
+                const Laid &f = all[members[0]];
+                const Glyph got = counts.majority(members.size(), f.s, f.n, f.dx, f.dy);
+                ASSERT_EQ(got.width, width);
+                ASSERT_EQ(got.height, height);
+                for (uint32_t y = 0; y < height; ++y)
+                    for (uint32_t x = 0; x < width; ++x) {
+                        auto pixel = [&](const Laid &o) {
+                            return kalo_doc::bits_at(o.s, static_cast<int32_t>(x) + o.dx,
+                                                     static_cast<int32_t>(y) + o.dy) >>
+                                       31 !=
+                                   0;
+                        };
+                        size_t black = 0;
+                        for (const size_t m : members) black += pixel(all[m]) ? 1u : 0u;
+                        const bool want = 2 * black > members.size() || (2 * black == members.size() && pixel(f));
+                        ASSERT_EQ(kalo_doc::bits_at(got, static_cast<int32_t>(x), static_cast<int32_t>(y)) >> 31 != 0,
+                                  want)
+                            << width << " x " << height << ", " << members.size() << " shapes, at " << x << ", " << y;
+                    }
+                // Nothing set past the frame's right edge.
+                for (uint32_t y = 0; y < height; ++y)
+                    ASSERT_EQ(kalo_doc::bits_at(got, static_cast<int32_t>(width), static_cast<int32_t>(y)), 0u);
+            }
+        }
 }

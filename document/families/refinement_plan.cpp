@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "../common/tuning.h"
+#include "../page/pixel_counts.h"
 #include "../page/projections.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
@@ -53,51 +54,14 @@ struct Frame {
 };
 
 // The pixel majority of `group` (offsets of the frame over each in `plan`),
-// a width x height frame; a tie keeps the first one's pixel. The pixels of a
-// word are counted together: bit i of counts[p] is bit p of pixel i's count.
+// a width x height frame; a tie keeps the first one's pixel.
 Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<NarrowRows> &narrow,
                   const std::vector<uint32_t> &group, const std::vector<Refinement> &plan, uint32_t width,
                   uint32_t height) {
-    Glyph out;
-    out.width = width;
-    out.height = height;
-    const uint32_t words = (width + 31) / 32;
-    out.words.assign(size_t{words} * height, 0);
-    const auto n = static_cast<uint32_t>(group.size());
-    const uint32_t half = n / 2;
-    uint32_t planes = 1;
-    while ((n >> planes) != 0) ++planes;
-    for (uint32_t v = 0; v < height; ++v)
-        for (uint32_t w = 0; w < words; ++w) {
-            uint32_t counts[32] = {};
-            const auto x = static_cast<int32_t>(w * 32), y = static_cast<int32_t>(v);
-            for (const uint32_t m : group) {
-                uint32_t carry = narrow_bits_at(*shapes[m], narrow[m], x + plan[m].dx, y + plan[m].dy);
-                for (uint32_t p = 0; carry != 0; ++p) {
-                    const uint32_t next = counts[p] & carry;
-                    counts[p] ^= carry;
-                    carry = next;
-                }
-            }
-            // count > n / 2, or for an even n count == n / 2 and the first's pixel
-            uint32_t above = 0, equal = ~0u;
-            for (uint32_t p = planes; p-- > 0;) {
-                if ((half >> p) & 1) {
-                    equal &= counts[p];
-                } else {
-                    above |= equal & counts[p];
-                    equal &= ~counts[p];
-                }
-            }
-            uint32_t v32 = above;
-            if (n % 2 == 0) {
-                const uint32_t f = group[0];
-                v32 |= equal & narrow_bits_at(*shapes[f], narrow[f], x + plan[f].dx, y + plan[f].dy);
-            }
-            if (width - w * 32 < 32) v32 &= ~(~0u >> (width - w * 32));
-            out.words[size_t{v} * words + w] = v32;
-        }
-    return out;
+    PixelCounts counts(width, height, group.size());
+    for (const uint32_t m : group) counts.add(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
+    const uint32_t f = group[0];
+    return counts.majority(group.size(), *shapes[f], narrow[f], plan[f].dx, plan[f].dy);
 }
 
 // Shapes that refine one majority, the center.
@@ -134,20 +98,36 @@ void split_family(const std::vector<const Glyph *> &shapes, const std::vector<Na
     const Glyph *first = &center;
     const NarrowRows *first_rows = &center_rows;
     std::vector<uint32_t> in_a, in_b;
+    // Each part's pixel counts, kept from round to round: only the shapes
+    // that change parts are counted again. By member: its part in them
+    // (0 for a, 1 for b, 2 for none yet).
+    PixelCounts counts[2] = {{center.width, center.height, group.size()},
+                             {center.width, center.height, group.size()}};
+    std::vector<uint8_t> counted(group.size(), 2);
     uint64_t after = 0;
     for (int round = 0; round < kSettlingRounds; ++round) {
         in_a.clear(), in_b.clear();
         after = 0;
+        std::vector<uint8_t> side(group.size());
         for (size_t i = 0; i < group.size(); ++i) {
             const uint32_t m = group[i];
             const uint32_t da = round == 0 ? to_center[i] : apart(m, *first, *first_rows, UINT32_MAX);
             const uint32_t db = apart(m, b, b_rows, da);
+            side[i] = db < da ? 1 : 0;
             (db < da ? in_b : in_a).push_back(m);
             after += std::min(da, db);
         }
         if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart) break;
-        a = majority_of(shapes, narrow, in_a, plan, center.width, center.height);
-        b = majority_of(shapes, narrow, in_b, plan, center.width, center.height);
+        for (size_t i = 0; i < group.size(); ++i) {
+            if (counted[i] == side[i]) continue;
+            const uint32_t m = group[i];
+            if (counted[i] != 2) counts[counted[i]].remove(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
+            counts[side[i]].add(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
+            counted[i] = side[i];
+        }
+        const uint32_t fa = in_a[0], fb = in_b[0];
+        a = counts[0].majority(in_a.size(), *shapes[fa], narrow[fa], plan[fa].dx, plan[fa].dy);
+        b = counts[1].majority(in_b.size(), *shapes[fb], narrow[fb], plan[fb].dx, plan[fb].dy);
         a_rows = narrow_rows(a), b_rows = narrow_rows(b);
         first = &a, first_rows = &a_rows;
     }

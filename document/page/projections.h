@@ -14,7 +14,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#  include <emmintrin.h>
 #endif
 
 #include "shape_bits.h"
@@ -77,9 +77,8 @@ inline void projections_apart(const Projection &t, const Projection &r, int32_t 
                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     __m128i sum[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     for (int32_t y = from; y < to; y += 16) {
-        const __m128i keep =
-            to - y >= 16 ? _mm_set1_epi8(-1)
-                         : _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeep + 16 - (to - y)));
+        const __m128i keep = to - y >= 16 ? _mm_set1_epi8(-1)
+                                          : _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeep + 16 - (to - y)));
         const __m128i x = _mm_and_si128(keep, _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + y)));
         for (int32_t k = 0; k < 3; ++k) {
             const uint8_t *at = b + (y - (shift + k - 1));
