@@ -17,7 +17,7 @@ namespace kalo_doc {
 // bit p of pixel i's count, so one shape's word is added or taken away
 // by a carry or borrow through the planes.
 class PixelCounts {
-   public:
+public:
     // A width x height frame for at most `most` shapes at once.
     PixelCounts(uint32_t width, uint32_t height, size_t most)
         : width_(width), height_(height), words_((width + 31) / 32) {
@@ -75,7 +75,7 @@ class PixelCounts {
         return out;
     }
 
-   private:
+private:
     template <typename Step>
     void for_each_word(const Glyph &s, const NarrowRows &n, int32_t dx, int32_t dy, Step step) {
         for (uint32_t v = 0; v < height_; ++v)
