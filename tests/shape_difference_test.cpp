@@ -130,7 +130,9 @@ TEST(ShapeDifference, ProjectionBoundsAgainstThePlainCountAndThePixels) {
     // The three bounds about `shift`, each checked against the plain count.
     auto apart = [&](const std::vector<uint32_t> &t, const std::vector<uint32_t> &r, int32_t shift) {
         std::vector<uint32_t> out(3);
-        kalo_doc::projections_apart(kalo_doc::projection_of(t), kalo_doc::projection_of(r), shift, out.data());
+        kalo_doc::ProjectionBook book;
+        book.add(t), book.add(r);
+        kalo_doc::projections_apart(book[0], book[1], shift, out.data());
         for (int32_t k = 0; k < 3; ++k)
             EXPECT_EQ(out[static_cast<size_t>(k)], plain(t, r, shift + k - 1))
                 << t.size() << " counts against " << r.size() << " at " << shift + k - 1;

@@ -191,15 +191,18 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                                         const std::vector<NarrowRows> &narrow) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
-    std::vector<Projection> rows(shapes.size()), columns(shapes.size());
+    // By shape: its rows' counts at 2k, its columns' at 2k + 1.
+    ProjectionBook book;
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const std::vector<uint32_t> row_counts = row_blacks(*shapes[k]);
+        book.add(row_counts);
+        book.add(column_blacks(*shapes[k]));
+        black[k] = 0;
+        for (const uint32_t n : row_counts) black[k] += n;
+    }
     std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
         const Glyph &s = *shapes[k];
-        const std::vector<uint32_t> row_counts = row_blacks(s);
-        rows[k] = projection_of(row_counts);
-        columns[k] = projection_of(column_blacks(s));
-        black[k] = 0;
-        for (const uint32_t n : row_counts) black[k] += n;
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
         const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s, narrow[k]));
         uint32_t best = most + 1;
@@ -224,9 +227,9 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                         // By row shift and by column shift (-1, 0, 1): the rows'
                         // and the columns' bounds, each pass counting three.
                         uint32_t by_row[3], by_column[3];
-                        projections_apart(rows[k], rows[r], cy >> 1, by_row);
+                        projections_apart(book[2 * k], book[2 * r], cy >> 1, by_row);
                         if (std::min({by_row[0], by_row[1], by_row[2]}) >= best) continue;
-                        projections_apart(columns[k], columns[r], cx >> 1, by_column);
+                        projections_apart(book[2 * k + 1], book[2 * r + 1], cx >> 1, by_column);
                         // Centred first: where shifts tie, the centred one is kept.
                         for (const auto &[sx, sy] : kShifts) {
                             // Its pixels differ in no fewer than either bound.

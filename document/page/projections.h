@@ -21,27 +21,48 @@
 
 namespace kalo_doc {
 
-// Counts of rows (or columns) 0 to n - 1 at counts[kLead + i], between
-// zero bytes that the reads of a shift one either way may touch: kLead
-// before, kLead + 16 after; their running sums.
+// Counts of rows (or columns) 0 to n - 1 at counts[i], between zero
+// bytes that the reads of a shift one either way may touch (kLead before,
+// kLead + 16 after), and their running sums: a view into a ProjectionBook.
 struct Projection {
     static constexpr size_t kLead = 2;
-    std::vector<uint8_t> counts;
-    std::vector<uint32_t> sums;  // sums[i]: counts 0 to i - 1
-    int32_t size() const { return static_cast<int32_t>(sums.size()) - 1; }
+    const uint8_t *counts;
+    const uint32_t *sums;  // sums[i]: counts 0 to i - 1
+    int32_t n;
+    int32_t size() const { return n; }
+    uint32_t total() const { return sums[n]; }
 };
 
-inline Projection projection_of(const std::vector<uint32_t> &counts) {
-    Projection p;
-    p.counts.assign(counts.size() + 2 * Projection::kLead + 16, 0);
-    p.sums.assign(counts.size() + 1, 0);
-    for (size_t i = 0; i < counts.size(); ++i) {
-        const auto capped = static_cast<uint8_t>(counts[i] < 255 ? counts[i] : 255);
-        p.counts[Projection::kLead + i] = capped;
-        p.sums[i + 1] = p.sums[i] + capped;
+// Many shapes' counts in two blocks, not two of their own each: a page's
+// search reads them thousands of times and makes them once.
+class ProjectionBook {
+public:
+    // Adds counts (capped at 255) and returns their number.
+    size_t add(const std::vector<uint32_t> &counts) {
+        at_.push_back({bytes_.size() + Projection::kLead, sums_.size(), counts.size()});
+        bytes_.resize(bytes_.size() + counts.size() + 2 * Projection::kLead + 16, 0);
+        sums_.push_back(0);
+        uint8_t *to = bytes_.data() + at_.back().bytes;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            to[i] = static_cast<uint8_t>(counts[i] < 255 ? counts[i] : 255);
+            sums_.push_back(sums_.back() + to[i]);
+        }
+        return at_.size() - 1;
     }
-    return p;
-}
+    // Valid until the next add().
+    Projection operator[](size_t k) const {
+        const Place &p = at_[k];
+        return {bytes_.data() + p.bytes, sums_.data() + p.sums, static_cast<int32_t>(p.n)};
+    }
+
+private:
+    struct Place {
+        size_t bytes, sums, n;
+    };
+    std::vector<uint8_t> bytes_;
+    std::vector<uint32_t> sums_;
+    std::vector<Place> at_;
+};
 
 // The black pixels of each column.
 inline std::vector<uint32_t> column_blacks(const Glyph &s) {
@@ -63,13 +84,12 @@ inline void projections_apart(const Projection &t, const Projection &r, int32_t 
     // t's counts that meet one of r's at some shift: beside them, the
     // reads of r stay within its lead and tail of zeros.
     const int32_t from = std::max(0, shift - 1), to = std::min(tn, rn + shift + 1);
-    const uint32_t all = t.sums.back() + r.sums.back();
+    const uint32_t all = t.total() + r.total();
     if (from >= to) {
         out[0] = out[1] = out[2] = all;
         return;
     }
-    const uint8_t *a = t.counts.data() + Projection::kLead;
-    const uint8_t *b = r.counts.data() + Projection::kLead;
+    const uint8_t *a = t.counts, *b = r.counts;
     uint32_t near[3];
 #if defined(__SSE2__)
     // Lanes 0 to k - 1 of a load at kKeep + 16 - k.
@@ -97,13 +117,12 @@ inline void projections_apart(const Projection &t, const Projection &r, int32_t 
         }
     }
 #endif
-    const uint32_t t_rest = t.sums.back() - (t.sums[static_cast<size_t>(to)] - t.sums[static_cast<size_t>(from)]);
+    const uint32_t t_rest = t.total() - (t.sums[to] - t.sums[from]);
     for (int32_t k = 0; k < 3; ++k) {
         // r's counts that no count of t in [from, to) met at this shift.
         const int32_t s = shift + k - 1;
-        const auto rf = static_cast<size_t>(std::clamp(from - s, 0, rn));
-        const auto rt = static_cast<size_t>(std::clamp(to - s, 0, rn));
-        out[k] = near[k] + t_rest + r.sums.back() - (r.sums[rt] - r.sums[rf]);
+        const int32_t rf = std::clamp(from - s, 0, rn), rt = std::clamp(to - s, 0, rn);
+        out[k] = near[k] + t_rest + r.total() - (r.sums[rt] - r.sums[rf]);
     }
 }
 
