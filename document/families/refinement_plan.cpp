@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -36,7 +37,9 @@ constexpr uint32_t kFresh = UINT32_MAX;
 // little to beat the bases' dictionary, whose generic contexts every base
 // trains.
 
-uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
+// Ink sizes by height, then width: a height's five widths about a shape's
+// lie together.
+uint64_t ink_key(uint64_t w, uint64_t h) { return h << 32 | w; }
 
 // The shifts tried around the inks' centres, the centred one first (0.02%
 // smaller than in row order).
@@ -200,7 +203,7 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
         black[k] = 0;
         for (const uint32_t n : row_counts) black[k] += n;
     }
-    std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
+    std::map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
         const Glyph &s = *shapes[k];
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
@@ -208,10 +211,12 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
         uint32_t best = most + 1;
         Refinement choice;
         if (black[k] >= 8) {
-            for (int32_t dh = -2; dh <= 2; ++dh)
-                for (int32_t dw = -2; dw <= 2; ++dw) {
-                    const auto it = fresh.find(ink_key(w + static_cast<uint32_t>(dw), h + static_cast<uint32_t>(dh)));
-                    if (it == fresh.end()) continue;
+            // Ink sizes up to two pixels apart either way, by height, then width.
+            for (int32_t dh = -2; dh <= 2; ++dh) {
+                if (dh < 0 && h < static_cast<uint32_t>(-dh)) continue;
+                const uint64_t height = h + static_cast<uint32_t>(dh);
+                const auto to = fresh.upper_bound(ink_key(uint64_t{w} + 2, height));
+                for (auto it = fresh.lower_bound(ink_key(w < 2 ? 0 : w - 2, height)); it != to; ++it) {
                     const std::vector<uint32_t> &list = it->second;
                     for (size_t c = 0; c < std::min(list.size(), kMaxCandidates); ++c) {
                         const uint32_t r = list[list.size() - 1 - c];
@@ -240,6 +245,7 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                         }
                     }
                 }
+            }
         }
         if (choice.reference != kFresh) {
             plan[k] = choice;
