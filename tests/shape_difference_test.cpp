@@ -159,13 +159,17 @@ TEST(ShapeDifference, ProjectionBoundsAgainstThePlainCountAndThePixels) {
                         const std::vector<uint32_t> trows = kalo_doc::row_blacks(t), rrows = kalo_doc::row_blacks(r);
                         const std::vector<uint32_t> tcols = kalo_doc::column_blacks(t);
                         const std::vector<uint32_t> rcols = kalo_doc::column_blacks(r);
+                        // The columns' bound at each column shift, whatever the row shift.
+                        const int32_t dx0 = -static_cast<int32_t>(rw) - 2;
+                        std::vector<uint32_t> columns;
+                        for (int32_t dx = dx0; dx <= static_cast<int32_t>(tw) + 2; ++dx)
+                            columns.push_back(apart(tcols, rcols, dx));
                         for (int32_t dy = -static_cast<int32_t>(rh) - 2; dy <= static_cast<int32_t>(th) + 2; ++dy) {
                             const uint32_t rows = apart(trows, rrows, dy);
-                            for (int32_t dx = -static_cast<int32_t>(rw) - 2; dx <= static_cast<int32_t>(tw) + 2;
-                                 ++dx) {
+                            for (int32_t dx = dx0; dx <= static_cast<int32_t>(tw) + 2; ++dx) {
                                 const uint32_t pixels = kalo_doc::difference(t, r, dx, dy, UINT32_MAX);
                                 ASSERT_LE(rows, pixels) << dx << "," << dy;
-                                ASSERT_LE(apart(tcols, rcols, dx), pixels) << dx << "," << dy;
+                                ASSERT_LE(columns[static_cast<size_t>(dx - dx0)], pixels) << dx << "," << dy;
                             }
                         }
                         ASSERT_FALSE(HasFailure()) << tw << "x" << th << " against " << rw << "x" << rh;
