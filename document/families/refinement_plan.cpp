@@ -121,13 +121,18 @@ void split_family(const std::vector<const Glyph *> &shapes, const std::vector<Na
             after += std::min(da, db);
         }
         if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart) break;
+        bool moved = false;
         for (size_t i = 0; i < group.size(); ++i) {
             if (counted[i] == side[i]) continue;
+            moved = true;
             const uint32_t m = group[i];
             if (counted[i] != 2) counts[counted[i]].remove(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
             counts[side[i]].add(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
             counted[i] = side[i];
         }
+        // No shape changed parts: the majorities are the last round's, so
+        // every round after would part the shapes as this one did.
+        if (!moved) break;
         const uint32_t fa = in_a[0], fb = in_b[0];
         a = counts[0].majority(in_a.size(), *shapes[fa], narrow[fa], plan[fa].dx, plan[fa].dy);
         b = counts[1].majority(in_b.size(), *shapes[fb], narrow[fb], plan[fb].dx, plan[fb].dy);
