@@ -228,6 +228,10 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf
 /* Writes the page tree, cross-reference table and trailer, and frees the
  * writer; 5 when any write failed. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_end(kalo_jbig2_pdf *pdf);
+/* Frees the writer without writing its end, after a failure: what was
+ * written stays a PDF without a cross-reference table, which no reader
+ * takes for a whole one. */
+KALO_JBIG2_DOC_API void kalo_jbig2_pdf_discard(kalo_jbig2_pdf *pdf);
 
 /* ---- Writing a group as soon as it is coded --------------------------------
  * A group is coded once its last page is added (or by finishing, for the
@@ -279,6 +283,9 @@ KALO_JBIG2_DOC_API kalo_jbig2_doc_file *kalo_jbig2_doc_file_begin(FILE *out, uin
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_group_file(const kalo_jbig2_document *doc, uint32_t group,
                                                                      kalo_jbig2_doc_file *file);
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_file_end(kalo_jbig2_doc_file *file);
+/* Frees the writer without writing the end of file segment, after a
+ * failure. */
+KALO_JBIG2_DOC_API void kalo_jbig2_doc_file_discard(kalo_jbig2_doc_file *file);
 
 /* Lets go of a coded group's streams once written (see above). 1 where the
  * group is not coded. */

@@ -30,6 +30,8 @@ public:
     // `name` "-" is standard output. False with "NAME: reason" on failure.
     bool open(const std::string &name, std::string *error);
     std::FILE *stream() const { return file_; }
+    // Written to a temporary file, which may seek back; not in place.
+    bool replacing() const { return !temporary_.empty(); }
     static constexpr size_t kNotRecorded = static_cast<size_t>(-1);
     // Flushes and closes the output and moves a temporary file into place.
     // With `written`, the file put in place is recorded for removal should

@@ -318,6 +318,8 @@ kalo_jbig2_result kalo_jbig2_doc_file_end(kalo_jbig2_doc_file *file) {
     return rc;
 }
 
+void kalo_jbig2_doc_file_discard(kalo_jbig2_doc_file *file) { delete file; }
+
 kalo_jbig2_result kalo_jbig2_doc_release_group(kalo_jbig2_document *doc, uint32_t group) {
     if (doc == nullptr || !doc->document.group_coded(group)) return KALO_JBIG2_ERR_NOT_ALLOWED;
     doc->document.release_coded(group);
@@ -360,5 +362,7 @@ kalo_jbig2_result kalo_jbig2_pdf_end(kalo_jbig2_pdf *pdf) {
     delete pdf;
     return rc;
 }
+
+void kalo_jbig2_pdf_discard(kalo_jbig2_pdf *pdf) { delete pdf; }
 
 }  // extern "C"
