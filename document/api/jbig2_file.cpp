@@ -36,8 +36,8 @@ void Jbig2File::put(const std::vector<uint8_t> &bytes) {
 }
 
 bool Jbig2File::accepts(const Document &document, size_t group) const {
-    return (document_ == nullptr || document_ == &document) && group == next_group_ &&
-           document.group_coded(group) && !document.released(group);
+    return (document_ == nullptr || document_ == &document) && group == next_group_ && document.group_coded(group) &&
+           !document.released(group);
 }
 
 bool Jbig2File::add_group(const Document &document, size_t group) {

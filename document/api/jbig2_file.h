@@ -35,8 +35,8 @@ private:
     void put(const std::vector<uint8_t> &bytes);
 
     std::FILE *out_;
-    uint32_t declared_;   // the header's count of pages; 0: unknown
-    int64_t header_at_;   // where the header starts; -1 where the stream cannot tell
+    uint32_t declared_;     // the header's count of pages; 0: unknown
+    int64_t header_at_;     // where the header starts; -1 where the stream cannot tell
     uint32_t counter_ = 0;  // the next segment's number
     uint32_t pages_ = 0;    // written
     const Document *document_ = nullptr;
