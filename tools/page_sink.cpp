@@ -61,15 +61,19 @@ struct DiscardFile {
     void operator()(kalo_jbig2_doc_file *file) const { kalo_jbig2_doc_file_discard(file); }
 };
 
-// Writes every group of `doc` coded since `*next` with `write`, in order,
-// and lets it go: the document holds the coded bytes of the groups not yet
-// written, not of every page.
+// Writes every group of `doc` coded since `*next` with `write` to `out`, in
+// order, and lets it go: the document holds the coded bytes of the groups
+// not yet written, not of every page. Each group is flushed: a reader at
+// the other end of a pipe has it as soon as it is coded, and a full disk
+// shows at once.
 template <typename Write>
-int write_coded_groups(kalo_jbig2_document *doc, uint32_t *next, const std::string &name, std::string *error,
-                       Write &&write) {
+int write_coded_groups(kalo_jbig2_document *doc, uint32_t *next, std::FILE *out, const std::string &name,
+                       std::string *error, Write &&write) {
     for (; kalo_jbig2_doc_group_coded(doc, *next) != 0; ++*next) {
         errno = 0;
-        if (const kalo_jbig2_result rc = write(*next); rc != KALO_JBIG2_OK) return write_failed(name, rc, error);
+        kalo_jbig2_result rc = write(*next);
+        if (rc == KALO_JBIG2_OK && std::fflush(out) != 0) rc = KALO_JBIG2_ERR_WRITE;
+        if (rc != KALO_JBIG2_OK) return write_failed(name, rc, error);
         kalo_jbig2_doc_release_group(doc, *next);
     }
     return kExitOk;
@@ -217,13 +221,14 @@ public:
 
 private:
     int write_coded(std::string *error) {
-        return write_coded_groups(shared_.document(), &next_group_, name_, error, [&](uint32_t group) {
-            if (!pdf_) {  // the head with the first group
-                pdf_.reset(kalo_jbig2_pdf_begin(file_.stream()));
-                if (!pdf_) throw std::bad_alloc();
-            }
-            return kalo_jbig2_doc_write_group_pdf(shared_.document(), group, pdf_.get());
-        });
+        return write_coded_groups(shared_.document(), &next_group_, file_.stream(), name_, error,
+                                  [&](uint32_t group) {
+                                      if (!pdf_) {  // the head with the first group
+                                          pdf_.reset(kalo_jbig2_pdf_begin(file_.stream()));
+                                          if (!pdf_) throw std::bad_alloc();
+                                      }
+                                      return kalo_jbig2_doc_write_group_pdf(shared_.document(), group, pdf_.get());
+                                  });
     }
 
     std::string name_;
@@ -325,7 +330,7 @@ private:
     // output, a pipe) it says their number is unknown.
     int write_coded(bool finished, std::string *error) {
         kalo_jbig2_document *doc = shared_.document();
-        return write_coded_groups(doc, &next_group_, name_, error, [&](uint32_t group) {
+        return write_coded_groups(doc, &next_group_, file_.stream(), name_, error, [&](uint32_t group) {
             if (!file_writer_) {
                 const uint32_t pages = finished ? kalo_jbig2_doc_page_count(doc) : file_.replacing() ? 1 : 0;
                 file_writer_.reset(kalo_jbig2_doc_file_begin(file_.stream(), pages));
