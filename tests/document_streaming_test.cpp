@@ -122,8 +122,7 @@ TEST_F(DocumentStreaming, GroupsWrittenAsTheyAreCodedReadBackEveryPage) {
         written_before_finish = next;
         ASSERT_EQ(kalo_jbig2_doc_finish(doc), KALO_JBIG2_OK);
         write_coded();
-        EXPECT_EQ(written_before_finish,
-                  group_pages == 0 ? 0u : static_cast<uint32_t>(pages_.size()) / group_pages);
+        EXPECT_EQ(written_before_finish, group_pages == 0 ? 0u : static_cast<uint32_t>(pages_.size()) / group_pages);
         EXPECT_EQ(next, kalo_jbig2_doc_group_count(doc));
         EXPECT_EQ(kalo_jbig2_doc_write_pdf(doc, whole_pdf), KALO_JBIG2_ERR_NOT_ALLOWED);  // let go
         EXPECT_EQ(kalo_jbig2_pdf_end(pdf), KALO_JBIG2_OK);
@@ -194,10 +193,10 @@ TEST_F(DocumentStreaming, WritersRefuseWhatTheyCannotWrite) {
     EXPECT_EQ(kalo_jbig2_doc_globals(doc, 0, &bytes, &size), KALO_JBIG2_ERR_NOT_ALLOWED);
     ASSERT_EQ(add(doc, b), KALO_JBIG2_OK);
     ASSERT_EQ(add(doc, a), KALO_JBIG2_OK);
-    ASSERT_EQ(add(doc, b), KALO_JBIG2_OK);  // groups 0 and 1 coded
+    ASSERT_EQ(add(doc, b), KALO_JBIG2_OK);                                                 // groups 0 and 1 coded
     EXPECT_EQ(kalo_jbig2_doc_write_group_file(doc, 1, file), KALO_JBIG2_ERR_NOT_ALLOWED);  // not the next
     std::fflush(out);
-    EXPECT_EQ(std::ftell(out), head);  // nothing written of any refused
+    EXPECT_EQ(std::ftell(out), head);                                           // nothing written of any refused
     EXPECT_EQ(kalo_jbig2_doc_write_group_file(other, 0, file), KALO_JBIG2_OK);  // the file's document from now
     std::fflush(out);
     const long written = std::ftell(out);
@@ -227,7 +226,8 @@ TEST_F(DocumentStreaming, WritersRefuseWhatTheyCannotWrite) {
         std::fclose(into);
         std::vector<uint8_t> read_back;
         uint8_t chunk[4096];
-        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) read_back.insert(read_back.end(), chunk, chunk + n);
+        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+            read_back.insert(read_back.end(), chunk, chunk + n);
         close(ends[0]);
         if (declared != 0) continue;
         std::string messages;

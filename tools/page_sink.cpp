@@ -218,9 +218,7 @@ public:
         return 0;
     }
     std::optional<uint64_t> bytes_written() const override { return file_.placed_bytes(); }
-
-private:
-    int write_coded(std::string *error) {
+    int write_coded(std::string *error) override {
         return write_coded_groups(shared_.document(), &next_group_, file_.stream(), name_, error,
                                   [&](uint32_t group) {
                                       if (!pdf_) {  // the head with the first group
@@ -231,6 +229,7 @@ private:
                                   });
     }
 
+private:
     std::string name_;
     OutputFile file_;
     SharedPages shared_;
@@ -270,6 +269,7 @@ public:
         if (const int code = shared_.add(page, where, seconds, error); code != kExitOk) return code;
         return write_coded(false, error);
     }
+    int write_coded(std::string *error) override { return multi_page_ ? write_coded(false, error) : kExitOk; }
     int add(const EncodedPage &page, std::string *error) override {
         if (!numbered_) {
             if (pages_ == 1) {
