@@ -18,7 +18,9 @@
  *
  * Pages are analysed as they are added and keep only what the dictionary
  * needs: their shapes, where the shapes stand, and the coded residue; never
- * their pixels. kalo_jbig2_doc_analyse_page does the analysis alone and may
+ * their pixels. A group of pages, once coded, may be written and let go
+ * while later pages are added (below, "Writing a group as soon as it is
+ * coded"). kalo_jbig2_doc_analyse_page does the analysis alone and may
  * run in any number of threads at once; a document itself must be used by
  * one thread at a time. Every call reports failure by its result; nothing is
  * printed, no thread is started and nothing is global.
