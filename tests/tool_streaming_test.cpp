@@ -51,24 +51,28 @@ std::vector<std::string> names_in(const std::string &dir) {
 
 // Four pages in files and a fifth through a FIFO, in groups of two, one
 // worker (which reads at most two pages ahead): the first group is written,
-// to standard output or to the temporary file, while the tool waits for
-// the FIFO. Each output, once whole, shows every page exactly (jbig2dec
-// without a warning, MuPDF, qpdf --check), and a PDF has the same bytes on
-// standard output as in a file.
+// to a pipe or to the temporary file, while the tool waits for the FIFO.
+// Each output, once whole, shows every page exactly (jbig2dec without a
+// warning, MuPDF, qpdf --check); a PDF has the same bytes on a pipe as in
+// a file; a JBIG2 file's header counts its pages in a file, and says their
+// number is unknown on a pipe. Standard output sent to a regular file is
+// the file's bytes.
 TEST_F(Tool, GroupsAreWrittenBeforeTheInputEnds) {
     const Bitmap *expected[] = {&text_, &noise_, &text_, &noise_, &text_};
     const std::vector<uint8_t> last = kalo_test::to_pbm(text_);
+    const std::string inputs =
+        path("text.pbm") + " " + path("noise.pbm") + " " + path("text.pbm") + " " + path("noise.pbm");
     struct Case {
         const char *name;
-        const char *output;  // shell words
+        const char *output;   // shell words
         const char *written;  // the name the output grows under
-        bool pdf;
+        bool pdf, counted;
     };
     const Case cases[] = {
-        {"PDF to standard output", "--pdf -o - > out.pdf", "out.pdf", true},
-        {"PDF to a file", "-o out.pdf", ".out.pdf.", true},
-        {"JBIG2 to standard output", "--jbig2 -o - > out.jb2", "out.jb2", false},
-        {"JBIG2 to a file", "-o out.jb2", ".out.jb2.", false},
+        {"PDF to a pipe", "--pdf -o - 2> err; echo $? > status; } | cat > out.pdf", "out.pdf", true, false},
+        {"PDF to a file", "-o out.pdf 2> err; echo $? > status; }", ".out.pdf.", true, false},
+        {"JBIG2 to a pipe", "--jbig2 -o - 2> err; echo $? > status; } | cat > out.jb2", "out.jb2", false, false},
+        {"JBIG2 to a file", "-o out.jb2 2> err; echo $? > status; }", ".out.jb2.", false, true},
     };
     std::vector<std::vector<uint8_t>> pdfs;
     for (const Case &c : cases) {
@@ -77,9 +81,8 @@ TEST_F(Tool, GroupsAreWrittenBeforeTheInputEnds) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(sh("cd " + dir + " && mkfifo last.pbm"));
-        const pid_t pid = spawn_shell("cd " + dir + " && exec " + KALO_TOOL + " -q -j 1 --group 2 " +
-                                      path("text.pbm") + " " + path("noise.pbm") + " " + path("text.pbm") + " " +
-                                      path("noise.pbm") + " last.pbm " + c.output + " 2> err");
+        const pid_t pid = spawn_shell("cd " + dir + " && { " + KALO_TOOL + " -q -j 1 --group 2 " + inputs +
+                                      " last.pbm " + c.output);
         ASSERT_GT(pid, 0);
         // The first group, while the FIFO is not yet open for writing.
         bool ended = false;
@@ -107,28 +110,37 @@ TEST_F(Tool, GroupsAreWrittenBeforeTheInputEnds) {
             close(fifo);
         }
         if (!ended) ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << status << ": " << kalo_test::read_file(dir + "/err").size() << " bytes of messages";
-        const std::string out = dir + (c.pdf ? "/out.pdf" : "/out.jb2");
+        const std::vector<uint8_t> code = kalo_test::read_file(dir + "/status");
+        ASSERT_EQ(std::string(code.begin(), code.end()), "0\n");
+        const std::vector<uint8_t> out = kalo_test::read_file(dir + (c.pdf ? "/out.pdf" : "/out.jb2"));
         if (c.pdf) {
-            pdfs.push_back(kalo_test::read_file(out));
-            EXPECT_TRUE(sh("qpdf --check " + out));
+            pdfs.push_back(out);
+            EXPECT_TRUE(sh("qpdf --check " + dir + "/out.pdf"));
             for (uint32_t n = 1; n <= 5; ++n) {
                 SCOPED_TRACE(n);
-                const std::optional<Bitmap> shown = kalo_test::render_pdf("mutool", out, 300, n);
+                const std::optional<Bitmap> shown = kalo_test::render_pdf("mutool", dir + "/out.pdf", 300, n);
                 ASSERT_TRUE(shown.has_value());
                 EXPECT_TRUE(*shown == *expected[n - 1]);
             }
             continue;
         }
+        // T.88 7.4.2.1.2: flags bit 1, the number of pages unknown.
+        ASSERT_GT(out.size(), 13u);
+        EXPECT_EQ(out[8], c.counted ? 0x01 : 0x03);
+        if (c.counted) EXPECT_EQ(out[12], 5);
         std::string messages;
-        const std::vector<Bitmap> decoded = kalo_test::decode_jbig2_pages(kalo_test::read_file(out), &messages);
+        const std::vector<Bitmap> decoded = kalo_test::decode_jbig2_pages(out, &messages);
         EXPECT_EQ(messages, "");
         ASSERT_EQ(decoded.size(), 5u);
         for (size_t k = 0; k < 5; ++k) EXPECT_TRUE(decoded[k] == *expected[k]) << "page " << k + 1;
     }
     ASSERT_EQ(pdfs.size(), 2u);
     EXPECT_EQ(pdfs[0], pdfs[1]);
+
+    const std::string all = inputs + " " + path("text.pbm");
+    ASSERT_EQ(tool("-q -j 1 --group 2 " + all + " -o " + path("file.jb2")).status, 0);
+    ASSERT_EQ(tool("-q -j 1 --group 2 " + all + " --jbig2 -o - > " + path("redirected.jb2")).status, 0);
+    EXPECT_EQ(kalo_test::read_file(path("redirected.jb2")), kalo_test::read_file(path("file.jb2")));
 }
 
 // A file size limit (ulimit -f: 100 KB in blocks of 512 bytes, 200 KB in
@@ -163,9 +175,10 @@ TEST_F(Tool, AWriteThatFailsMidwayLeavesNoOutput) {
         std::filesystem::create_directories(dir);
         const std::vector<uint8_t> old = {'o', 'l', 'd', '\n'};
         ASSERT_TRUE(kalo_test::write_file(dir + "/" + c.target, old));
-        const kalo_test::ToolRun run = kalo_test::run_keeping_stderr(
-            "cd " + dir + " && ulimit -f 200 && " + KALO_TOOL + " -j 2 --group 1" + pages + " " + c.output,
-            path("limited.err"));
+        const kalo_test::ToolRun run =
+            kalo_test::run_keeping_stderr("cd " + dir + " && ulimit -f 200 && " + KALO_TOOL + " -j 2 --group 1" +
+                                              pages + " " + c.output,
+                                          path("limited.err"));
         EXPECT_EQ(run.status, 5) << run.err;
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -326,13 +326,13 @@ public:
 private:
     // The multi-page file's groups coded so far. Its header counts the
     // pages where they are known as it is written (all coded: `finished`),
-    // or where the file can be written again at the end; else (standard
-    // output, a pipe) it says their number is unknown.
+    // or where the file can be written again at the end (the count mended
+    // then); else (a pipe, a device) it says their number is unknown.
     int write_coded(bool finished, std::string *error) {
         kalo_jbig2_document *doc = shared_.document();
         return write_coded_groups(doc, &next_group_, file_.stream(), name_, error, [&](uint32_t group) {
             if (!file_writer_) {
-                const uint32_t pages = finished ? kalo_jbig2_doc_page_count(doc) : file_.replacing() ? 1 : 0;
+                const uint32_t pages = finished ? kalo_jbig2_doc_page_count(doc) : file_.seekable() ? 1 : 0;
                 file_writer_.reset(kalo_jbig2_doc_file_begin(file_.stream(), pages));
                 if (!file_writer_) throw std::bad_alloc();
             }
