@@ -274,7 +274,8 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_group_pdf(const kalo_j
  * every group of one document in order from 0; end writes the end of file
  * segment, frees the writer, and, where `pages` was given and the pages
  * written are not that many, writes the header again with their count
- * (seeking `out` back to where begin found it: 5 where it cannot). A count
+ * (seeking `out` back to where begin found it: 5 where it cannot, as on a
+ * pipe; a stream opened for appending must not be given a count). A count
  * given as the document's page count makes the bytes of
  * kalo_jbig2_doc_write_file. Begin gives NULL when out of memory; a write
  * that fails is reported by the call that made it or by end (5). */

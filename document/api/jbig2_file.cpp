@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include "../common/core_seam.h"
 #include "coded_page.h"
 
@@ -27,7 +29,11 @@ std::vector<uint8_t> file_header(uint32_t pages) {
     return header;
 }
 
-Jbig2File::Jbig2File(std::FILE *out, uint32_t pages) : out_(out), declared_(pages), header_at_(ftello(out)) {
+Jbig2File::Jbig2File(std::FILE *out, uint32_t pages) : out_(out), declared_(pages) {
+    // A pipe cannot tell where it is: that is no error of the caller's.
+    const int saved = errno;
+    header_at_ = ftello(out);
+    errno = saved;
     put(file_header(pages));
 }
 
