@@ -54,6 +54,19 @@ int write_failed(const std::string &name, kalo_jbig2_result rc, std::string *err
     return kExitOutput;
 }
 
+// The document's output opened as its first page comes, so that a bad
+// input writes nothing; false, the page freed, where it cannot be.
+bool open_with_first_page(OutputFile &file, const std::string &name, kalo_jbig2_doc_page *page, std::string *error) {
+    try {
+        if (file.open(name, error)) return true;
+    } catch (const std::bad_alloc &) {
+        kalo_jbig2_doc_page_free(page);
+        throw;
+    }
+    kalo_jbig2_doc_page_free(page);
+    return false;
+}
+
 struct DiscardPdf {
     void operator()(kalo_jbig2_pdf *pdf) const { kalo_jbig2_pdf_discard(pdf); }
 };
@@ -181,17 +194,7 @@ public:
     const kalo_jbig2_document *document() const override { return shared_.document(); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
-        if (shared_.pages() == 0) {  // opened with the first page, so that a bad input writes nothing
-            try {
-                if (!file_.open(name_, error)) {
-                    kalo_jbig2_doc_page_free(page);
-                    return kExitOutput;
-                }
-            } catch (const std::bad_alloc &) {
-                kalo_jbig2_doc_page_free(page);
-                throw;
-            }
-        }
+        if (shared_.pages() == 0 && !open_with_first_page(file_, name_, page, error)) return kExitOutput;
         if (const int code = shared_.add(page, where, seconds, error); code != kExitOk) return code;
         return write_coded(error);
     }
@@ -255,17 +258,7 @@ public:
     // A multi-page file's page (document() is there for no other).
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
-        if (shared_.pages() == 0) {  // as a PDF is
-            try {
-                if (!file_.open(name_, error)) {
-                    kalo_jbig2_doc_page_free(page);
-                    return kExitOutput;
-                }
-            } catch (const std::bad_alloc &) {
-                kalo_jbig2_doc_page_free(page);
-                throw;
-            }
-        }
+        if (shared_.pages() == 0 && !open_with_first_page(file_, name_, page, error)) return kExitOutput;
         if (const int code = shared_.add(page, where, seconds, error); code != kExitOk) return code;
         return write_coded(false, error);
     }
