@@ -192,7 +192,9 @@ TEST_F(DocumentStreaming, WritersRefuseWhatTheyCannotWrite) {
     EXPECT_EQ(kalo_jbig2_doc_page_stream(doc, 0, &bytes, &size, nullptr), KALO_JBIG2_ERR_NOT_ALLOWED);
     EXPECT_EQ(kalo_jbig2_doc_globals(doc, 0, &bytes, &size), KALO_JBIG2_ERR_NOT_ALLOWED);
     ASSERT_EQ(add(doc, b), KALO_JBIG2_OK);
-    ASSERT_EQ(add(doc, a), KALO_JBIG2_OK);
+    ASSERT_EQ(add(doc, a), KALO_JBIG2_OK);  // group 0 coded, group 1 not
+    EXPECT_EQ(kalo_jbig2_doc_page_stream(doc, 2, &bytes, &size, nullptr), KALO_JBIG2_ERR_NOT_ALLOWED);
+    EXPECT_EQ(kalo_jbig2_doc_globals(doc, 1, &bytes, &size), KALO_JBIG2_ERR_NOT_ALLOWED);
     ASSERT_EQ(add(doc, b), KALO_JBIG2_OK);                                                 // groups 0 and 1 coded
     EXPECT_EQ(kalo_jbig2_doc_write_group_file(doc, 1, file), KALO_JBIG2_ERR_NOT_ALLOWED);  // not the next
     std::fflush(out);

@@ -53,6 +53,7 @@ public:
     const CodedPage &coded(size_t page) const { return coded_[page]; }
 
     // Writing a group as soon as it is coded, while later pages come in.
+    size_t group_of(size_t page) const { return pages_[page]; }
     // The pages of group `group`: from the first to one past the last.
     std::pair<size_t, size_t> group_pages(size_t group) const;
     // Whether group `group` is there with its pages and its global

@@ -236,9 +236,10 @@ kalo_jbig2_result kalo_jbig2_doc_page_stream(const kalo_jbig2_document *doc, uin
                                              size_t *size, kalo_jbig2_doc_page_info *info) {
     if (doc == nullptr || page >= doc->document.page_count()) return KALO_JBIG2_ERR_NOT_ALLOWED;
     const kalo_doc::Document &d = doc->document;
+    const size_t group = d.group_of(page);
+    if (!d.group_coded(group)) return KALO_JBIG2_ERR_NOT_ALLOWED;
     const kalo_doc::CodedPage &c = d.coded(page);
-    if (!d.group_coded(c.group)) return KALO_JBIG2_ERR_NOT_ALLOWED;
-    if (bytes != nullptr) *bytes = d.released(c.group) ? nullptr : d.page_stream(page).data();
+    if (bytes != nullptr) *bytes = d.released(group) ? nullptr : d.page_stream(page).data();
     if (size != nullptr) *size = d.page_stream_size(page);
     if (info != nullptr) {
         *info = {c.width,
