@@ -237,9 +237,10 @@ KALO_JBIG2_DOC_API void kalo_jbig2_pdf_discard(kalo_jbig2_pdf *pdf);
 
 /* ---- Writing a group as soon as it is coded --------------------------------
  * A group is coded once its last page is added (or by finishing, for the
- * last group, and for every group with group_pages 0): written then, in the
- * order of groups, and released, a document of any length holds the coded
- * bytes of one group, not of all its pages, while later pages come in:
+ * last group, and for every group with group_pages 0). Each group written
+ * as soon as it is coded, in the order of groups, and released, the
+ * document holds the coded bytes of the groups not yet written, not of
+ * every page, while later pages come in:
  *
  *     kalo_jbig2_pdf *pdf = kalo_jbig2_pdf_begin(file);
  *     uint32_t next = 0;
@@ -282,7 +283,7 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_group_pdf(const kalo_j
 typedef struct kalo_jbig2_doc_file kalo_jbig2_doc_file;
 KALO_JBIG2_DOC_API kalo_jbig2_doc_file *kalo_jbig2_doc_file_begin(FILE *out, uint32_t pages);
 /* 1, and nothing written, where the group is not coded, released, or not
- * the next of the file's document. */
+ * the next of the file's document; 5 when a write failed. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_group_file(const kalo_jbig2_document *doc, uint32_t group,
                                                                      kalo_jbig2_doc_file *file);
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_file_end(kalo_jbig2_doc_file *file);
