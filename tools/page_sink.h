@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "exit_codes.h"
 #include "kalo_jbig2_document.h"
 #include "page_encoder.h"
 #include "workers.h"
@@ -29,6 +30,11 @@ public:
     // analysing it, which its coding at the end is taken to follow.
     virtual int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                              std::string *error) = 0;
+    // Writes the groups of document() coded since it last wrote, in order,
+    // and lets them go; add_analysed and finish call it themselves, and the
+    // caller may whenever it knows a group was coded in another thread
+    // (from the thread that adds the pages).
+    virtual int write_coded(std::string *) { return kExitOk; }
     // After the last page: completes the output, what it can split coded
     // by `workers`.
     virtual int finish(Workers &workers, std::string *error) = 0;

@@ -273,22 +273,60 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     return kOk;
 }
 
-std::vector<uint8_t> Document::file() const {
-    std::vector<uint8_t> out(kalo::kFileHeaderBytes);
-    kalo::write_file_header(out.data(), static_cast<uint32_t>(coded_.size()));
-    uint32_t counter = 0;
-    size_t next = 0;
-    for (size_t g = 0; g < groups_.size(); ++g) {
-        std::vector<uint32_t> globals;
-        append_globals(out, &counter, groups_[g].dictionary, groups_[g].refined, &globals);
-        for (; next < coded_.size() && coded_[next].group == g; ++next) {
-            const auto page = static_cast<uint32_t>(next + 1);
-            append_page(out, coded_[next], page, &counter, globals);
-            append_end_of_page(out, counter++, page);
-        }
+std::pair<size_t, size_t> Document::group_pages(size_t group) const {
+    // Groups are runs of pages in the order added.
+    const auto first = std::lower_bound(pages_.begin(), pages_.end(), group);
+    const auto end = std::upper_bound(first, pages_.end(), group);
+    return {static_cast<size_t>(first - pages_.begin()), static_cast<size_t>(end - pages_.begin())};
+}
+
+bool Document::group_coded(size_t group) const {
+    if (group >= groups_.size() || !groups_[group].decided || globals_done_[group] == 0) return false;
+    const auto [first, end] = group_pages(group);
+    for (size_t k = first; k < end; ++k)
+        if (done_[k] == kNotCoded) return false;
+    return true;
+}
+
+void Document::release_coded(size_t group) {
+    if (released(group)) return;
+    const auto [first, end] = group_pages(group);
+    if (released_.size() <= group) {
+        released_.resize(group + 1, 0);
+        released_globals_sizes_.resize(group + 1, 0);
     }
-    append_end_of_file(out, counter);
-    return out;
+    if (released_page_sizes_.size() < end) released_page_sizes_.resize(end, 0);
+    for (size_t k = first; k < end; ++k) {
+        released_page_sizes_[k] = page_streams_[k].size();
+        page_streams_[k] = std::vector<uint8_t>{};
+        // What the page is, not how it is coded.
+        coded_[k].symbols = SymbolCoding{};
+        coded_[k].region = std::vector<uint8_t>{};
+    }
+    released_globals_sizes_[group] = globals_streams_[group].size();
+    globals_streams_[group] = std::vector<uint8_t>{};
+    groups_[group].dictionary = std::vector<uint8_t>{};
+    groups_[group].refined = std::vector<uint8_t>{};
+    released_[group] = 1;
+}
+
+size_t Document::page_stream_size(size_t page) const {
+    return released(pages_[page]) ? released_page_sizes_[page] : page_streams_[page].size();
+}
+
+size_t Document::globals_size(size_t group) const {
+    return released(group) ? released_globals_sizes_[group] : globals_streams_[group].size();
+}
+
+void Document::append_file_group(std::vector<uint8_t> &out, size_t group, uint32_t *counter, uint32_t *page) const {
+    std::vector<uint32_t> globals;
+    append_globals(out, counter, groups_[group].dictionary, groups_[group].refined, &globals);
+    const auto [first, end] = group_pages(group);
+    for (size_t k = first; k < end; ++k) {
+        const uint32_t number = ++*page;
+        append_page(out, coded_[k], number, counter, globals);
+        append_end_of_page(out, (*counter)++, number);
+    }
 }
 
 }  // namespace kalo_doc

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "../families/group_families.h"
@@ -50,8 +51,25 @@ public:
     const std::vector<uint8_t> &globals_stream(size_t group) const { return globals_streams_[group]; }
     const std::vector<uint8_t> &page_stream(size_t page) const { return page_streams_[page]; }
     const CodedPage &coded(size_t page) const { return coded_[page]; }
-    // The whole document as one JBIG2 file.
-    std::vector<uint8_t> file() const;
+
+    // Writing a group as soon as it is coded, while later pages come in.
+    size_t group_of(size_t page) const { return pages_[page]; }
+    // The pages of group `group`: from the first to one past the last.
+    std::pair<size_t, size_t> group_pages(size_t group) const;
+    // Whether group `group` is there with its pages and its global
+    // dictionary all coded: its streams are whole, and may be written.
+    bool group_coded(size_t group) const;
+    // Lets go of a coded group's bytes once they are written: its streams
+    // are empty from then on; its pages' facts and the streams' sizes stay.
+    void release_coded(size_t group);
+    bool released(size_t group) const { return group < released_.size() && released_[group] != 0; }
+    size_t page_stream_size(size_t page) const;
+    size_t globals_size(size_t group) const;
+    // Group `group`'s part of a JBIG2 file (T.88 Annex D.1, sequential):
+    // its global segments, then each page's segments and its end of page;
+    // segments numbered from `*counter` and pages from `*page` on, both
+    // advanced past the group.
+    void append_file_group(std::vector<uint8_t> &out, size_t group, uint32_t *counter, uint32_t *page) const;
 
 private:
     struct Page {
@@ -93,6 +111,10 @@ private:
     std::vector<CodedPage> coded_;
     std::vector<std::vector<uint8_t>> page_streams_;     // embedded: page association 1
     std::vector<std::vector<uint8_t>> globals_streams_;  // embedded: segment 0, page 0
+    // Of the groups written and let go (release_coded), grown as they are:
+    // by group, and the sizes their streams had, by page and by group.
+    std::vector<uint8_t> released_;
+    std::vector<size_t> released_page_sizes_, released_globals_sizes_;
 };
 
 }  // namespace kalo_doc
