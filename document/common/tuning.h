@@ -68,6 +68,5 @@ constexpr double kLeastSharedShapes = 0.5;   // of a page's shapes in families o
 // A page's symbols (families/page_symbols.cpp).
 constexpr uint64_t kPixelsPerContext = 61;     // pixels each context sees before more contexts pay
 constexpr size_t kTrainedText = 4;             // once-used to reused refined shapes: all in the text
-constexpr uint64_t kSurelySmallerFlips = 256;  // noise pixels taken out: lossless is not coded to compare
 
 }  // namespace kalo_doc

@@ -334,13 +334,11 @@ ResultCode code_planned(const std::vector<const Glyph *> &shared, const std::vec
 namespace {
 
 // Lossy coding is lossless coding of the shapes with their isolated noise
-// toward their bases taken out: kept only where it is the smaller. Where
-// kSurelySmallerFlips pixels or more were taken out it is, by far: the
-// lossless coding is not made to compare (over the corpus scans and the
-// rendered pages, it won only where 3 pixels or fewer were, by 6 bytes at
-// most; from 47 pixels on, lossy was smaller by 12 bytes or more, about a
-// quarter byte a pixel). `code(shapes, plan, out)` codes the shapes as
-// drawn; `plan`'s entries are those planned again for each coding.
+// toward their bases taken out: kept only where it is the smaller, which
+// it is not always (noise out of a rotated scan's staircase edges leaves
+// them less like their bases' at times), so both are coded.
+// `code(shapes, plan, out)` codes the shapes as drawn; `plan`'s entries
+// are those planned again for each coding.
 template <typename Code>
 ResultCode code_lossy(const std::vector<const Glyph *> &own, uint32_t quality, RefinementPlan &plan,
                       SymbolCoding *out, Code &&code) {
@@ -349,10 +347,6 @@ ResultCode code_lossy(const std::vector<const Glyph *> &own, uint32_t quality, R
     const std::vector<const Glyph *> drawn =
         quality >= 255 ? std::vector<const Glyph *>{} : remove_noise(own, plan, quality, &cleaned);
     if (drawn.empty()) return code(own, plan, out);
-    uint64_t flips = 0;
-    for (size_t k = 0; k < own.size() && flips < kSurelySmallerFlips; ++k)
-        if (drawn[k] != own[k]) flips += difference(*own[k], *drawn[k], 0, 0, UINT32_MAX);
-    if (flips >= kSurelySmallerFlips) return code(drawn, plan, out);
     if (ResultCode rc = code(own, plan, out); rc != kOk) return rc;
     plan.entries = planned;
     SymbolCoding lossy;
