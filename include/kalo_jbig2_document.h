@@ -167,6 +167,29 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_begin_finish(kalo_jbig2_docu
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_finish_page(kalo_jbig2_document *doc, uint32_t page);
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_end_finish(kalo_jbig2_document *doc);
 
+/* Groups coded by the caller's threads while pages are still added. After
+ * kalo_jbig2_doc_defer_coding (before the first page; 1 after it), the page
+ * that completes a group decides the group and codes nothing: its pages,
+ * 0 to kalo_jbig2_doc_pages_ready() - 1, are coded by
+ * kalo_jbig2_doc_code_page, any number at once in other threads, also while
+ * this thread adds the pages after them (the two calls, and
+ * kalo_jbig2_doc_pages_ready, are the only ones safe beside others). Each
+ * page once: 1 for a page not ready or taken already. The thread that codes
+ * a group's last page lets go of all the group kept but its coded bytes. A
+ * failure (4) is the document's: no page is added, coded nor finished after
+ * it. A page's coding first plans its group's families with the other
+ * threads coding its pages, and waits for them; kalo_jbig2_doc_plan_group
+ * takes part in that planning of the group of ready page `page` and
+ * returns, without waiting, once no part is left to take: `*planned` is 1
+ * for the one call that finds the group planned first, after which its
+ * pages are coded without waiting. Finishing then codes what is left: kalo_jbig2_doc_finish_page reports
+ * a page coded here as coded (once). Output is the same bytes whichever
+ * threads code the pages, in whatever order. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_defer_coding(kalo_jbig2_document *doc);
+KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_pages_ready(const kalo_jbig2_document *doc);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_code_page(kalo_jbig2_document *doc, uint32_t page);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_plan_group(kalo_jbig2_document *doc, uint32_t page, int *planned);
+
 /* ---- After finish -------------------------------------------------------- */
 KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_page_count(const kalo_jbig2_document *doc);
 KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_group_count(const kalo_jbig2_document *doc);

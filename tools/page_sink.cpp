@@ -62,6 +62,11 @@ public:
     explicit SharedPages(const Options &options) : verbose_(options.verbose), share_(options.share) {
         const kalo_jbig2_doc_options o = document_options(options);
         doc_ = kalo_jbig2_doc_create(&o);
+        // Groups are coded by the pipeline's workers as they are decided.
+        if (doc_ != nullptr && kalo_jbig2_doc_defer_coding(doc_) != KALO_JBIG2_OK) {
+            kalo_jbig2_doc_destroy(doc_);
+            doc_ = nullptr;
+        }
     }
     ~SharedPages() { kalo_jbig2_doc_destroy(doc_); }
     // False where there was no memory for the document.
@@ -87,9 +92,29 @@ public:
         }
         return kExitOk;
     }
+    // Pages whose group is decided, for code_page in any thread.
+    size_t pages_ready() const { return kalo_jbig2_doc_pages_ready(doc_); }
+    int code_page(size_t page, const std::string &name, std::string *error) {
+        if (kalo_jbig2_doc_code_page(doc_, static_cast<uint32_t>(page)) != KALO_JBIG2_OK) {
+            *error = name + ": out of memory coding the document";
+            return kExitEncode;
+        }
+        return kExitOk;
+    }
+    int plan_group(size_t page, bool *planned, const std::string &name, std::string *error) {
+        int done = 0;
+        *planned = false;
+        if (kalo_jbig2_doc_plan_group(doc_, static_cast<uint32_t>(page), &done) != KALO_JBIG2_OK) {
+            *error = name + ": out of memory coding the document";
+            return kExitEncode;
+        }
+        *planned = done != 0;
+        return kExitOk;
+    }
     int finish(Workers &workers, const std::string &name, std::string *error) {
-        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !code_pages(workers) ||
-            kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
+        const uint32_t undecided = kalo_jbig2_doc_pages_ready(doc_);
+        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !plan_last(workers, undecided) ||
+            !code_pages(workers) || kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
             *error = name + ": out of memory coding the document";
             return kExitEncode;
         }
@@ -98,6 +123,17 @@ public:
     }
 
 private:
+    // The group decided by finishing, from page `first`: its families planned
+    // by the workers before its pages are coded.
+    bool plan_last(Workers &workers, uint32_t first) {
+        if (first >= where_.size()) return true;
+        std::atomic<bool> ok{true};
+        workers.run(where_.size() - first, [&](size_t) {
+            int planned = 0;
+            if (kalo_jbig2_doc_plan_group(doc_, first, &planned) != KALO_JBIG2_OK) ok = false;
+        });
+        return ok;
+    }
     // The pages' own dictionaries and text regions, by the workers, the
     // pages longest in analysis first: a page's coding here takes time as
     // its analysis did, and a long one taken last would keep one thread at
@@ -153,6 +189,11 @@ public:
     PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options) {}
     bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return shared_.document(); }
+    size_t pages_ready() const override { return shared_.pages_ready(); }
+    int code_page(size_t page, std::string *error) override { return shared_.code_page(page, name_, error); }
+    int plan_group(size_t page, bool *planned, std::string *error) override {
+        return shared_.plan_group(page, planned, name_, error);
+    }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
         if (shared_.pages() == 0) {  // opened with the first page, so that a bad input writes nothing
@@ -211,6 +252,11 @@ public:
     }
     bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return multi_page_ ? shared_.document() : nullptr; }
+    size_t pages_ready() const override { return shared_.pages_ready(); }
+    int code_page(size_t page, std::string *error) override { return shared_.code_page(page, name_, error); }
+    int plan_group(size_t page, bool *planned, std::string *error) override {
+        return shared_.plan_group(page, planned, name_, error);
+    }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
         return shared_.add(page, where, seconds, error);

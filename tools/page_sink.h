@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "exit_codes.h"
 #include "kalo_jbig2_document.h"
 #include "page_encoder.h"
 #include "workers.h"
@@ -29,6 +30,24 @@ public:
     // analysing it, which its coding at the end is taken to follow.
     virtual int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                              std::string *error) = 0;
+    // Pages of document() whose group is decided (0 to pages_ready() - 1),
+    // each to be coded once by code_page, in any thread, while pages are
+    // still added in another; plan_group takes part in planning the group
+    // of ready page `page` first, without waiting for the other parts,
+    // `*planned` for the one call that finds the group planned. Their
+    // failure is the output's.
+    virtual size_t pages_ready() const { return 0; }
+    virtual int plan_group(size_t page, bool *planned, std::string *error) {
+        (void)page;
+        *planned = false;
+        *error = "internal error: no document to plan";
+        return kExitEncode;
+    }
+    virtual int code_page(size_t page, std::string *error) {
+        (void)page;
+        *error = "internal error: no document to code";
+        return kExitEncode;
+    }
     // After the last page: completes the output, what it can split coded
     // by `workers`.
     virtual int finish(Workers &workers, std::string *error) = 0;

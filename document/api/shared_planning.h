@@ -2,7 +2,7 @@
 // A group's families, planned by the threads that code its pages: each
 // takes runs of the group's shapes to plan until none is left, and the one
 // that finishes the last run joins them and decides the group, while the
-// others wait for it. The library starts no thread; the caller's threads
+// others wait for it (or go on to other work). The library starts no thread; the caller's threads
 // (kalo_jbig2_doc_finish_page) share the work, and one thread does it all.
 #pragma once
 
@@ -29,8 +29,14 @@ public:
     // families joined are handed to `decide` (by one thread, once); returns
     // when the group is decided: 0, or the failure of any thread's part.
     ResultCode take_part(const std::function<void(GroupFamilies &&)> &decide);
+    // The same without waiting: returns once no run is left to take,
+    // `*decided` whether the group is decided by then (by this thread or
+    // another); the failure, where it is.
+    ResultCode help(const std::function<void(GroupFamilies &&)> &decide, bool *decided);
 
 private:
+    void plan_runs(const std::function<void(GroupFamilies &&)> &decide);
+
     std::vector<const Glyph *> shapes_;
     std::vector<std::vector<uint32_t>> runs_;
     std::vector<RefinementPlan> plans_;  // by run; never grows, for the majorities bases point into
