@@ -215,9 +215,10 @@ ResultCode Document::write_group(size_t g) {
 
 // Everything of a coded group but its coded bytes (the shared
 // dictionary's data stays for the JBIG2 file).
+// Its planning stays, for a thread that takes part in it late (what it
+// holds of the shapes is not read once the group is decided).
 void Document::release(Group &group) {
     group.pages = std::vector<Page>{};
-    group.planning.reset();
     group.families = GroupFamilies{};  // points into the book
     group.book = ShapeBook{};
 }

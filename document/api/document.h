@@ -88,7 +88,7 @@ private:
     struct Group {
         ShapeBook book;
         std::vector<Page> pages;
-        std::unique_ptr<SharedPlanning> planning;  // once decided, until its pages are coded
+        std::unique_ptr<SharedPlanning> planning;  // once decided
         GroupFamilies families;                    // over the book's shapes, by their numbers, once planned
         std::vector<uint8_t> dictionary;           // the shared bases' dictionary data; empty for none
         std::vector<uint8_t> refined;              // the shared dictionary of refined symbols; empty for none
