@@ -728,6 +728,16 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
                 continue;
             }
             if (analysed && !post_coding()) continue;
+            // The last page in: the group it leaves open is decided now, and
+            // coded beside the groups before it, not after them.
+            if (analysed && input_done && written == submitted) {
+                if (const int ended = sink.end_input(&error); ended != kExitOk) {
+                    failure.code = ended;
+                    failure.reason = std::move(error);
+                    continue;
+                }
+                if (!post_coding()) continue;
+            }
         } catch (const std::bad_alloc &) {
             failure.out_of_memory(&options.output);
             continue;

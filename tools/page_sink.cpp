@@ -111,9 +111,20 @@ public:
         *planned = done != 0;
         return kExitOk;
     }
+    // Every page is in: the last group decided, for the workers to code
+    // beside the groups before it.
+    int end_input(const std::string &name, std::string *error) {
+        if (decided_ || where_.empty()) return kExitOk;
+        decided_ = true;
+        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK) {
+            *error = name + ": out of memory coding the document";
+            return kExitEncode;
+        }
+        return kExitOk;
+    }
     int finish(Workers &workers, const std::string &name, std::string *error) {
-        const uint32_t undecided = kalo_jbig2_doc_pages_ready(doc_);
-        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !plan_last(workers, undecided) ||
+        const uint32_t undecided = decided_ ? static_cast<uint32_t>(where_.size()) : kalo_jbig2_doc_pages_ready(doc_);
+        if ((!decided_ && kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK) || !plan_last(workers, undecided) ||
             !code_pages(workers) || kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
             *error = name + ": out of memory coding the document";
             return kExitEncode;
@@ -177,6 +188,7 @@ private:
 
     bool verbose_;
     bool share_;
+    bool decided_ = false;  // every group, by end_input
     kalo_jbig2_document *doc_ = nullptr;
     std::vector<std::string> where_;
     std::vector<double> seconds_;  // by page: spent analysing it
@@ -194,6 +206,7 @@ public:
     int plan_group(size_t page, bool *planned, std::string *error) override {
         return shared_.plan_group(page, planned, name_, error);
     }
+    int end_input(std::string *error) override { return shared_.end_input(name_, error); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
         if (shared_.pages() == 0) {  // opened with the first page, so that a bad input writes nothing
@@ -257,6 +270,7 @@ public:
     int plan_group(size_t page, bool *planned, std::string *error) override {
         return shared_.plan_group(page, planned, name_, error);
     }
+    int end_input(std::string *error) override { return shared_.end_input(name_, error); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
         return shared_.add(page, where, seconds, error);

@@ -48,6 +48,12 @@ public:
         *error = "internal error: no document to code";
         return kExitEncode;
     }
+    // After the last page is added, before finish(): the group still open
+    // decided, its pages ready for code_page.
+    virtual int end_input(std::string *error) {
+        (void)error;
+        return kExitOk;
+    }
     // After the last page: completes the output, what it can split coded
     // by `workers`.
     virtual int finish(Workers &workers, std::string *error) = 0;
