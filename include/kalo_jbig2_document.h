@@ -20,8 +20,9 @@
  * needs: their shapes, where the shapes stand, and the coded residue; never
  * their pixels. kalo_jbig2_doc_analyse_page does the analysis alone and may
  * run in any number of threads at once; a document itself must be used by
- * one thread at a time. Every call reports failure by its result; nothing is
- * printed, no thread is started and nothing is global.
+ * one thread at a time, but for the calls that code its pages in several
+ * (kalo_jbig2_doc_finish_page, and those of kalo_jbig2_doc_defer_coding). Every call reports failure by its result;
+ * nothing is printed, no thread is started and nothing is global.
  *
  * Stack: analysing, finishing or writing uses up to about 110 KB of the
  * calling thread's stack (measured 107 KB; the arithmetic coder's record
