@@ -2,11 +2,28 @@
 #include "shared_planning.h"
 
 #include <new>
+#include <mutex>
 
 namespace kalo_doc {
 
-SharedPlanning::SharedPlanning(std::vector<const Glyph *> shapes)
-    : shapes_(std::move(shapes)), runs_(family_runs(shapes_)), plans_(runs_.size()) {}
+SharedPlanning::SharedPlanning(std::vector<const Glyph *> shapes) : shapes_(std::move(shapes)) {}
+
+// The split, by the first thread to plan: not by the one that decides the
+// group, which has pages to add. Out of memory, no run is left and the
+// group fails.
+void SharedPlanning::split() {
+    std::call_once(split_, [this] {
+        try {
+            runs_ = family_runs(shapes_);
+            plans_.resize(runs_.size());
+        } catch (...) {
+            runs_.clear();
+            plans_.clear();
+            const std::lock_guard<std::mutex> lock(mutex_);
+            failed_ = kalo::kNoMemory;
+        }
+    });
+}
 
 ResultCode SharedPlanning::take_part(const std::function<void(GroupFamilies &&)> &decide) {
     plan_runs(decide);
@@ -23,6 +40,7 @@ ResultCode SharedPlanning::help(const std::function<void(GroupFamilies &&)> &dec
 }
 
 void SharedPlanning::plan_runs(const std::function<void(GroupFamilies &&)> &decide) {
+    split();
     bool last = false;
     for (size_t r = next_++; r < runs_.size(); r = next_++) {
         ResultCode failed = kalo::kOk;

@@ -20,7 +20,7 @@ namespace kalo_doc {
 
 class SharedPlanning {
 public:
-    // The group's shapes, split into runs; nothing planned yet.
+    // The group's shapes; nothing split nor planned yet.
     explicit SharedPlanning(std::vector<const Glyph *> shapes);
     SharedPlanning(const SharedPlanning &) = delete;
     SharedPlanning &operator=(const SharedPlanning &) = delete;
@@ -35,10 +35,12 @@ public:
     ResultCode help(const std::function<void(GroupFamilies &&)> &decide, bool *decided);
 
 private:
+    void split();
     void plan_runs(const std::function<void(GroupFamilies &&)> &decide);
 
     std::vector<const Glyph *> shapes_;
-    std::vector<std::vector<uint32_t>> runs_;
+    std::once_flag split_;
+    std::vector<std::vector<uint32_t>> runs_;  // once split
     std::vector<RefinementPlan> plans_;  // by run; never grows, for the majorities bases point into
     std::atomic<size_t> next_{0};
     std::mutex mutex_;
