@@ -4,7 +4,10 @@
 // the document encoder in every mode, shared, unshared and grouped. Every
 // lossless page must decode exactly through jbig2dec, from the multi-page
 // file and from its embedded stream with its group's globals; lossy pages
-// must decode alike both ways.
+// must decode alike both ways. The file written a group at a time as the
+// groups are coded, with the header of an unknown page count, holds the
+// same segments as the whole document's.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     kalo_jbig2_document *doc = kalo_jbig2_doc_create(&options);
     require(doc != nullptr, "document created");
+    char *streamed_buffer = nullptr;
+    size_t streamed_size = 0;
+    FILE *streamed_memory = open_memstream(&streamed_buffer, &streamed_size);
+    kalo_jbig2_doc_file *streamed =
+        streamed_memory != nullptr ? kalo_jbig2_doc_file_begin(streamed_memory, 0) : nullptr;
+    require(streamed != nullptr, "streamed file begun");
+    uint32_t next_group = 0;
+    const auto write_coded = [&] {
+        for (; kalo_jbig2_doc_group_coded(doc, next_group) != 0; ++next_group)
+            require(kalo_jbig2_doc_write_group_file(doc, next_group, streamed) == KALO_JBIG2_OK, "group written");
+    };
     // The first page as the fuzzer laid its rows out (refused when they are
     // shorter than the page), the others tightly.
     std::vector<Bitmap> added;  // the pages the document holds, in order
@@ -44,14 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         require(rc == KALO_JBIG2_OK, "page added");
         added.push_back(first);
     }
+    write_coded();
     for (size_t k = 1; k < pages.size(); ++k) {
         const Bitmap &p = pages[k];
         require(kalo_jbig2_doc_add_page(doc, p.width, p.height, p.stride(), 1, p.rows.data(), 200, 100) ==
                     KALO_JBIG2_OK,
                 "page added");
         added.push_back(p);
+        write_coded();
     }
     require(kalo_jbig2_doc_finish(doc) == KALO_JBIG2_OK, "document finished");
+    write_coded();
+    require(kalo_jbig2_doc_file_end(streamed) == KALO_JBIG2_OK, "streamed file ended");
+    std::fclose(streamed_memory);
+    const std::vector<uint8_t> streamed_file(streamed_buffer, streamed_buffer + streamed_size);
+    std::free(streamed_buffer);
     require(kalo_jbig2_doc_page_count(doc) == added.size(), "every page counted");
 
     char *buffer = nullptr;
@@ -63,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::free(buffer);
     const std::vector<Bitmap> decoded = kalo_test::decode_jbig2_pages(file);
     require(decoded.size() == added.size(), "every page of the file decodes");
+    // Headers of 13 bytes (a count) and 9 (unknown, T.88 7.4.2.1.2), then the same segments.
+    require(streamed_file.size() + 4 == file.size() &&
+                std::equal(file.begin(), file.begin() + 8, streamed_file.begin()) &&
+                streamed_file[8] == (file[8] | 2) &&
+                std::equal(streamed_file.begin() + 9, streamed_file.end(), file.begin() + 13),
+            "the file written group by group holds the whole file's segments");
 
     const bool exact = options.quality == 255 || options.mode == KALO_JBIG2_DOC_GENERIC;
     for (uint32_t k = 0; k < added.size(); ++k) {

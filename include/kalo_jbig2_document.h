@@ -18,7 +18,9 @@
  *
  * Pages are analysed as they are added and keep only what the dictionary
  * needs: their shapes, where the shapes stand, and the coded residue; never
- * their pixels. kalo_jbig2_doc_analyse_page does the analysis alone and may
+ * their pixels. A group of pages, once coded, may be written and let go
+ * while later pages are added (below, "Writing a group as soon as it is
+ * coded"). kalo_jbig2_doc_analyse_page does the analysis alone and may
  * run in any number of threads at once; a document itself must be used by
  * one thread at a time, but for the calls that code its pages in several
  * (kalo_jbig2_doc_finish_page, and those of kalo_jbig2_doc_defer_coding). Every call reports failure by its result;
@@ -196,7 +198,8 @@ KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_page_count(const kalo_jbig2_document 
 KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_group_count(const kalo_jbig2_document *doc);
 
 /* The global segments of group `group` (from 0) for a /JBIG2Globals stream:
- * size 0 where the group shares no shape. */
+ * size 0 where the group shares no shape. Also before finish, for a group
+ * already coded (kalo_jbig2_doc_group_coded). */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_globals(const kalo_jbig2_document *doc, uint32_t group,
                                                             const uint8_t **bytes, size_t *size);
 
@@ -210,20 +213,24 @@ typedef struct kalo_jbig2_doc_page_info {
 
 /* Page `page` (from 0): its embedded stream (page information and region
  * segments, page association 1, for a PDF image with the group's globals)
- * and its facts. Pointers stay valid until the document is destroyed. */
+ * and its facts; also before finish, once its group is coded. Pointers stay
+ * valid until the document is destroyed or the group released
+ * (kalo_jbig2_doc_release_group), after which `*bytes` is NULL (for the
+ * globals above too) and the size and the facts stay. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_page_stream(const kalo_jbig2_document *doc, uint32_t page,
                                                                 const uint8_t **bytes, size_t *size,
                                                                 kalo_jbig2_doc_page_info *info);
 
 /* The whole document as one JBIG2 file (T.88 Annex D, sequential
- * organisation: every group's global segments before its first page). */
+ * organisation: every group's global segments before its first page). 1,
+ * and nothing written, once a group is released. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_file(const kalo_jbig2_document *doc, FILE *out);
 
 /* The whole document as one PDF: a page per page, each with a MediaBox from
  * its resolution (300 dpi where unknown), every image naming its group's
  * /JBIG2Globals. 1, and nothing written, where a page's MediaBox would not
  * be 0 or beyond 14 400 points either way (the largest page PDF readers
- * are held to show). */
+ * are held to show), or once a group is released. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE *out);
 
 /* ---- A PDF of JBIG2 pages --------------------------------------------------
@@ -247,6 +254,70 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf
 /* Writes the page tree, cross-reference table and trailer, and frees the
  * writer; 5 when any write failed. */
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_pdf_end(kalo_jbig2_pdf *pdf);
+/* Frees the writer without writing its end, after a failure: what was
+ * written stays a PDF without a cross-reference table, which no reader
+ * takes for a whole one. */
+KALO_JBIG2_DOC_API void kalo_jbig2_pdf_discard(kalo_jbig2_pdf *pdf);
+
+/* ---- Writing a group as soon as it is coded --------------------------------
+ * A group is coded once its last page is added (or by finishing, for the
+ * last group, and for every group with group_pages 0). Each group written
+ * as soon as it is coded, in the order of groups, and released, the
+ * document holds the coded bytes of the groups not yet written, not of
+ * every page, while later pages come in:
+ *
+ *     kalo_jbig2_pdf *pdf = kalo_jbig2_pdf_begin(file);
+ *     uint32_t next = 0;
+ *     for (each page) {
+ *         kalo_jbig2_doc_add_page(doc, ...);
+ *         for (; kalo_jbig2_doc_group_coded(doc, next); ++next) {
+ *             kalo_jbig2_doc_write_group_pdf(doc, next, pdf);
+ *             kalo_jbig2_doc_release_group(doc, next);
+ *         }
+ *     }
+ *     kalo_jbig2_doc_finish(doc);
+ *     (the loop above once more, for the groups coded by finishing)
+ *     kalo_jbig2_pdf_end(pdf);
+ *
+ * The bytes are those of kalo_jbig2_doc_write_pdf and _write_file. */
+
+/* 1 when group `group` (from 0) is there and all its pages and its globals
+ * are coded, whether or not it was released; else 0. */
+KALO_JBIG2_DOC_API int kalo_jbig2_doc_group_coded(const kalo_jbig2_document *doc, uint32_t group);
+
+/* Group `group`'s /JBIG2Globals stream, where it shares shapes, then its
+ * pages, into `pdf`. 1, and nothing written, where the group is not coded,
+ * or released, or a page's MediaBox would not fit (as
+ * kalo_jbig2_doc_write_pdf); 5 when a write failed. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_group_pdf(const kalo_jbig2_document *doc, uint32_t group,
+                                                                    kalo_jbig2_pdf *pdf);
+
+/* A JBIG2 file written in pieces (T.88 Annex D.1, sequential organisation):
+ * begin writes the file header, with `pages` as its count of pages, or for
+ * 0 the header of "number of pages unknown" (T.88 7.4.2.1.2), which
+ * jbig2dec reads as well; each group's global segments and its pages follow,
+ * every group of one document in order from 0; end writes the end of file
+ * segment, frees the writer, and, where `pages` was given and the pages
+ * written are not that many, writes the header again with their count
+ * (seeking `out` back to where begin found it: 5 where it cannot, as on a
+ * pipe; a stream opened for appending must not be given a count). A count
+ * given as the document's page count makes the bytes of
+ * kalo_jbig2_doc_write_file. Begin gives NULL when out of memory; a write
+ * that fails is reported by the call that made it or by end (5). */
+typedef struct kalo_jbig2_doc_file kalo_jbig2_doc_file;
+KALO_JBIG2_DOC_API kalo_jbig2_doc_file *kalo_jbig2_doc_file_begin(FILE *out, uint32_t pages);
+/* 1, and nothing written, where the group is not coded, released, or not
+ * the next of the file's document; 5 when a write failed. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_write_group_file(const kalo_jbig2_document *doc, uint32_t group,
+                                                                     kalo_jbig2_doc_file *file);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_file_end(kalo_jbig2_doc_file *file);
+/* Frees the writer without writing the end of file segment, after a
+ * failure. */
+KALO_JBIG2_DOC_API void kalo_jbig2_doc_file_discard(kalo_jbig2_doc_file *file);
+
+/* Lets go of a coded group's streams once written (see above). 1 where the
+ * group is not coded. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_release_group(kalo_jbig2_document *doc, uint32_t group);
 
 #ifdef __cplusplus
 }

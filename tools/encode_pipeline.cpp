@@ -2,6 +2,7 @@
 #include "encode_pipeline.h"
 
 #include <leptonica/allheaders.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "binarize.h"
@@ -122,6 +124,7 @@ struct Shared {
     // Pages of the document being coded by the workers, and the first
     // failure there.
     size_t coding_left = 0;
+    bool coded_news = false;  // a page coded since the main thread last wrote
     int coding_failure = kExitOk;
     std::string coding_error;
     std::condition_variable coding_done;
@@ -299,6 +302,10 @@ void work(Shared &shared, const Options &options, PageForm form) {
                 shared.coding_error = std::move(error);
                 shared.outcome_ready.notify_all();
             }
+            if (!task.group && code == kExitOk) {
+                shared.coded_news = true;  // perhaps a group's last: the main thread writes it
+                shared.outcome_ready.notify_all();
+            }
             if (--shared.coding_left == 0) shared.coding_done.notify_all();
             continue;
         }
@@ -435,6 +442,15 @@ public:
             if (!error->empty()) return {};
             source_.reset();
         }
+    }
+    // Whether the next image may wait on the outside: it opens an input
+    // that is not a regular file (standard input, a FIFO, a device).
+    bool may_wait() const {
+        if (source_ && source_->images() < source_->count()) return false;
+        if (next_input_ == options_.inputs.size()) return false;
+        const std::string &name = options_.inputs[next_input_];
+        struct stat st;
+        return name == "-" || stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
     }
     // Pages known so far, counting each input not yet read as one.
     size_t expected_pages() const { return known_pages_ + (options_.inputs.size() - next_input_); }
@@ -587,7 +603,30 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     // them, the input is known to be done, and a worker left without work
     // can take half of it.
     std::shared_ptr<PageJob> ahead;
+    // The groups the workers code written out, once they are all coded.
+    auto write_coded = [&](bool wait) {
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            if (wait) shared.coding_done.wait(lock, [&] { return shared.coding_left == 0; });
+            shared.coded_news = false;
+        }
+        if (failure.code != kExitOk) return;
+        try {
+            const PhaseTimer timer(shared.times, kPhaseFinish);
+            std::string error;
+            if (const int code = sink.write_coded(&error); code != kExitOk) {
+                failure.code = code;
+                failure.reason = std::move(error);
+            }
+        } catch (const std::bad_alloc &) {
+            failure.out_of_memory(&options.output);
+        }
+    };
     auto read_ahead = [&] {
+        // An input that may keep the reader waiting (a pipe) waits for the
+        // groups being coded to be written first: what is coded goes out
+        // before the next page comes.
+        if (reader.may_wait()) write_coded(true);
         std::shared_ptr<PageJob> job;
         std::string reason;
         try {
@@ -693,9 +732,17 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         }
         if (written == submitted) break;
         Outcome outcome;
+        bool news = false;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.outcome_ready.wait(lock, [&] { return shared.outcomes.count(written) != 0; });
+            shared.outcome_ready.wait(lock, [&] { return shared.outcomes.count(written) != 0 || shared.coded_news; });
+            news = shared.coded_news;
+        }
+        // Groups the workers coded go out as soon as they are whole.
+        if (news) write_coded(false);
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            if (shared.outcomes.count(written) == 0) continue;
             outcome = std::move(shared.outcomes.find(written)->second);
             shared.outcomes.erase(written);
             if (shared.coding_failure != kExitOk && failure.code == kExitOk) {

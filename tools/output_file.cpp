@@ -153,6 +153,16 @@ bool OutputFile::open(const std::string &name, std::string *error) {
     return true;
 }
 
+bool OutputFile::seekable() const {
+    if (file_ == nullptr) return false;
+    if (!temporary_.empty()) return true;
+    struct stat status;
+    const int fd = fileno(file_);
+    const int flags = fcntl(fd, F_GETFL);
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 &&
+           lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
 bool OutputFile::commit(std::string *error, size_t *written) {
     if (written != nullptr) *written = kNotRecorded;
     if (file_ == nullptr) {

@@ -30,6 +30,10 @@ public:
     // `name` "-" is standard output. False with "NAME: reason" on failure.
     bool open(const std::string &name, std::string *error);
     std::FILE *stream() const { return file_; }
+    // Whether what is written may be written again later: a temporary
+    // file, or a regular file written in place (standard output sent to
+    // one) that is not opened for appending; never a pipe or a device.
+    bool seekable() const;
     static constexpr size_t kNotRecorded = static_cast<size_t>(-1);
     // Flushes and closes the output and moves a temporary file into place.
     // With `written`, the file put in place is recorded for removal should

@@ -54,6 +54,44 @@ int write_failed(const std::string &name, kalo_jbig2_result rc, std::string *err
     return kExitOutput;
 }
 
+// The document's output opened as its first page comes, so that a bad
+// input writes nothing; false, the page freed, where it cannot be.
+bool open_with_first_page(OutputFile &file, const std::string &name, kalo_jbig2_doc_page *page, std::string *error) {
+    try {
+        if (file.open(name, error)) return true;
+    } catch (const std::bad_alloc &) {
+        kalo_jbig2_doc_page_free(page);
+        throw;
+    }
+    kalo_jbig2_doc_page_free(page);
+    return false;
+}
+
+struct DiscardPdf {
+    void operator()(kalo_jbig2_pdf *pdf) const { kalo_jbig2_pdf_discard(pdf); }
+};
+struct DiscardFile {
+    void operator()(kalo_jbig2_doc_file *file) const { kalo_jbig2_doc_file_discard(file); }
+};
+
+// Writes every group of `doc` coded since `*next` with `write` to `out`, in
+// order, and lets it go: the document holds the coded bytes of the groups
+// not yet written, not of every page. Each group is flushed: a reader at
+// the other end of a pipe has it as soon as it is coded, and a full disk
+// shows at once.
+template <typename Write>
+int write_coded_groups(kalo_jbig2_document *doc, uint32_t *next, std::FILE *out, const std::string &name,
+                       std::string *error, Write &&write) {
+    for (; kalo_jbig2_doc_group_coded(doc, *next) != 0; ++*next) {
+        errno = 0;
+        kalo_jbig2_result rc = write(*next);
+        if (rc == KALO_JBIG2_OK && std::fflush(out) != 0) rc = KALO_JBIG2_ERR_WRITE;
+        if (rc != KALO_JBIG2_OK) return write_failed(name, rc, error);
+        kalo_jbig2_doc_release_group(doc, *next);
+    }
+    return kExitOk;
+}
+
 // The pages of a shared document, and their names for -v.
 class SharedPages {
 public:
@@ -75,6 +113,7 @@ public:
     SharedPages &operator=(const SharedPages &) = delete;
 
     const kalo_jbig2_document *document() const { return doc_; }
+    kalo_jbig2_document *document() { return doc_; }
     size_t pages() const { return where_.size(); }
     int add(kalo_jbig2_doc_page *page, const std::string &where, double seconds, std::string *error) {
         try {  // first: the document takes the page over
@@ -195,7 +234,7 @@ private:
 };
 
 // PDF output: every page through the document encoder, shared or each
-// with its own dictionary (--no-share), written when the last is coded.
+// with its own dictionary (--no-share), each group written once coded.
 class PdfSink : public PageSink {
 public:
     PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options) {}
@@ -209,18 +248,9 @@ public:
     int end_input(std::string *error) override { return shared_.end_input(name_, error); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
-        if (shared_.pages() == 0) {  // opened with the first page, so that a bad input writes nothing
-            try {
-                if (!file_.open(name_, error)) {
-                    kalo_jbig2_doc_page_free(page);
-                    return kExitOutput;
-                }
-            } catch (const std::bad_alloc &) {
-                kalo_jbig2_doc_page_free(page);
-                throw;
-            }
-        }
-        return shared_.add(page, where, seconds, error);
+        if (shared_.pages() == 0 && !open_with_first_page(file_, name_, page, error)) return kExitOutput;
+        if (const int code = shared_.add(page, where, seconds, error); code != kExitOk) return code;
+        return write_coded(error);
     }
     // Never called: document() is there for every page.
     int add(const EncodedPage &, std::string *error) override {
@@ -233,21 +263,35 @@ public:
             return kExitOutput;
         }
         if (const int code = shared_.finish(workers, name_, error); code != kExitOk) return code;
+        if (const int code = write_coded(error); code != kExitOk) return code;
         errno = 0;
-        const kalo_jbig2_result rc = kalo_jbig2_doc_write_pdf(shared_.document(), file_.stream());
+        const kalo_jbig2_result rc = kalo_jbig2_pdf_end(pdf_.release());
         if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
         return file_.commit(error) ? kExitOk : kExitOutput;
     }
     size_t abandon() override {
+        pdf_.reset();
         file_.abandon();
         return 0;
     }
     std::optional<uint64_t> bytes_written() const override { return file_.placed_bytes(); }
+    int write_coded(std::string *error) override {
+        return write_coded_groups(shared_.document(), &next_group_, file_.stream(), name_, error,
+                                  [&](uint32_t group) {
+                                      if (!pdf_) {  // the head with the first group
+                                          pdf_.reset(kalo_jbig2_pdf_begin(file_.stream()));
+                                          if (!pdf_) throw std::bad_alloc();
+                                      }
+                                      return kalo_jbig2_doc_write_group_pdf(shared_.document(), group, pdf_.get());
+                                  });
+    }
 
 private:
     std::string name_;
     OutputFile file_;
     SharedPages shared_;
+    std::unique_ptr<kalo_jbig2_pdf, DiscardPdf> pdf_;  // from the first group written to the end
+    uint32_t next_group_ = 0;                          // the first not yet written
 };
 
 // JBIG2 output: with "%d" in the name, a file per page (or raw segments,
@@ -271,10 +315,14 @@ public:
         return shared_.plan_group(page, planned, name_, error);
     }
     int end_input(std::string *error) override { return shared_.end_input(name_, error); }
+    // A multi-page file's page (document() is there for no other).
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
-        return shared_.add(page, where, seconds, error);
+        if (shared_.pages() == 0 && !open_with_first_page(file_, name_, page, error)) return kExitOutput;
+        if (const int code = shared_.add(page, where, seconds, error); code != kExitOk) return code;
+        return write_coded(false, error);
     }
+    int write_coded(std::string *error) override { return multi_page_ ? write_coded(false, error) : kExitOk; }
     int add(const EncodedPage &page, std::string *error) override {
         if (!numbered_) {
             if (pages_ == 1) {
@@ -298,13 +346,12 @@ public:
     int finish(Workers &workers, std::string *error) override {
         if (shared_.pages() != 0) {
             if (const int code = shared_.finish(workers, name_, error); code != kExitOk) return code;
-            OutputFile file;
-            if (!file.open(name_, error)) return kExitOutput;
+            if (const int code = write_coded(true, error); code != kExitOk) return code;
             errno = 0;
-            const kalo_jbig2_result rc = kalo_jbig2_doc_write_file(shared_.document(), file.stream());
+            const kalo_jbig2_result rc = kalo_jbig2_doc_file_end(file_writer_.release());
             if (rc != KALO_JBIG2_OK) return write_failed(name_, rc, error);
-            if (!file.commit(error)) return kExitOutput;
-            count(file);
+            if (!file_.commit(error)) return kExitOutput;
+            count(file_);
             return kExitOk;
         }
         if (pages_ == 0) {
@@ -320,6 +367,8 @@ public:
     }
     // The pages of a "%d" set this run wrote go with the run.
     size_t abandon() override {
+        file_writer_.reset();
+        file_.abandon();
         const size_t removed = written_.size();
         for (const size_t token : written_) remove_now(token);
         written_.clear();
@@ -328,6 +377,21 @@ public:
     std::optional<uint64_t> bytes_written() const override { return bytes_; }
 
 private:
+    // The multi-page file's groups coded so far. Its header counts the
+    // pages where they are known as it is written (all coded: `finished`),
+    // or where the file can be written again at the end (the count mended
+    // then); else (a pipe, a device) it says their number is unknown.
+    int write_coded(bool finished, std::string *error) {
+        kalo_jbig2_document *doc = shared_.document();
+        return write_coded_groups(doc, &next_group_, file_.stream(), name_, error, [&](uint32_t group) {
+            if (!file_writer_) {
+                const uint32_t pages = finished ? kalo_jbig2_doc_page_count(doc) : file_.seekable() ? 1 : 0;
+                file_writer_.reset(kalo_jbig2_doc_file_begin(file_.stream(), pages));
+                if (!file_writer_) throw std::bad_alloc();
+            }
+            return kalo_jbig2_doc_write_group_file(doc, group, file_writer_.get());
+        });
+    }
     // One page's bytes as the file `name`, its record for a signal in
     // `token` where given (OutputFile::commit).
     int write(const std::string &name, const EncodedPage &page, std::string *error, size_t *token) {
@@ -352,6 +416,9 @@ private:
     std::vector<size_t> written_;        // signal_cleanup's records of the pages written
     std::optional<uint64_t> bytes_ = 0;  // of the files written; none once one went in place
     SharedPages shared_;
+    OutputFile file_;  // the multi-page file
+    std::unique_ptr<kalo_jbig2_doc_file, DiscardFile> file_writer_;
+    uint32_t next_group_ = 0;  // the first not yet written
 };
 
 }  // namespace

@@ -54,6 +54,11 @@ public:
         (void)error;
         return kExitOk;
     }
+    // Writes the groups of document() coded since it last wrote, in order,
+    // and lets them go; add_analysed and finish call it themselves, and the
+    // caller may whenever it knows a group was coded in another thread
+    // (from the thread that adds the pages).
+    virtual int write_coded(std::string *) { return kExitOk; }
     // After the last page: completes the output, what it can split coded
     // by `workers`.
     virtual int finish(Workers &workers, std::string *error) = 0;

@@ -38,6 +38,10 @@ extern "C" void remove_and_die(int sig) {
 }  // namespace
 
 void install_signal_cleanup() {
+    // A file size limit (ulimit -f) makes the write that passes it fail
+    // (EFBIG), to be reported and taken back like any failed write, instead
+    // of ending the run with the temporary file left behind.
+    signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = remove_and_die;
     action.sa_mask = cleanup_signals();  // one handler at a time

@@ -33,6 +33,7 @@ ResultCode Document::add(AnalysedPage &&page) {
     if (groups_.empty() || groups_.back().decided) {
         const std::lock_guard<std::mutex> lock(index_);
         groups_.emplace_back();
+        groups_.back().first = pages_.size();
     }
     Group &group = groups_.back();
     Page added;
@@ -73,7 +74,7 @@ size_t Document::pages_ready() const {
     return ready_;
 }
 
-Document::Group &Document::group_of(size_t page, size_t *within) const {
+Document::Group &Document::locate(size_t page, size_t *within) const {
     const std::lock_guard<std::mutex> lock(index_);
     *within = within_[page];
     return groups_[pages_[page]];
@@ -86,7 +87,7 @@ bool Document::group_coded(size_t g) const {
         if (g >= groups_.size()) return false;
         group = &groups_[g];
     }
-    return group->decided && group->left.load(std::memory_order_acquire) == 0;
+    return group->decided && group->coded_all.load(std::memory_order_acquire);
 }
 
 // A group's shared dictionary: coded by whichever of its pages is coded
@@ -125,7 +126,10 @@ ResultCode Document::code_one(Group &group, size_t w) {
     group.streams[w] = std::move(stream);
     group.coded[w] = std::move(coded);
     page = Page{};  // what the page kept is coded now
-    if (group.left.fetch_sub(1, std::memory_order_acq_rel) == 1 && deferred_) release(group);
+    if (group.left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (deferred_) release(group);
+        group.coded_all.store(true, std::memory_order_release);  // its bytes are whole, to be written
+    }
     return kOk;
 }
 
@@ -134,7 +138,7 @@ ResultCode Document::code_ready(size_t k) {
     if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
     if (k >= pages_ready()) return kalo::kNotAllowed;
     size_t w = 0;
-    Group &group = group_of(k, &w);
+    Group &group = locate(k, &w);
     uint8_t expected = kNotCoded;
     if (!group.done[w].compare_exchange_strong(expected, kCoding)) return kalo::kNotAllowed;
     ResultCode rc = kalo::kNoMemory;
@@ -158,7 +162,7 @@ ResultCode Document::plan_ready(size_t k, bool *announced) {
     if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
     if (k >= pages_ready()) return kalo::kNotAllowed;
     size_t w = 0;
-    Group &group = group_of(k, &w);
+    Group &group = locate(k, &w);
     bool planned = true;
     ResultCode rc = kOk;
     if (!group.unplanned) {
@@ -182,7 +186,7 @@ ResultCode Document::plan_ready(size_t k, bool *announced) {
 ResultCode Document::code(size_t k) {
     if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
     size_t w = 0;
-    Group &group = group_of(k, &w);
+    Group &group = locate(k, &w);
     uint8_t state = kNotCoded;
     if (group.done[w].compare_exchange_strong(state, kCoding)) {
         ResultCode rc = kalo::kNoMemory;
@@ -393,22 +397,48 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) {
     return kOk;
 }
 
-std::vector<uint8_t> Document::file() const {
-    std::vector<uint8_t> out(kalo::kFileHeaderBytes);
-    kalo::write_file_header(out.data(), static_cast<uint32_t>(pages_.size()));
-    uint32_t counter = 0;
-    uint32_t page = 0;
-    for (const Group &group : groups_) {
-        std::vector<uint32_t> globals;
-        append_globals(out, &counter, group.dictionary, group.refined, &globals);
-        for (const CodedPage &coded : group.coded) {
-            ++page;
-            append_page(out, coded, page, &counter, globals);
-            append_end_of_page(out, counter++, page);
-        }
+std::pair<size_t, size_t> Document::group_pages(size_t group) const {
+    const Group &g = groups_[group];
+    return {g.first, g.first + g.coded.size()};
+}
+
+void Document::release_coded(size_t group) {
+    if (released(group)) return;
+    Group &g = groups_[group];
+    g.stream_sizes.resize(g.streams.size());
+    for (size_t w = 0; w < g.streams.size(); ++w) {
+        g.stream_sizes[w] = g.streams[w].size();
+        g.streams[w] = std::vector<uint8_t>{};
+        // What the page is, not how it is coded.
+        g.coded[w].symbols = SymbolCoding{};
+        g.coded[w].region = std::vector<uint8_t>{};
     }
-    append_end_of_file(out, counter);
-    return out;
+    g.globals_size = g.globals_stream.size();
+    g.globals_stream = std::vector<uint8_t>{};
+    g.dictionary = std::vector<uint8_t>{};
+    g.refined = std::vector<uint8_t>{};
+    g.released = true;
+}
+
+size_t Document::page_stream_size(size_t page) const {
+    const Group &g = groups_[pages_[page]];
+    return g.released ? g.stream_sizes[within_[page]] : g.streams[within_[page]].size();
+}
+
+size_t Document::globals_size(size_t group) const {
+    const Group &g = groups_[group];
+    return g.released ? g.globals_size : g.globals_stream.size();
+}
+
+void Document::append_file_group(std::vector<uint8_t> &out, size_t group, uint32_t *counter, uint32_t *page) const {
+    const Group &g = groups_[group];
+    std::vector<uint32_t> globals;
+    append_globals(out, counter, g.dictionary, g.refined, &globals);
+    for (const CodedPage &coded : g.coded) {
+        const uint32_t number = ++*page;
+        append_page(out, coded, number, counter, globals);
+        append_end_of_page(out, (*counter)++, number);
+    }
 }
 
 }  // namespace kalo_doc

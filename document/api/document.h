@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "../families/group_families.h"
@@ -47,8 +48,9 @@ public:
     // finds the group planned first, after which its pages are coded
     // without waiting. A failure is the document's.
     ResultCode plan_ready(size_t page, bool *announced);
-    // Once every page of group `group` is coded (and its dictionary):
-    // the group keeps only its coded bytes. Any thread.
+    // Whether group `group` is there with its pages and its global
+    // dictionary all coded: its streams are whole, and may be written.
+    // Any thread.
     bool group_coded(size_t group) const;
     // Decides every group's dictionaries not decided yet; no page may be
     // added afterwards.
@@ -73,8 +75,23 @@ public:
         return groups_[pages_[page]].streams[within_[page]];
     }
     const CodedPage &coded(size_t page) const { return groups_[pages_[page]].coded[within_[page]]; }
-    // The whole document as one JBIG2 file.
-    std::vector<uint8_t> file() const;
+
+    // Writing a group as soon as it is coded, while later pages come in
+    // (from the thread that adds them).
+    size_t group_of(size_t page) const { return pages_[page]; }
+    // The pages of group `group`: from the first to one past the last.
+    std::pair<size_t, size_t> group_pages(size_t group) const;
+    // Lets go of a coded group's bytes once they are written: its streams
+    // are empty from then on; its pages' facts and the streams' sizes stay.
+    void release_coded(size_t group);
+    bool released(size_t group) const { return group < groups_.size() && groups_[group].released; }
+    size_t page_stream_size(size_t page) const;
+    size_t globals_size(size_t group) const;
+    // Group `group`'s part of a JBIG2 file (T.88 Annex D.1, sequential):
+    // its global segments, then each page's segments and its end of page;
+    // segments numbered from `*counter` and pages from `*page` on, both
+    // advanced past the group.
+    void append_file_group(std::vector<uint8_t> &out, size_t group, uint32_t *counter, uint32_t *page) const;
 
 private:
     struct Page {
@@ -101,8 +118,14 @@ private:
         std::vector<uint8_t> globals_stream;        // embedded: segment 0, page 0
         std::atomic<bool> globals_claimed{false};   // a page has taken its coding on
         std::atomic<bool> globals_done{false};
-        std::atomic<size_t> left{0};  // pages not coded yet, once decided
+        std::atomic<size_t> left{0};         // pages not coded yet, once decided
+        std::atomic<bool> coded_all{false};  // every page and the globals, all it kept let go
         std::atomic<bool> announced{false};
+        size_t first = 0;  // its first page's number in the document
+        // Once written and let go (release_coded): the sizes its streams had.
+        bool released = false;
+        std::vector<size_t> stream_sizes;
+        size_t globals_size = 0;
     };
     static void choose_codings(Group &group, const std::vector<bool> *shared_base);
     void decide_group(Group &group);
@@ -114,7 +137,7 @@ private:
     ResultCode code_one(Group &group, size_t within);
     ResultCode write_group(size_t group);
     static void release(Group &group);
-    Group &group_of(size_t page, size_t *within) const;
+    Group &locate(size_t page, size_t *within) const;
 
     DocOptions options_;
     bool deferred_ = false;

@@ -10,6 +10,8 @@
 #include "../choice/retemplating.h"
 #include "../common/tuning.h"
 #include "document.h"
+#include "group_pdf.h"
+#include "jbig2_file.h"
 #include "kalo_jbig2_document.h"
 #include "pdf_document.h"
 #include "workspace_pool.h"
@@ -35,9 +37,12 @@ struct kalo_jbig2_pdf {
     kalo_doc::PdfDocument pdf;
 };
 
-namespace {
+struct kalo_jbig2_doc_file {
+    kalo_jbig2_doc_file(FILE *out, uint32_t pages) : file(out, pages) {}
+    kalo_doc::Jbig2File file;
+};
 
-constexpr uint32_t kDefaultDpi = 300;
+namespace {
 
 template <typename F>
 kalo_jbig2_result guarded(F &&f) {
@@ -49,8 +54,6 @@ kalo_jbig2_result guarded(F &&f) {
         return KALO_JBIG2_ERR_MEMORY;
     }
 }
-
-uint32_t or_default(uint32_t dpi) { return dpi != 0 ? dpi : kDefaultDpi; }
 
 bool analysed_alike(const kalo_jbig2_doc_page &a, uint32_t quality, uint32_t mode) {
     return a.quality == quality && a.mode == mode;
@@ -88,6 +91,13 @@ kalo_jbig2_result analyse_as(const kalo_jbig2_document *doc, uint32_t mode, cons
         if (rc == KALO_JBIG2_OK) *page = made.release();
         return rc;
     });
+}
+
+// Every group, none let go: the whole document is there to write.
+bool whole(const kalo_doc::Document &d) {
+    for (size_t g = 0; g < d.group_count(); ++g)
+        if (d.released(g)) return false;
+    return true;
 }
 
 }  // namespace
@@ -241,24 +251,24 @@ uint32_t kalo_jbig2_doc_group_count(const kalo_jbig2_document *doc) {
 
 kalo_jbig2_result kalo_jbig2_doc_globals(const kalo_jbig2_document *doc, uint32_t group, const uint8_t **bytes,
                                          size_t *size) {
-    if (doc == nullptr || !doc->document.finished() || group >= doc->document.group_count() || bytes == nullptr ||
-        size == nullptr)
+    if (doc == nullptr || !doc->document.group_coded(group) || bytes == nullptr || size == nullptr)
         return KALO_JBIG2_ERR_NOT_ALLOWED;
-    const std::vector<uint8_t> &g = doc->document.globals_stream(group);
-    *bytes = g.data();
-    *size = g.size();
+    const kalo_doc::Document &d = doc->document;
+    *bytes = d.released(group) ? nullptr : d.globals_stream(group).data();
+    *size = d.globals_size(group);
     return KALO_JBIG2_OK;
 }
 
 kalo_jbig2_result kalo_jbig2_doc_page_stream(const kalo_jbig2_document *doc, uint32_t page, const uint8_t **bytes,
                                              size_t *size, kalo_jbig2_doc_page_info *info) {
-    if (doc == nullptr || !doc->document.finished() || page >= doc->document.page_count())
-        return KALO_JBIG2_ERR_NOT_ALLOWED;
-    const std::vector<uint8_t> &s = doc->document.page_stream(page);
-    if (bytes != nullptr) *bytes = s.data();
-    if (size != nullptr) *size = s.size();
+    if (doc == nullptr || page >= doc->document.page_count()) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_doc::Document &d = doc->document;
+    const size_t group = d.group_of(page);
+    if (!d.group_coded(group)) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_doc::CodedPage &c = d.coded(page);
+    if (bytes != nullptr) *bytes = d.released(group) ? nullptr : d.page_stream(page).data();
+    if (size != nullptr) *size = d.page_stream_size(page);
     if (info != nullptr) {
-        const kalo_doc::CodedPage &c = doc->document.coded(page);
         *info = {c.width,
                  c.height,
                  c.x_resolution,
@@ -271,44 +281,77 @@ kalo_jbig2_result kalo_jbig2_doc_page_stream(const kalo_jbig2_document *doc, uin
 }
 
 kalo_jbig2_result kalo_jbig2_doc_write_file(const kalo_jbig2_document *doc, FILE *out) {
-    if (doc == nullptr || !doc->document.finished() || out == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    if (doc == nullptr || !doc->document.finished() || out == nullptr || !whole(doc->document))
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_doc::Document &d = doc->document;
     return guarded([&] {
-        const std::vector<uint8_t> file = doc->document.file();
-        return std::fwrite(file.data(), 1, file.size(), out) == file.size() && std::fflush(out) == 0
-                   ? KALO_JBIG2_OK
-                   : KALO_JBIG2_ERR_WRITE;
+        kalo_doc::Jbig2File file(out, static_cast<uint32_t>(d.page_count()));
+        for (size_t g = 0; g < d.group_count(); ++g) file.add_group(d, g);
+        return file.finish() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE;
     });
 }
 
 kalo_jbig2_result kalo_jbig2_doc_write_pdf(const kalo_jbig2_document *doc, FILE *out) {
-    if (doc == nullptr || !doc->document.finished() || out == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    if (doc == nullptr || !doc->document.finished() || out == nullptr || !whole(doc->document))
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
     const kalo_doc::Document &d = doc->document;
     // Nothing is written of a document with a page that PDF cannot show.
-    for (size_t k = 0; k < d.page_count(); ++k) {
-        const kalo_doc::CodedPage &c = d.coded(k);
-        if (!kalo_doc::side_fits(c.width, or_default(c.x_resolution)) ||
-            !kalo_doc::side_fits(c.height, or_default(c.y_resolution)))
-            return KALO_JBIG2_ERR_NOT_ALLOWED;
-    }
+    for (size_t g = 0; g < d.group_count(); ++g)
+        if (!kalo_doc::group_fits_pdf(d, g)) return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
         kalo_doc::PdfDocument pdf(out);
-        // Each group's globals just before its first page, as a page of the
-        // one-page writer has them.
-        std::vector<int> globals(d.group_count(), -1);
-        for (size_t k = 0; k < d.page_count(); ++k) {
-            const kalo_doc::CodedPage &c = d.coded(k);
-            int &object = globals[c.group];
-            if (object < 0) {
-                const std::vector<uint8_t> &g = d.globals_stream(c.group);
-                object = g.empty() ? 0 : pdf.add_globals(g.data(), g.size());
-            }
-            const std::vector<uint8_t> &s = d.page_stream(k);
-            if (!pdf.add_page({c.width, c.height, or_default(c.x_resolution), or_default(c.y_resolution), s.data(),
-                               s.size(), c.refers_to_globals ? object : 0}))
-                return KALO_JBIG2_ERR_NOT_ALLOWED;  // sized above: does not happen
-        }
+        for (size_t g = 0; g < d.group_count(); ++g) kalo_doc::write_group_pdf(d, g, pdf);
         return pdf.finish() && std::fflush(out) == 0 ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE;
     });
+}
+
+int kalo_jbig2_doc_group_coded(const kalo_jbig2_document *doc, uint32_t group) {
+    return doc != nullptr && doc->document.group_coded(group) ? 1 : 0;
+}
+
+kalo_jbig2_result kalo_jbig2_doc_write_group_pdf(const kalo_jbig2_document *doc, uint32_t group,
+                                                 kalo_jbig2_pdf *pdf) {
+    if (doc == nullptr || pdf == nullptr || !doc->document.group_coded(group) || doc->document.released(group) ||
+        !kalo_doc::group_fits_pdf(doc->document, group))
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return guarded([&] {
+        kalo_doc::write_group_pdf(doc->document, group, pdf->pdf);
+        return pdf->pdf.ok() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE;
+    });
+}
+
+kalo_jbig2_doc_file *kalo_jbig2_doc_file_begin(FILE *out, uint32_t pages) {
+    if (out == nullptr) return nullptr;
+    try {
+        return new kalo_jbig2_doc_file(out, pages);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+kalo_jbig2_result kalo_jbig2_doc_write_group_file(const kalo_jbig2_document *doc, uint32_t group,
+                                                  kalo_jbig2_doc_file *file) {
+    if (doc == nullptr || file == nullptr || !file->file.accepts(doc->document, group))
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return guarded([&] {
+        file->file.add_group(doc->document, group);
+        return file->file.ok() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE;
+    });
+}
+
+kalo_jbig2_result kalo_jbig2_doc_file_end(kalo_jbig2_doc_file *file) {
+    if (file == nullptr) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    const kalo_jbig2_result rc = guarded([&] { return file->file.finish() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_WRITE; });
+    delete file;
+    return rc;
+}
+
+void kalo_jbig2_doc_file_discard(kalo_jbig2_doc_file *file) { delete file; }
+
+kalo_jbig2_result kalo_jbig2_doc_release_group(kalo_jbig2_document *doc, uint32_t group) {
+    if (doc == nullptr || !doc->document.group_coded(group)) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    doc->document.release_coded(group);
+    return KALO_JBIG2_OK;
 }
 
 kalo_jbig2_pdf *kalo_jbig2_pdf_begin(FILE *out) {
@@ -334,8 +377,8 @@ kalo_jbig2_result kalo_jbig2_pdf_add_page(kalo_jbig2_pdf *pdf, const uint8_t *st
     if (pdf == nullptr || stream == nullptr || width == 0 || height == 0 || globals > INT_MAX)
         return KALO_JBIG2_ERR_NOT_ALLOWED;
     return guarded([&] {
-        return pdf->pdf.add_page(
-                   {width, height, or_default(x_dpi), or_default(y_dpi), stream, size, static_cast<int>(globals)})
+        return pdf->pdf.add_page({width, height, kalo_doc::pdf_dpi(x_dpi), kalo_doc::pdf_dpi(y_dpi), stream, size,
+                                  static_cast<int>(globals)})
                    ? KALO_JBIG2_OK
                    : KALO_JBIG2_ERR_NOT_ALLOWED;
     });
@@ -347,5 +390,7 @@ kalo_jbig2_result kalo_jbig2_pdf_end(kalo_jbig2_pdf *pdf) {
     delete pdf;
     return rc;
 }
+
+void kalo_jbig2_pdf_discard(kalo_jbig2_pdf *pdf) { delete pdf; }
 
 }  // extern "C"

@@ -24,6 +24,9 @@ struct PdfPage {
     int globals = 0;  // the object of its global segments, 0 for none
 };
 
+// A resolution as a page's MediaBox takes it: 300 dpi where unknown (0).
+constexpr uint32_t pdf_dpi(uint32_t dpi) { return dpi != 0 ? dpi : 300; }
+
 // Whether a page side of `pixels` at `dpi` is one that PDF readers show:
 // more than 0 and at most 14 400 points (ISO 32000-1 Annex C, the largest
 // page), as written (to a ten-thousandth of a point).
@@ -42,6 +45,8 @@ public:
     // Writes the page tree, the cross-reference table and the trailer; false
     // when any write failed.
     bool finish();
+    // No write has failed so far (what is buffered may still fail).
+    bool ok() const { return out_.ok(); }
 
 private:
     int begin_object();  // the next object's number

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "shared_planning.h"
 
-#include <new>
 #include <mutex>
+#include <new>
 
 namespace kalo_doc {
 

@@ -41,7 +41,7 @@ private:
     std::vector<const Glyph *> shapes_;
     std::once_flag split_;
     std::vector<std::vector<uint32_t>> runs_;  // once split
-    std::vector<RefinementPlan> plans_;  // by run; never grows, for the majorities bases point into
+    std::vector<RefinementPlan> plans_;        // by run; never grows, for the majorities bases point into
     std::atomic<size_t> next_{0};
     std::mutex mutex_;
     std::condition_variable decided_cv_;
