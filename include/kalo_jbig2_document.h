@@ -23,8 +23,10 @@
  * coded"). kalo_jbig2_doc_analyse_page does the analysis alone and may
  * run in any number of threads at once; a document itself must be used by
  * one thread at a time, but for the calls that code its pages in several
- * (kalo_jbig2_doc_finish_page, and those of kalo_jbig2_doc_defer_coding). Every call reports failure by its result;
- * nothing is printed, no thread is started and nothing is global.
+ * (kalo_jbig2_doc_finish_page, and those of kalo_jbig2_doc_defer_coding;
+ * kalo_jbig2_doc_group_coded may be asked beside them). Every call reports
+ * failure by its result; nothing is printed, no thread is started and
+ * nothing is global.
  *
  * Stack: analysing, finishing or writing uses up to about 110 KB of the
  * calling thread's stack (measured 107 KB; the arithmetic coder's record
@@ -261,7 +263,9 @@ KALO_JBIG2_DOC_API void kalo_jbig2_pdf_discard(kalo_jbig2_pdf *pdf);
 
 /* ---- Writing a group as soon as it is coded --------------------------------
  * A group is coded once its last page is added (or by finishing, for the
- * last group, and for every group with group_pages 0). Each group written
+ * last group, and for every group with group_pages 0); with
+ * kalo_jbig2_doc_defer_coding, once the other threads have coded its
+ * pages (the writing stays with the thread that adds the pages). Each group written
  * as soon as it is coded, in the order of groups, and released, the
  * document holds the coded bytes of the groups not yet written, not of
  * every page, while later pages come in:
