@@ -25,6 +25,19 @@ constexpr Spread make_spread() {
 }
 constexpr Spread kSpread = make_spread();
 
+// Black pixels of each byte: the baseline x86-64 target has no population
+// count instruction, and the builtin there is a library call.
+struct Ones {
+    uint8_t of[256];
+};
+constexpr Ones make_ones() {
+    Ones o{};
+    for (int v = 0; v < 256; ++v)
+        for (int i = 0; i < 8; ++i) o.of[v] = static_cast<uint8_t>(o.of[v] + (v >> i & 1));
+    return o;
+}
+constexpr Ones kOnes = make_ones();
+
 // Pixels (x0 + i, y) of a bitmap of rows of (width + 7) / 8 bytes, for i in
 // [0, n), one byte each (1 black); white outside the bitmap. A byte of the
 // row at a time, from a table.
@@ -52,9 +65,55 @@ uint64_t black_pixels(const uint8_t *rows, uint32_t width, uint32_t height) {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t k = 0; k < stride; ++k) {
             const uint8_t byte = rows[size_t{y} * stride + k];
-            n += static_cast<uint64_t>(__builtin_popcount(k + 1 == stride ? byte & last : byte));
+            n += kOnes.of[k + 1 == stride ? byte & last : byte];
         }
     return n;
+}
+
+// 8 pixels of row y from column x on, leftmost in the top bit; white
+// outside the bitmap and past its width.
+uint8_t byte_at(const uint8_t *rows, uint32_t width, uint32_t height, int64_t y, int64_t x) {
+    if (y < 0 || y >= height || x >= int64_t{width} || x <= -8) return 0;
+    const uint8_t *row = rows + static_cast<size_t>(y) * ((width + 7) / 8);
+    const int64_t index = x >= 0 ? x / 8 : -1;
+    const auto shift = static_cast<uint32_t>(x - index * 8);
+    auto read = [&](int64_t k) -> uint32_t {
+        if (k < 0 || k * 8 >= int64_t{width}) return 0;
+        const int64_t valid = int64_t{width} - k * 8;  // pixels of this byte within the width
+        return valid >= 8 ? row[k] : row[k] & (0xFF00u >> valid);
+    };
+    return static_cast<uint8_t>((read(index) << shift | read(index + 1) >> (8 - shift)) & 0xFFu);
+}
+
+// What the search first needs to know, counted a byte of pixels at a time:
+// the pixels the shape and the target differ in within the shape's frame,
+// the target's black pixels inside it, the shape's black pixels and the
+// rows they span.
+struct Counts {
+    uint32_t before = 0, inside = 0, black = 0, top = 0, bottom = 0;
+};
+
+Counts counts_of(const uint8_t *shape, uint32_t width, uint32_t height, const uint8_t *target, uint32_t target_width,
+                 uint32_t target_height, int32_t dx, int32_t dy) {
+    Counts c;
+    c.top = height;
+    const uint32_t stride = (width + 7) / 8;
+    const auto last = static_cast<uint8_t>(0xFF00u >> (width % 8 == 0 ? 8 : width % 8));
+    for (uint32_t y = 0; y < height; ++y) {
+        uint32_t row_black = 0;
+        for (uint32_t k = 0; k < stride; ++k) {
+            const uint8_t keep = k + 1 == stride ? last : 0xFF;
+            const auto own = static_cast<uint8_t>(shape[size_t{y} * stride + k] & keep);
+            const auto drawn = static_cast<uint8_t>(
+                byte_at(target, target_width, target_height, int64_t{y} - dy, int64_t{k} * 8 - dx) & keep);
+            c.before += kOnes.of[own ^ drawn];
+            c.inside += kOnes.of[drawn];
+            row_black += kOnes.of[own];
+        }
+        c.black += row_black;
+        if (row_black != 0) c.top = std::min(c.top, y), c.bottom = y + 1;
+    }
+    return c;
 }
 
 }  // namespace
@@ -71,39 +130,32 @@ extern "C" uint32_t kalo_jbig2_host_remove_noise(const uint8_t *shape, uint32_t 
         return UINT32_MAX;
     const uint32_t stride = (width + 7) / 8;
     std::copy(shape, shape + size_t{stride} * height, cleaned);
+    // Most shapes are left as they are for their counts alone, which come
+    // a byte of pixels at a time, before any pixel is laid out in a byte.
+    const Counts counts = counts_of(shape, width, height, target, target_width, target_height, dx, dy);
+    const auto outside = static_cast<uint32_t>(black_pixels(target, target_width, target_height) - counts.inside);
+    if (quality >= 255 || counts.before == 0) return counts.before + outside;
+    if (counts.bottom < counts.top + kLeastNoisyHeight) return counts.before + outside;
+    // Noise goes only toward a target of the shape's own character
+    // beyond doubt: one it differs from in few pixels in all.
+    if (counts.before + outside > kSameCharacterShare * counts.black) return counts.before + outside;
+    if (static_cast<uint32_t>(kMostNoiseShare * counts.black) == 0) return counts.before + outside;
     try {
         // The shape's own frame: pixels of the target outside it stay
         // differences, counted apart.
         NoiseFrame frame(static_cast<int32_t>(width), static_cast<int32_t>(height));
-        uint64_t inside = 0;
         for (int32_t y = 0; y < frame.height; ++y) {
             uint8_t *own = frame.own.data() + frame.index(0, y), *drawn = frame.drawn.data() + frame.index(0, y);
             unpack(shape, width, height, y, 0, width, own);
             unpack(target, target_width, target_height, int64_t{y} - dy, -int64_t{dx}, width, drawn);
-            for (uint32_t x = 0; x < width; ++x) inside += drawn[x];
         }
-        const auto outside = static_cast<uint32_t>(black_pixels(target, target_width, target_height) - inside);
         if (crowded != nullptr) {
             frame.crowded.assign(frame.own.size(), 0);
             for (int32_t y = 0; y < frame.height; ++y)
                 unpack(crowded, width, height, y, 0, width, frame.crowded.data() + frame.index(0, y));
         }
-        uint32_t before = 0;
-        for (size_t k = 0; k < frame.own.size(); ++k) before += frame.own[k] != frame.drawn[k];
-        if (quality >= 255 || before == 0) return before + outside;
-        uint32_t black = 0, top = height, bottom = 0;
-        for (int32_t y = 0; y < frame.height; ++y)
-            for (int32_t x = 0; x < frame.width; ++x)
-                if (frame.own[frame.index(x, y)] != 0) {
-                    ++black;
-                    top = std::min(top, uint32_t(y)), bottom = uint32_t(y) + 1;
-                }
-        if (bottom < top + kLeastNoisyHeight) return before + outside;
-        // Noise goes only toward a target of the shape's own character
-        // beyond doubt: one it differs from in few pixels in all.
-        if (before + outside > kSameCharacterShare * black) return before + outside;
-        const auto most_share = static_cast<uint32_t>(kMostNoiseShare * black);
-        if (most_share == 0) return before + outside;
+        const uint32_t before = counts.before;
+        const auto most_share = static_cast<uint32_t>(kMostNoiseShare * counts.black);
         // Quality takes a share of the noise there is: none at 255, all
         // (up to the most a glyph may lose) at 0.
         NoiseFrame trial = frame;

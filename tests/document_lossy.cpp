@@ -11,7 +11,7 @@
 namespace kalo_test {
 
 std::optional<std::vector<Bitmap>> document_lossy_pages(const std::vector<Bitmap> &pages, uint32_t dpi,
-                                                        uint32_t quality, uint32_t group_pages) {
+                                                        uint32_t quality, uint32_t group_pages, size_t *bytes) {
     kalo_jbig2_doc_options options = kalo_jbig2_doc_default_options();
     options.quality = quality;
     options.mode = KALO_JBIG2_DOC_SYMBOL;
@@ -35,6 +35,7 @@ std::optional<std::vector<Bitmap>> document_lossy_pages(const std::vector<Bitmap
     std::vector<uint8_t> file(buffer, buffer + size);
     std::free(buffer);
     if (!ok) return std::nullopt;
+    if (bytes != nullptr) *bytes = file.size();
     std::vector<Bitmap> decoded = decode_jbig2_pages(file);
     if (decoded.size() != pages.size()) return std::nullopt;
     return decoded;

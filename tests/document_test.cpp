@@ -371,6 +371,32 @@ TEST(DocumentOfScans, FamiliesAcrossPagesShareTheirBases) {
     expect_rendered_exactly(scans, "families-lossy.pdf", 200, lossy, &decoded);
 }
 
+// Pages of unrelated faces, scanned: a few of their families meet across
+// pages (dots, an o of a like face), whose bases, shared, would cost the
+// shared dictionary more than the pages save. Sharing takes nothing there:
+// the document is no larger than its pages coded apart.
+TEST(DocumentOfScans, UnrelatedPagesShareNothingThatCosts) {
+    std::vector<DocPage> pages;
+    uint32_t seed = 31;
+    for (const char *font : {"Helvetica", "Times-Roman", "Courier-Bold", "Helvetica-Oblique"}) {
+        const std::optional<kalo_test::ConfusablePage> page = kalo_test::confusable_page(font, 8, 200);
+        if (!page.has_value()) GTEST_SKIP() << "Ghostscript is needed to render the pages";
+        pages.push_back({kalo_test::scan_like(page->clean, seed++, 0.08), 200, 200});
+    }
+    kalo_jbig2_doc_options apart_options = kalo_jbig2_doc_default_options();
+    apart_options.share = 0;
+    const Encoded shared = encode(pages, kalo_jbig2_doc_default_options());
+    const Encoded apart = encode(pages, apart_options);
+    expect_exact(pages, shared);
+    size_t shared_bytes = 0, apart_bytes = 0;
+    for (const std::vector<uint8_t> &g : shared.globals) shared_bytes += g.size();
+    for (size_t k = 0; k < pages.size(); ++k) {
+        shared_bytes += shared.streams[k].size();
+        apart_bytes += apart.streams[k].size();
+    }
+    EXPECT_LE(shared_bytes, apart_bytes);
+}
+
 // Letters of two kinds (the lower half of a dense page struck a pixel
 // wider at their left, all of it scan-like): their families split into
 // parts whose majorities are refined from their family's largest part's,

@@ -115,8 +115,10 @@ TEST(HostNoiseRemoval, OneSearchGivesWhatTwoGave) {
                     for (uint32_t x = 0; x < w; ++x)
                         if (random() % (trial < 3 ? 60u : 25u) == 0)
                             set(shape, w, x, y, !black_at(clean.data(), w, h, x, y));
-                const int32_t dx = static_cast<int32_t>(random() % 3) - 1,
-                              dy = static_cast<int32_t>(random() % 3) - 1;
+                // Offsets of a pixel mostly; the last trial's reach past the target either way.
+                const int32_t reach = trial < 5 ? 1 : 4;
+                const int32_t dx = static_cast<int32_t>(random() % uint32_t(2 * reach + 1)) - reach,
+                              dy = static_cast<int32_t>(random() % uint32_t(2 * reach + 1)) - reach;
                 const uint32_t tw = w + static_cast<uint32_t>(random() % 3),
                                th = h + static_cast<uint32_t>(random() % 3);
                 std::vector<uint8_t> target(size_t{(tw + 7) / 8} * th, 0);

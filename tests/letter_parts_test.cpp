@@ -5,9 +5,12 @@
 // large as the letter stay apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
+#include "../document/common/tuning.h"
 #include "../document/families/letter_parts.h"
 #include "../document/page/shape_bits.h"
 #include "../document/page/shape_book.h"
@@ -63,6 +66,73 @@ TEST(LetterParts, DotsJoinTheirLetterAndNothingElseDoes) {
     EXPECT_EQ(i.height, 27u);
     EXPECT_EQ(occurrences[0].bottom, 60);  // on its line still
     EXPECT_EQ(shapes.size(), 5u);          // the stem, the dot and the speck stay in use; the block went
+}
+
+// The letters found for parts by their rows are those of the plain scan
+// of every occurrence below the part, ties included (letters as close and
+// as fitting, tops shared by many, blocks wider than the part and narrower):
+// crowded random pages at 300 dpi and at an unknown resolution.
+TEST(LetterParts, LettersOfPartsAgainstThePlainScan) {
+    struct Box {
+        int32_t left, top, right, bottom;
+    };
+    std::mt19937 random(25);
+    for (const uint32_t resolution : {0u, 300u})
+        for (int page = 0; page < 20; ++page) {
+            std::vector<Glyph> shapes;
+            for (uint32_t w = 1; w <= 12; w += 3)
+                for (uint32_t h = 1; h <= 25; h += 4) shapes.push_back(block(w, h));
+            std::vector<Occurrence> occurrences;
+            for (int k = 0; k < 300; ++k)
+                occurrences.push_back({static_cast<uint32_t>(random() % shapes.size()),
+                                       static_cast<int32_t>(random() % 60) * 2,
+                                       30 + static_cast<int32_t>(random() % 30) * 3});
+            // The plain scan: by ink top, every occurrence below the part
+            // until one fits, then the last of those as close.
+            const size_t n = occurrences.size();
+            std::vector<Box> ink(n);
+            for (size_t k = 0; k < n; ++k) {
+                const Glyph &s = shapes[occurrences[k].shape];
+                const int32_t top = occurrences[k].bottom + 1 - static_cast<int32_t>(s.height);
+                ink[k] = {occurrences[k].x + static_cast<int32_t>(s.ink.left), top + static_cast<int32_t>(s.ink.top),
+                          occurrences[k].x + static_cast<int32_t>(s.ink.right),
+                          top + static_cast<int32_t>(s.ink.bottom)};
+            }
+            std::vector<uint32_t> by_top(n);
+            for (size_t k = 0; k < n; ++k) by_top[k] = static_cast<uint32_t>(k);
+            std::sort(by_top.begin(), by_top.end(), [&](uint32_t l, uint32_t r) { return ink[l].top < ink[r].top; });
+            auto fits = [](const Box &part, const Box &letter, int32_t gap) {
+                const int32_t pw = part.right - part.left, ph = part.bottom - part.top;
+                const int32_t lw = letter.right - letter.left, lh = letter.bottom - letter.top;
+                if (letter.right <= part.left || part.right <= letter.left) return false;
+                if (part.left < letter.left - lw / 2 || part.right > letter.right + lw / 2) return false;
+                return pw <= lw && ph <= kalo_doc::kPartHeight * lh && gap <= kalo_doc::kPartGap * lh;
+            };
+            const int32_t least = std::max<int32_t>(kalo_doc::kLeastPartPixels,
+                                                    static_cast<int32_t>(resolution / kalo_doc::kPartsPerInch));
+            std::vector<uint32_t> want(n, kalo_doc::kNone);
+            std::vector<bool> has_parts(n, false);
+            for (size_t k = 0; k < n; ++k) {
+                const Box &p = ink[k];
+                if (has_parts[k] || p.right - p.left < least || p.bottom - p.top < least) continue;
+                uint32_t letter = kalo_doc::kNone;
+                int32_t closest = INT32_MAX;
+                for (const uint32_t m : by_top) {
+                    const int32_t gap = ink[m].top - p.bottom;
+                    if (gap < 0) continue;
+                    if (gap > closest || gap > 4 * (p.bottom - p.top)) break;
+                    if (want[m] == kalo_doc::kNone && m != k && fits(p, ink[m], gap)) letter = m, closest = gap;
+                }
+                if (letter == kalo_doc::kNone) continue;
+                want[k] = letter;
+                has_parts[letter] = true;
+            }
+            const std::vector<uint32_t> got = kalo_doc::letters_of_parts(shapes, occurrences, resolution);
+            ASSERT_EQ(got, want) << "page " << page << " at " << resolution << " dpi";
+            size_t joined = 0;
+            for (const uint32_t l : got) joined += l != kalo_doc::kNone ? 1 : 0;
+            EXPECT_GT(joined, 3u);  // parts were found, not only letters alone
+        }
 }
 
 }  // namespace

@@ -96,3 +96,29 @@ TEST(LossyIsolatedNoise, LettersAndDigitsOfOneShapeStayApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages of the same letters scanned apart share their families' bases:
+// lossy takes each letter's isolated noise out toward its base across
+// pages, as on one page, so the document is smaller than lossless and no
+// flip is more than isolated noise on any page.
+TEST(LossyIsolatedNoise, SharedPagesLoseTheirNoiseTowardBasesAcrossPages) {
+    const std::optional<kalo_test::ConfusablePage> page = kalo_test::confusable_page("Times-Roman", 10, 300);
+    if (!page.has_value()) GTEST_SKIP() << "Ghostscript is needed to render the pages";
+    std::vector<Bitmap> pages;
+    for (uint32_t seed : {11u, 12u, 13u}) pages.push_back(kalo_test::scan_like(page->clean, seed, 0.03));
+    size_t lossless = 0;
+    ASSERT_TRUE(kalo_test::document_lossy_pages(pages, 300, 255, 0, &lossless).has_value());
+    for (uint32_t quality : {0u, 75u}) {
+        size_t lossy = 0;
+        const std::optional<std::vector<Bitmap>> decoded =
+            kalo_test::document_lossy_pages(pages, 300, quality, 0, &lossy);
+        ASSERT_TRUE(decoded.has_value());
+        for (size_t k = 0; k < pages.size(); ++k)
+            EXPECT_EQ(first_fault(pages[k], (*decoded)[k]), "") << "page " << k + 1 << " q" << quality;
+        EXPECT_LT(lossy, lossless) << "q" << quality;
+    }
+}
+
+}  // namespace

@@ -341,7 +341,7 @@ void Document::decide_families(Group &group, GroupFamilies &&families) {
     share_bases(&group.families, pages_of());
 }
 
-ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) {
+ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) const {
     const AnalysedPage &p = page.page;
     out->width = p.width;
     out->height = p.height;
@@ -370,14 +370,11 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) {
     }
     const std::vector<const Glyph *> none;
     const std::vector<const Glyph *> &shared = families.refers_to_globals ? group.families.global_shapes : none;
-    // Against the shared bases the page is coded losslessly: noise taken
-    // out toward families across pages read 181 cells of the confusable
-    // suite's shared documents (--quick) as another character, against 7
-    // with families of one page; lossy, a page keeps its own coding below
-    // where that is smaller.
+    // Lossy, each shape's isolated noise toward its base across pages is
+    // taken out under the one-page rule and its check.
     SymbolCoding coding;
     if (ResultCode rc = code_page_families(shared, families.global_symbol, families.own, placed, p.width, p.height,
-                                           families.plan, &coding);
+                                           options_.quality, families.plan, &coding);
         rc != kOk) {
         return rc;
     }

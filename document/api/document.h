@@ -133,7 +133,7 @@ private:
     ResultCode plan_group(Group &group);
     static void decide_families(Group &group, GroupFamilies &&families);
     static ResultCode code_globals(Group &group);
-    static ResultCode code_page(const Group &group, Page &page, CodedPage *out);
+    ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
     ResultCode code_one(Group &group, size_t within);
     ResultCode write_group(size_t group);
     static void release(Group &group);

@@ -55,6 +55,7 @@ constexpr int kSettlingRounds = 3;                // rounds each split is settle
 constexpr uint32_t kDefaultGroupPages = 24;  // pages a group has by default
 constexpr size_t kLeastFamilyRun = 1000;     // shapes: a run of ink heights planned apart holds this many
 constexpr size_t kFamilyRunCut = 50;         // a run ends below a height of at most 1/50 of its shapes
+constexpr double kLeastSharedShapes = 0.5;   // of a page's shapes in families of other pages, for it to share
 
 // A page's symbols (families/page_symbols.cpp).
 constexpr uint64_t kPixelsPerContext = 61;     // pixels each context sees before more contexts pay

@@ -2,6 +2,7 @@
 #include "base_substitution.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
@@ -11,15 +12,37 @@ namespace kalo_doc {
 
 namespace {
 
-// Rows of (width + 7) / 8 bytes, most significant bit leftmost.
-std::vector<uint8_t> byte_rows(const Glyph &s) {
+// Rows of (width + 7) / 8 bytes, most significant bit leftmost, into `rows`
+// (its room kept from shape to shape).
+void byte_rows(const Glyph &s, std::vector<uint8_t> *rows) {
     const uint32_t words = (s.width + 31) / 32, bytes = (s.width + 7) / 8;
-    std::vector<uint8_t> rows(size_t{bytes} * s.height);
+    rows->resize(size_t{bytes} * s.height);
     for (uint32_t y = 0; y < s.height; ++y)
         for (uint32_t k = 0; k < bytes; ++k)
-            rows[size_t{y} * bytes + k] =
+            (*rows)[size_t{y} * bytes + k] =
                 static_cast<uint8_t>(s.words[size_t{y} * words + k / 4] >> (24 - 8 * (k % 4)));
-    return rows;
+}
+
+// The crowded pixels of `s` (a byte each) as rows of bits like byte_rows';
+// all crowded where it keeps none.
+void crowded_rows(const Glyph &s, std::vector<uint8_t> *rows) {
+    const uint32_t bytes = (s.width + 7) / 8;
+    rows->assign(size_t{bytes} * s.height, s.crowded.empty() ? 0xFF : 0);
+    if (s.crowded.empty()) return;
+    for (uint32_t y = 0; y < s.height; ++y) {
+        const uint8_t *from = s.crowded.data() + size_t{y} * s.width;
+        uint8_t *to = rows->data() + size_t{y} * bytes;
+        for (uint32_t b = 0; b < bytes; ++b) {
+            const uint32_t x0 = b * 8, n = std::min(8u, s.width - x0);
+            // Most of a shape is crowded nowhere: eight pixels looked at once.
+            uint64_t eight = 0;
+            if (n == 8) std::memcpy(&eight, from + x0, 8);
+            if (n == 8 && eight == 0) continue;
+            uint32_t bits = 0;
+            for (uint32_t i = 0; i < n; ++i) bits |= (from[x0 + i] != 0 ? 0x80u : 0u) >> i;
+            to[b] = static_cast<uint8_t>(bits);
+        }
+    }
 }
 
 // The shape of `like`'s size drawn by byte rows.
@@ -59,22 +82,15 @@ std::vector<const Glyph *> remove_noise(const std::vector<const Glyph *> &shapes
     std::vector<const Glyph *> out(shapes);
     bool changed = false;
     std::vector<std::vector<uint8_t>> base_rows(plan.bases.size());
+    std::vector<uint8_t> rows, crowded, clean;  // the shape's, reused from shape to shape
     for (uint32_t k = 0; k < shapes.size(); ++k) {
         const RefinementPlan::Entry &e = plan.entries[k];
         if (!e.refined) continue;
         const Glyph &base = *plan.bases[e.base], &shape = *shapes[k];
-        if (base_rows[e.base].empty()) base_rows[e.base] = byte_rows(base);
-        const std::vector<uint8_t> rows = byte_rows(shape);
-        std::vector<uint8_t> crowded(rows.size(), 0xFF);
-        if (!shape.crowded.empty()) {
-            std::fill(crowded.begin(), crowded.end(), 0);
-            const uint32_t bytes = (shape.width + 7) / 8;
-            for (uint32_t y = 0; y < shape.height; ++y)
-                for (uint32_t x = 0; x < shape.width; ++x)
-                    if (shape.crowded[size_t{y} * shape.width + x])
-                        crowded[size_t{y} * bytes + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
-        }
-        std::vector<uint8_t> clean(rows.size());
+        if (base_rows[e.base].empty()) byte_rows(base, &base_rows[e.base]);
+        byte_rows(shape, &rows);
+        crowded_rows(shape, &crowded);
+        clean.resize(rows.size());
         const uint32_t left =
             kalo_jbig2_host_remove_noise(rows.data(), shape.width, shape.height, base_rows[e.base].data(), base.width,
                                          base.height, e.dx, e.dy, crowded.data(), quality, clean.data());

@@ -121,8 +121,37 @@ void sort_by_size(std::vector<uint32_t> &order, const std::vector<const Glyph *>
 
 }  // namespace
 
-void share_bases(GroupFamilies *families, const std::vector<std::vector<uint32_t>> &pages) {
+namespace {
+
+// The pages of `all` that share their letters: kLeastSharedShapes of their
+// shapes or more in families that other pages use too. Pages of one
+// document share nearly all (the six isri scans 96 to 98%, the rendered
+// chapter's pages 89 to 99%); unrelated scans a few of their families
+// each (the corpus's pages 5 to 40%: dots, commas, an e of a like face),
+// whose bases, shared, cost the shared dictionary more than those pages
+// save (the corpus as one document 1,273 bytes more than with these
+// pages left out, its eight fax pages 663 more than none shared).
+std::vector<std::vector<uint32_t>> sharing_pages(const GroupFamilies &families,
+                                                 const std::vector<std::vector<uint32_t>> &all) {
+    std::vector<uint32_t> count(families.plan.bases.size(), 0);
+    for (const std::vector<uint32_t> &page : all)
+        for (const uint32_t b : bases_used(families, page)) ++count[b];
+    std::vector<std::vector<uint32_t>> pages;
+    for (const std::vector<uint32_t> &page : all) {
+        const auto shared = static_cast<size_t>(std::count_if(page.begin(), page.end(), [&](uint32_t n) {
+            return count[families.plan.entries[n].base] >= 2;
+        }));
+        if (static_cast<double>(shared) >= kLeastSharedShapes * static_cast<double>(page.size()))
+            pages.push_back(page);
+    }
+    return pages;
+}
+
+}  // namespace
+
+void share_bases(GroupFamilies *families, const std::vector<std::vector<uint32_t>> &all_pages) {
     const RefinementPlan &plan = families->plan;
+    const std::vector<std::vector<uint32_t>> pages = sharing_pages(*families, all_pages);
     std::vector<uint32_t> count(plan.bases.size(), 0), held(families->shapes.size(), 0);
     for (const std::vector<uint32_t> &page : pages) {
         for (const uint32_t b : bases_used(*families, page)) ++count[b];

@@ -57,8 +57,8 @@ GroupFamilies plan_families(const std::vector<const Glyph *> &shapes);
 std::vector<uint32_t> bases_used(const GroupFamilies &families, const std::vector<uint32_t> &shapes);
 
 // The bases two or more of `pages` use (each page its shapes' numbers)
-// shared, and the shapes two or more of them hold; numbered in dictionary
-// order.
+// shared, and the shapes two or more of them hold, counting only the pages
+// that share most of their shapes' families; numbered in dictionary order.
 void share_bases(GroupFamilies *families, const std::vector<std::vector<uint32_t>> &pages);
 
 // The shared dictionary's data parts: the bases coded afresh, and the

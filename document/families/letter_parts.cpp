@@ -2,6 +2,7 @@
 #include "letter_parts.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 
 #include "../common/tuning.h"
@@ -76,40 +77,91 @@ Glyph joined(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &oc
     return out;
 }
 
+// The occurrences of one ink top: [from, to) of those sorted by top.
+struct TopRow {
+    int32_t top;
+    std::ptrdiff_t from, to;
+    int32_t widest;  // ink width
+};
+
+// An occurrence's ink left and its place among those sorted by top.
+struct Placed {
+    int32_t left;
+    uint32_t at;
+};
+
+std::vector<TopRow> rows_of(const std::vector<Box> &ink, const std::vector<uint32_t> &by_top) {
+    std::vector<TopRow> rows;
+    for (size_t i = 0; i < by_top.size(); ++i) {
+        const Box &b = ink[by_top[i]];
+        const auto at = static_cast<std::ptrdiff_t>(i);
+        if (rows.empty() || rows.back().top != b.top) rows.push_back({b.top, at, at, 0});
+        rows.back().to = at + 1;
+        rows.back().widest = std::max(rows.back().widest, b.right - b.left);
+    }
+    return rows;
+}
+
 }  // namespace
 
-void join_letter_parts(std::vector<Glyph> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution) {
-    const std::vector<Occurrence> &occ = *occurrences;
+std::vector<uint32_t> letters_of_parts(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &occ,
+                                       uint32_t resolution) {
     const size_t n = occ.size();
     std::vector<Box> ink(n);
-    for (size_t k = 0; k < n; ++k) ink[k] = ink_box((*shapes)[occ[k].shape], occ[k]);
+    for (size_t k = 0; k < n; ++k) ink[k] = ink_box(shapes[occ[k].shape], occ[k]);
     // Occurrences by their ink's top, to find what stands below a part.
     std::vector<uint32_t> by_top(n);
     for (size_t k = 0; k < n; ++k) by_top[k] = static_cast<uint32_t>(k);
     std::sort(by_top.begin(), by_top.end(), [&](uint32_t l, uint32_t r) { return ink[l].top < ink[r].top; });
+    // Each top row's occurrences by their ink's left, and the widest of
+    // them: a part's letter has a column of it, so only those whose left
+    // lies within that width of the part are looked at, not the row.
+    const std::vector<TopRow> rows = rows_of(ink, by_top);
+    std::vector<Placed> by_left(n);
+    for (size_t i = 0; i < n; ++i) by_left[i] = {ink[by_top[i]].left, static_cast<uint32_t>(i)};
+    for (const TopRow &row : rows)
+        std::sort(by_left.begin() + row.from, by_left.begin() + row.to,
+                  [](const Placed &l, const Placed &r) { return l.left != r.left ? l.left < r.left : l.at < r.at; });
     const int32_t least = least_part(resolution);
-    // By occurrence: the letter it is a part of; the parts a letter has. A
-    // letter is no part, a part no letter.
+    // A letter is no part, a part no letter.
     std::vector<uint32_t> letter_of(n, kNone);
-    std::vector<std::vector<uint32_t>> parts(n);
+    std::vector<bool> has_parts(n, false);
     for (size_t k = 0; k < n; ++k) {
         const Box &p = ink[k];
-        if (!parts[k].empty() || p.right - p.left < least || p.bottom - p.top < least) continue;
-        // The closest letter below, its ink starting under the part's end.
-        uint32_t letter = kNone;
+        if (has_parts[k] || p.right - p.left < least || p.bottom - p.top < least) continue;
+        // The closest letter below, its ink starting under the part's end;
+        // of the closest, the last by top.
+        uint32_t letter = kNone, letter_at = 0;
         int32_t closest = INT32_MAX;
-        auto it = std::lower_bound(by_top.begin(), by_top.end(), p.bottom,
-                                   [&](uint32_t o, int32_t row) { return ink[o].top < row; });
-        for (; it != by_top.end(); ++it) {
-            const uint32_t m = *it;
-            const int32_t gap = ink[m].top - p.bottom;
+        auto row = std::lower_bound(rows.begin(), rows.end(), p.bottom,
+                                    [](const TopRow &r, int32_t top) { return r.top < top; });
+        for (; row != rows.end(); ++row) {
+            const int32_t gap = row->top - p.bottom;
             if (gap > closest || gap > 4 * (p.bottom - p.top)) break;
-            if (letter_of[m] == kNone && m != k && fits(p, ink[m], gap)) letter = m, closest = gap;
+            const auto begin = by_left.begin() + row->from, end = by_left.begin() + row->to;
+            auto it = std::lower_bound(begin, end, p.left - row->widest,
+                                       [](const Placed &o, int32_t left) { return o.left < left; });
+            for (; it != end && it->left < p.right; ++it) {
+                const uint32_t m = by_top[it->at];
+                if (letter_of[m] == kNone && m != k && fits(p, ink[m], gap) &&
+                    (letter == kNone || it->at > letter_at))
+                    letter = m, letter_at = it->at, closest = gap;
+            }
         }
         if (letter == kNone) continue;
         letter_of[k] = letter;
-        parts[letter].push_back(static_cast<uint32_t>(k));
+        has_parts[letter] = true;
     }
+    return letter_of;
+}
+
+void join_letter_parts(std::vector<Glyph> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution) {
+    const std::vector<Occurrence> &occ = *occurrences;
+    const size_t n = occ.size();
+    const std::vector<uint32_t> letter_of = letters_of_parts(*shapes, occ, resolution);
+    std::vector<std::vector<uint32_t>> parts(n);  // by letter
+    for (size_t k = 0; k < n; ++k)
+        if (letter_of[k] != kNone) parts[letter_of[k]].push_back(static_cast<uint32_t>(k));
     // Each distinct joined bitmap one shape.
     std::map<std::vector<uint32_t>, uint32_t> known;
     std::vector<Occurrence> kept;

@@ -6,6 +6,7 @@
 // two.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "../page/page_record.h"
@@ -17,5 +18,10 @@ namespace kalo_doc {
 // shapes no occurrence takes any more go. `resolution` in dots per inch
 // (0: unknown). Shapes need their ink found.
 void join_letter_parts(std::vector<Glyph> *shapes, std::vector<Occurrence> *occurrences, uint32_t resolution);
+
+// By occurrence, the occurrence it is a part of (the closest letter below
+// it that it fits over; of those as close, the last by ink top), or kNone.
+std::vector<uint32_t> letters_of_parts(const std::vector<Glyph> &shapes, const std::vector<Occurrence> &occurrences,
+                                       uint32_t resolution);
 
 }  // namespace kalo_doc

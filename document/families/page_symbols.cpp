@@ -331,38 +331,56 @@ ResultCode code_planned(const std::vector<const Glyph *> &shared, const std::vec
 
 }  // namespace
 
+namespace {
+
 // Lossy coding is lossless coding of the shapes with their isolated noise
 // toward their bases taken out: kept only where it is the smaller. Where
 // kSurelySmallerFlips pixels or more were taken out it is, by far: the
 // lossless coding is not made to compare (over the corpus scans and the
 // rendered pages, it won only where 3 pixels or fewer were, by 6 bytes at
 // most; from 47 pixels on, lossy was smaller by 12 bytes or more, about a
-// quarter byte a pixel).
-ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
-                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
-                             SymbolCoding *out) {
-    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/true);
+// quarter byte a pixel). `code(shapes, plan, out)` codes the shapes as
+// drawn; `plan`'s entries are those planned again for each coding.
+template <typename Code>
+ResultCode code_lossy(const std::vector<const Glyph *> &own, uint32_t quality, RefinementPlan &plan,
+                      SymbolCoding *out, Code &&code) {
     const std::vector<RefinementPlan::Entry> planned = plan.entries;
     std::deque<Glyph> cleaned;
     const std::vector<const Glyph *> drawn =
         quality >= 255 ? std::vector<const Glyph *>{} : remove_noise(own, plan, quality, &cleaned);
-    if (drawn.empty()) return code_planned(shared, own, placed, width, height, plan, out);
+    if (drawn.empty()) return code(own, plan, out);
     uint64_t flips = 0;
     for (size_t k = 0; k < own.size() && flips < kSurelySmallerFlips; ++k)
         if (drawn[k] != own[k]) flips += difference(*own[k], *drawn[k], 0, 0, UINT32_MAX);
-    if (flips >= kSurelySmallerFlips) return code_planned(shared, drawn, placed, width, height, plan, out);
-    if (ResultCode rc = code_planned(shared, own, placed, width, height, plan, out); rc != kOk) return rc;
+    if (flips >= kSurelySmallerFlips) return code(drawn, plan, out);
+    if (ResultCode rc = code(own, plan, out); rc != kOk) return rc;
     plan.entries = planned;
     SymbolCoding lossy;
-    if (ResultCode rc = code_planned(shared, drawn, placed, width, height, plan, &lossy); rc != kOk) return rc;
+    if (ResultCode rc = code(drawn, plan, &lossy); rc != kOk) return rc;
     if (symbol_segments_bytes(lossy) < symbol_segments_bytes(*out)) *out = std::move(lossy);
     return kOk;
 }
 
+}  // namespace
+
+ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std::vector<const Glyph *> &own,
+                             const std::vector<Placed> &placed, uint32_t width, uint32_t height, uint32_t quality,
+                             SymbolCoding *out) {
+    RefinementPlan plan = plan_refinements(own, /*cut_majorities=*/true);
+    return code_lossy(own, quality, plan, out,
+                      [&](const std::vector<const Glyph *> &drawn, RefinementPlan &p, SymbolCoding *coding) {
+                          return code_planned(shared, drawn, placed, width, height, p, coding);
+                      });
+}
+
 ResultCode code_page_families(const std::vector<const Glyph *> &shared, const std::vector<uint32_t> &global_symbol,
                               const std::vector<const Glyph *> &own, const std::vector<Placed> &placed,
-                              uint32_t width, uint32_t height, RefinementPlan &plan, SymbolCoding *out) {
-    return code_substituted(plan, global_symbol, shared, own, placed, width, height, out);
+                              uint32_t width, uint32_t height, uint32_t quality, RefinementPlan &plan,
+                              SymbolCoding *out) {
+    return code_lossy(own, quality, plan, out,
+                      [&](const std::vector<const Glyph *> &drawn, RefinementPlan &p, SymbolCoding *coding) {
+                          return code_substituted(p, global_symbol, shared, drawn, placed, width, height, coding);
+                      });
 }
 
 }  // namespace kalo_doc

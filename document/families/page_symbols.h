@@ -34,11 +34,14 @@ ResultCode code_page_symbols(const std::vector<const Glyph *> &shared, const std
 // number, every shape of it; empty with `global_symbol` where the page
 // refers to none). Bases refined from another are the page's own, refined
 // from one of the page's or the shared ones. Shapes that are their base
-// pixel for pixel are drawn as the base; the rest are refined, losslessly.
+// pixel for pixel are drawn as the base; the rest are refined, losslessly,
+// or below `quality` 255 after their isolated noise toward their base
+// (shared or the page's) is taken out, where that codes the page smaller.
 // `plan`'s entries may change.
 ResultCode code_page_families(const std::vector<const Glyph *> &shared, const std::vector<uint32_t> &global_symbol,
                               const std::vector<const Glyph *> &own, const std::vector<Placed> &placed,
-                              uint32_t width, uint32_t height, RefinementPlan &plan, SymbolCoding *out);
+                              uint32_t width, uint32_t height, uint32_t quality, RefinementPlan &plan,
+                              SymbolCoding *out);
 
 // The symbol number each of `shapes` gets in their dictionary, without
 // coding it: what code_dictionary puts in `*symbols`.

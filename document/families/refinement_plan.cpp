@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "../common/tuning.h"
+#include "../page/pixel_counts.h"
+#include "../page/projections.h"
 #include "../page/shape_bits.h"
 #include "../page/shape_book.h"
 #include "../page/shape_difference.h"
@@ -34,7 +37,9 @@ constexpr uint32_t kFresh = UINT32_MAX;
 // little to beat the bases' dictionary, whose generic contexts every base
 // trains.
 
-uint64_t ink_key(uint32_t w, uint32_t h) { return uint64_t{w} << 32 | h; }
+// Ink sizes by height, then width: a height's five widths about a shape's
+// lie together.
+uint64_t ink_key(uint64_t w, uint64_t h) { return h << 32 | w; }
 
 // The shifts tried around the inks' centres, the centred one first (0.02%
 // smaller than in row order).
@@ -52,51 +57,14 @@ struct Frame {
 };
 
 // The pixel majority of `group` (offsets of the frame over each in `plan`),
-// a width x height frame; a tie keeps the first one's pixel. The pixels of a
-// word are counted together: bit i of counts[p] is bit p of pixel i's count.
+// a width x height frame; a tie keeps the first one's pixel.
 Glyph majority_of(const std::vector<const Glyph *> &shapes, const std::vector<NarrowRows> &narrow,
                   const std::vector<uint32_t> &group, const std::vector<Refinement> &plan, uint32_t width,
                   uint32_t height) {
-    Glyph out;
-    out.width = width;
-    out.height = height;
-    const uint32_t words = (width + 31) / 32;
-    out.words.assign(size_t{words} * height, 0);
-    const auto n = static_cast<uint32_t>(group.size());
-    const uint32_t half = n / 2;
-    uint32_t planes = 1;
-    while ((n >> planes) != 0) ++planes;
-    for (uint32_t v = 0; v < height; ++v)
-        for (uint32_t w = 0; w < words; ++w) {
-            uint32_t counts[32] = {};
-            const auto x = static_cast<int32_t>(w * 32), y = static_cast<int32_t>(v);
-            for (const uint32_t m : group) {
-                uint32_t carry = narrow_bits_at(*shapes[m], narrow[m], x + plan[m].dx, y + plan[m].dy);
-                for (uint32_t p = 0; carry != 0; ++p) {
-                    const uint32_t next = counts[p] & carry;
-                    counts[p] ^= carry;
-                    carry = next;
-                }
-            }
-            // count > n / 2, or for an even n count == n / 2 and the first's pixel
-            uint32_t above = 0, equal = ~0u;
-            for (uint32_t p = planes; p-- > 0;) {
-                if ((half >> p) & 1) {
-                    equal &= counts[p];
-                } else {
-                    above |= equal & counts[p];
-                    equal &= ~counts[p];
-                }
-            }
-            uint32_t v32 = above;
-            if (n % 2 == 0) {
-                const uint32_t f = group[0];
-                v32 |= equal & narrow_bits_at(*shapes[f], narrow[f], x + plan[f].dx, y + plan[f].dy);
-            }
-            if (width - w * 32 < 32) v32 &= ~(~0u >> (width - w * 32));
-            out.words[size_t{v} * words + w] = v32;
-        }
-    return out;
+    PixelCounts counts(width, height, group.size());
+    for (const uint32_t m : group) counts.add(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
+    const uint32_t f = group[0];
+    return counts.majority(group.size(), *shapes[f], narrow[f], plan[f].dx, plan[f].dy);
 }
 
 // Shapes that refine one majority, the center.
@@ -133,20 +101,41 @@ void split_family(const std::vector<const Glyph *> &shapes, const std::vector<Na
     const Glyph *first = &center;
     const NarrowRows *first_rows = &center_rows;
     std::vector<uint32_t> in_a, in_b;
+    // Each part's pixel counts, kept from round to round: only the shapes
+    // that change parts are counted again. By member: its part in them
+    // (0 for a, 1 for b, 2 for none yet).
+    PixelCounts counts[2] = {{center.width, center.height, group.size()},
+                             {center.width, center.height, group.size()}};
+    std::vector<uint8_t> counted(group.size(), 2);
     uint64_t after = 0;
     for (int round = 0; round < kSettlingRounds; ++round) {
         in_a.clear(), in_b.clear();
         after = 0;
+        std::vector<uint8_t> side(group.size());
         for (size_t i = 0; i < group.size(); ++i) {
             const uint32_t m = group[i];
             const uint32_t da = round == 0 ? to_center[i] : apart(m, *first, *first_rows, UINT32_MAX);
             const uint32_t db = apart(m, b, b_rows, da);
+            side[i] = db < da ? 1 : 0;
             (db < da ? in_b : in_a).push_back(m);
             after += std::min(da, db);
         }
         if (in_a.size() < kSmallestPart || in_b.size() < kSmallestPart) break;
-        a = majority_of(shapes, narrow, in_a, plan, center.width, center.height);
-        b = majority_of(shapes, narrow, in_b, plan, center.width, center.height);
+        bool moved = false;
+        for (size_t i = 0; i < group.size(); ++i) {
+            if (counted[i] == side[i]) continue;
+            moved = true;
+            const uint32_t m = group[i];
+            if (counted[i] != 2) counts[counted[i]].remove(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
+            counts[side[i]].add(*shapes[m], narrow[m], plan[m].dx, plan[m].dy);
+            counted[i] = side[i];
+        }
+        // No shape changed parts: the majorities are the last round's, so
+        // every round after would part the shapes as this one did.
+        if (!moved) break;
+        const uint32_t fa = in_a[0], fb = in_b[0];
+        a = counts[0].majority(in_a.size(), *shapes[fa], narrow[fa], plan[fa].dx, plan[fa].dy);
+        b = counts[1].majority(in_b.size(), *shapes[fb], narrow[fb], plan[fb].dx, plan[fb].dy);
         a_rows = narrow_rows(a), b_rows = narrow_rows(b);
         first = &a, first_rows = &a_rows;
     }
@@ -210,22 +199,29 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                                         const std::vector<NarrowRows> &narrow) {
     std::vector<Refinement> plan(shapes.size());
     std::vector<uint32_t> black(shapes.size());
-    std::vector<std::vector<uint32_t>> rows(shapes.size());
-    std::unordered_map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
+    // By shape: its rows' counts at 2k, its columns' at 2k + 1.
+    ProjectionBook book;
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const std::vector<uint32_t> row_counts = row_blacks(*shapes[k]);
+        book.add(row_counts);
+        book.add(column_blacks(*shapes[k]));
+        black[k] = 0;
+        for (const uint32_t n : row_counts) black[k] += n;
+    }
+    std::map<uint64_t, std::vector<uint32_t>> fresh;  // by ink size
     for (size_t k = 0; k < shapes.size(); ++k) {
         const Glyph &s = *shapes[k];
-        rows[k] = row_blacks(s);
-        black[k] = 0;
-        for (const uint32_t n : rows[k]) black[k] += n;
         const uint32_t w = s.ink.right - s.ink.left, h = s.ink.bottom - s.ink.top;
         const auto most = static_cast<uint32_t>(kMostDifferentPerOutline * outline_pixels(s, narrow[k]));
         uint32_t best = most + 1;
         Refinement choice;
         if (black[k] >= 8) {
-            for (int32_t dh = -2; dh <= 2; ++dh)
-                for (int32_t dw = -2; dw <= 2; ++dw) {
-                    const auto it = fresh.find(ink_key(w + static_cast<uint32_t>(dw), h + static_cast<uint32_t>(dh)));
-                    if (it == fresh.end()) continue;
+            // Ink sizes up to two pixels apart either way, by height, then width.
+            for (int32_t dh = -2; dh <= 2; ++dh) {
+                if (dh < 0 && h < static_cast<uint32_t>(-dh)) continue;
+                const uint64_t height = h + static_cast<uint32_t>(dh);
+                const auto to = fresh.upper_bound(ink_key(uint64_t{w} + 2, height));
+                for (auto it = fresh.lower_bound(ink_key(w < 2 ? 0 : w - 2, height)); it != to; ++it) {
                     const std::vector<uint32_t> &list = it->second;
                     for (size_t c = 0; c < std::min(list.size(), kMaxCandidates); ++c) {
                         const uint32_t r = list[list.size() - 1 - c];
@@ -238,19 +234,23 @@ std::vector<Refinement> find_references(const std::vector<const Glyph *> &shapes
                                            static_cast<int32_t>(ref.ink.left + ref.ink.right);
                         const int32_t cy = static_cast<int32_t>(s.ink.top + s.ink.bottom) -
                                            static_cast<int32_t>(ref.ink.top + ref.ink.bottom);
+                        // By row shift and by column shift (-1, 0, 1): the rows'
+                        // and the columns' bounds, each pass counting three.
+                        uint32_t by_row[3], by_column[3];
+                        projections_apart(book[2 * k], book[2 * r], cy >> 1, by_row);
+                        if (std::min({by_row[0], by_row[1], by_row[2]}) >= best) continue;
+                        projections_apart(book[2 * k + 1], book[2 * r + 1], cx >> 1, by_column);
                         // Centred first: where shifts tie, the centred one is kept.
-                        // By row shift (-1, 0, 1): the rows' bound, once counted.
-                        uint32_t bound[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
                         for (const auto &[sx, sy] : kShifts) {
+                            // Its pixels differ in no fewer than either bound.
+                            if (by_row[sy + 1] >= best || by_column[sx + 1] >= best) continue;
                             const int32_t dx = (cx >> 1) + sx, dy = (cy >> 1) + sy;
-                            uint32_t &b = bound[sy + 1];
-                            if (b == UINT32_MAX) b = rows_apart(rows[k], rows[r], dy, best);
-                            if (b >= best) continue;  // its pixels differ in no fewer
                             const uint32_t d = difference_of(s, narrow[k], ref, narrow[r], dx, dy, best);
                             if (d < best) best = d, choice = {r, dx, dy};
                         }
                     }
                 }
+            }
         }
         if (choice.reference != kFresh) {
             plan[k] = choice;
