@@ -5,7 +5,9 @@
 // coded as that region, whether analysed in one call or in two halves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -106,6 +108,19 @@ struct Alone {
     std::optional<kalo_test::Bitmap> decoded;
 };
 
+// A generic region's data part of a page `width` x `height`, decoded.
+std::optional<kalo_test::Bitmap> decoded_region(uint32_t width, uint32_t height, const std::vector<uint8_t> &region) {
+    std::vector<uint8_t> segments(64);
+    uint8_t *p = segments.data();
+    p += kalo::write_segment_header(p, {0, kalo::kPageInformation, 0, 0, 1, kalo::kPageInfoBytes, {0, 0}, 0});
+    p += kalo::write_page_info(p, width, height, 0, 0, 1);
+    const auto size = static_cast<uint32_t>(region.size());
+    p += kalo::write_segment_header(p, {1, kalo::kImmediateGenericRegion, 0, 0, 1, size, {0, 0}, 0});
+    segments.resize(static_cast<size_t>(p - segments.data()));
+    segments.insert(segments.end(), region.begin(), region.end());
+    return kalo_test::decode_jbig2_embedded(segments);
+}
+
 Alone analysed_alone(const kalo_test::Bitmap &bitmap) {
     Alone a;
     kalo_doc::DocOptions options;
@@ -113,15 +128,7 @@ Alone analysed_alone(const kalo_test::Bitmap &bitmap) {
     const std::vector<uint8_t> raster = kalo_test::host_raster(bitmap, bitmap.stride(), true, false);
     const kalo_doc::Raster r{raster.data(), bitmap.width, bitmap.height, bitmap.stride(), true, 0, 0};
     EXPECT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{}, r, &a.page), kalo::kOk);
-    std::vector<uint8_t> segments(64);
-    uint8_t *p = segments.data();
-    p += kalo::write_segment_header(p, {0, kalo::kPageInformation, 0, 0, 1, kalo::kPageInfoBytes, {0, 0}, 0});
-    p += kalo::write_page_info(p, bitmap.width, bitmap.height, 0, 0, 1);
-    const auto size = static_cast<uint32_t>(a.page.region.size());
-    p += kalo::write_segment_header(p, {1, kalo::kImmediateGenericRegion, 0, 0, 1, size, {0, 0}, 0});
-    segments.resize(static_cast<size_t>(p - segments.data()));
-    segments.insert(segments.end(), a.page.region.begin(), a.page.region.end());
-    a.decoded = kalo_test::decode_jbig2_embedded(segments);
+    a.decoded = decoded_region(bitmap.width, bitmap.height, a.page.region);
     return a;
 }
 
@@ -153,6 +160,49 @@ TEST(CodingChoice, APageAloneIsCodedOnceUnderTheTemplateItsEstimateChooses) {
     EXPECT_FALSE(a.page.region_pending.words.empty());
     ASSERT_TRUE(a.decoded.has_value());
     EXPECT_EQ(*a.decoded, small);
+}
+
+// The page coded as one generic region beside its symbols, under a limit
+// of `give_up_at` bytes: kOverLimit where it gives up.
+kalo::ResultCode code_beside_symbols(const kalo_test::Bitmap &page, uint32_t give_up_at,
+                                     std::vector<uint8_t> *region) {
+    const std::vector<uint8_t> raster = kalo_test::host_raster(page, (page.width + 7) / 8, true, false);
+    kalo_doc::HeapBlock block;
+    kalo::WordBitmap bitmap{};
+    kalo::ResultCode rc =
+        kalo::prepare_bitmap(block.memory, &bitmap, page.height, page.width, (page.width + 7) / 8, 1, raster.data());
+    Retemplating pending;
+    if (rc == kalo::kOk) rc = kalo_doc::code_region_once(block.memory, bitmap, region, &pending, give_up_at);
+    kalo::release_bitmap(block.memory, &bitmap);
+    return rc;
+}
+
+TEST(CodingChoice, ARegionThatFitsItsLimitIsCodedHoweverItsTopRowsProject) {
+    // Text; text scanned; a dither; and text under a band of specks, whose
+    // top rows cost far more per change of colour than the rest of the page.
+    const kalo_test::Bitmap text = kalo_test::glyph_page(1200, 1600);
+    kalo_test::Bitmap specks_over_text = text;
+    const kalo_test::Bitmap specks = kalo_test::noise_page(1200, 240, 0.03, 5);
+    for (uint32_t y = 0; y < specks.height; ++y)
+        for (uint32_t x = 0; x < specks.width; ++x) specks_over_text.set(x, y, specks.get(x, y));
+    const kalo_test::Bitmap pages[] = {text, kalo_test::scan_like(text, 3), kalo_test::dither_page(1200, 1600, 6),
+                                       specks_over_text};
+    for (size_t k = 0; k < std::size(pages); ++k) {
+        SCOPED_TRACE(testing::Message() << "page " << k);
+        const Generic nominal = nominal_generic(pages[k]);
+        ASSERT_FALSE(nominal.region.empty());
+        // Under a limit its nominal coding fits, it is coded in full.
+        std::vector<uint8_t> region;
+        ASSERT_EQ(code_beside_symbols(pages[k], static_cast<uint32_t>(nominal.region.size() + 1), &region),
+                  kalo::kOk);
+        EXPECT_LE(region.size(), nominal.region.size());
+        const std::optional<kalo_test::Bitmap> decoded = decoded_region(pages[k].width, pages[k].height, region);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*decoded, pages[k]);
+        // Far over its limit, it gives up.
+        EXPECT_EQ(code_beside_symbols(pages[k], static_cast<uint32_t>(nominal.region.size() / 2), &region),
+                  kalo::kOverLimit);
+    }
 }
 
 }  // namespace

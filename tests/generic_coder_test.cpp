@@ -9,6 +9,7 @@
 // next as a symbol dictionary carries them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ TEST(GenericCoder, EmptyBitmapCodesNothing) {
 }
 
 // Every width to 72 (each end of a word and of a four-pixel group), then
-// around word boundaries, the unpacked rows' limit (1024) and beyond.
+// around word boundaries on to 4100.
 std::vector<uint32_t> widths() {
     std::vector<uint32_t> all;
     for (uint32_t w = 1; w <= 72; ++w) all.push_back(w);
@@ -137,7 +138,8 @@ void copy_row(Bitmap &to, uint32_t y, const Bitmap &from, uint32_t from_y) {
 
 // One row of even noise, two of sparse, and twenty rows of every kind: even
 // and sparse noise, rows repeated (typical ones), a white row, a black band
-// with a few holes and a black row repeated, mostly black noise.
+// with a few holes and a black row repeated, mostly black noise; and a
+// bitmap all white and one all black.
 std::vector<Bitmap> bitmaps_of_width(uint32_t width) {
     const Bitmap even = kalo_test::noise_page(width, 4, 0.5, width);
     const Bitmap sparse = kalo_test::noise_page(width, 6, 0.03, width + 1);
@@ -155,7 +157,7 @@ std::vector<Bitmap> bitmaps_of_width(uint32_t width) {
     copy_row(one, 0, even, 0);
     copy_row(two, 0, sparse, 0);
     copy_row(two, 1, sparse, 1);
-    return {one, two, mixed};
+    return {one, two, mixed, kalo_test::white_page(width, 3), kalo_test::black_page(width, 3)};
 }
 
 // Every bitmap of every width through one coder, as a dictionary codes its
@@ -225,6 +227,47 @@ TEST(GenericCoder, EveryRegionPathMatchesThePlainCoder) {
                 EXPECT_TRUE(fast_bytes == plain_bytes);
                 EXPECT_TRUE(host.live_blocks().empty());
             }
+        }
+}
+
+// A region whose first rows were coded apart (a coding that looks at its
+// top before it goes on) and then finished: the same code as the plain
+// coder's whichever row it goes on from, and the same outcome of its limit
+// whichever rows the length is looked at after.
+TEST(GenericCoder, ARegionFinishedFromAnyRowMatchesThePlainCoder) {
+    for (const uint32_t width : widths())
+        for (const Bitmap &b : bitmaps_of_width(width)) {
+            const std::vector<uint32_t> words = kalo_test::word_rows(b);
+            const auto *rows = reinterpret_cast<const uint8_t *>(words.data());
+            TestHost host;
+            const kalo::HostMemory memory = kalo_test::memory_of(host);
+            kalo::MqEncoder plain;
+            ASSERT_EQ(kalo::mq_start(plain, memory), kalo::kOk);
+            ASSERT_EQ(kalo_test::encode_generic_plainly(plain, b, kalo::kNominalGeneric), kalo::kOk);
+            const uint32_t length = kalo::mq_coded_length(plain);
+            const std::vector<uint8_t> plain_bytes = kalo_test::flushed_bytes(plain);
+            for (const uint32_t row : {0u, 1u, 2u, b.height / 2, b.height - 1, b.height})
+                for (const uint32_t limit : {UINT32_MAX, length + 1, length}) {
+                    const uint32_t first = std::min(row, b.height);
+                    SCOPED_TRACE(testing::Message()
+                                 << b.width << " x " << b.height << " from row " << first << ", limit " << limit);
+                    kalo::MqEncoder fast;
+                    ASSERT_EQ(kalo::mq_start(fast, memory), kalo::kOk);
+                    ASSERT_EQ(kalo::encode_nominal_rows(fast, words.data(), b.width, 0, first), kalo::kOk);
+                    const kalo::ResultCode rc =
+                        kalo::encode_generic_region_from(fast, rows, b.width, b.height, first, limit);
+                    if (limit == length) {
+                        EXPECT_EQ(rc, kalo::kOverLimit);
+                        kalo::mq_release(fast);
+                        continue;
+                    }
+                    ASSERT_EQ(rc, kalo::kOk);
+                    std::vector<uint8_t> fast_bytes(kalo::mq_coded_length(fast));
+                    kalo::mq_copy_coded(fast, fast_bytes.data());
+                    kalo::mq_release(fast);
+                    EXPECT_TRUE(fast_bytes == plain_bytes);
+                }
+            EXPECT_TRUE(host.live_blocks().empty());
         }
 }
 

@@ -8,26 +8,7 @@
 
 namespace kalo_doc {
 
-namespace {
-
 using kalo::kOk;
-
-// The whole page, prepared, as one generic region's data part, and its
-// pixels where they are kept; kOverLimit, nothing kept, once it would reach
-// `give_up_at` bytes.
-ResultCode code_generic(const HostMemory &memory, PreparedPage &prepared, std::vector<uint8_t> *region,
-                        std::vector<uint32_t> *words, uint32_t give_up_at) {
-    HeapBlock out(memory);
-    kalo::WordBitmap &bitmap = prepared.bitmap();
-    const ResultCode rc = kalo::write_residue_region_data(memory, bitmap, out.handle, out.size, give_up_at);
-    if (rc == kOk) {
-        *region = out.bytes();
-        *words = pixels_to_retemplate(bitmap, region->size());
-    }
-    return rc;
-}
-
-}  // namespace
 
 ResultCode analyse_page(const DocOptions &options, const PageHost &host, const Raster &raster, AnalysedPage *page) {
     if (!raster.usable()) return kalo::kNotAllowed;
@@ -50,28 +31,21 @@ ResultCode analyse_page(const DocOptions &options, const PageHost &host, const R
             return rc;
         page->symbol_mode = true;
     }
-    // Alone, the page is one generic region, coded once. (The generic half
-    // of a page is coded as the whole page's analysis would code it, to be
-    // weighed against the symbol half alike.)
-    if (generic && !page->symbol_mode && !options.half)
+    // The page as one generic region is coded once, under the template its
+    // estimate chooses, alone and as the generic half of a page alike.
+    if (generic && !page->symbol_mode)
         return code_region_once(host.memory, prepared.bitmap(), &page->region, &page->region_pending);
     if (generic) {
         // After symbol mode, the generic coding stops as soon as it is no
         // smaller: on text, long before the end of the page.
         std::vector<uint8_t> region;
-        std::vector<uint32_t> words;
-        const uint32_t give_up_at = page->symbol_mode ? generic_give_up(*page) : UINT32_MAX;
-        const ResultCode rc = code_generic(host.memory, prepared, &region, &words, give_up_at);
-        if (rc != kOk && rc != kalo::kOverLimit) return rc;
-        if (rc == kOk && !page->symbol_mode) {
-            page->region = std::move(region);
-            page->region_pending.words = std::move(words);
-        } else if (rc == kOk) {
-            Retemplating pending{std::move(words), std::nullopt, std::nullopt};
-            if (ResultCode chosen = choose_coding(page, std::move(region), std::move(pending)); chosen != kOk) {
-                return chosen;
-            }
-        }
+        Retemplating pending;
+        const ResultCode rc =
+            code_region_once(host.memory, prepared.bitmap(), &region, &pending, generic_give_up(*page));
+        if (rc == kalo::kOverLimit) return kOk;
+        if (rc != kOk || region.empty()) return rc;
+        if (ResultCode chosen = choose_coding(page, std::move(region), std::move(pending)); chosen != kOk)
+            return chosen;
     }
     return kOk;
 }

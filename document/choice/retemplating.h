@@ -20,8 +20,10 @@ std::vector<uint32_t> pixels_to_retemplate(const kalo::WordBitmap &bitmap, size_
 // turned to word form here) as the data part of one generic region. Where
 // the region comes out small, its pixels are kept in `pending` for
 // template 2 to be tried (take_better_coding); else nothing is left to try.
+// With `give_up_at`, kOverLimit and nothing kept once the region would
+// reach that many bytes.
 ResultCode code_region_once(const HostMemory &memory, kalo::WordBitmap &bitmap, std::vector<uint8_t> *region,
-                            Retemplating *pending);
+                            Retemplating *pending, uint32_t give_up_at = UINT32_MAX);
 
 // The share another template is estimated to save on `region`, from
 // `pending`'s pixels (the template chosen kept there, also once the region

@@ -29,6 +29,14 @@ constexpr size_t kLeastRetemplated = 2048;         // bytes: smaller regions try
 constexpr size_t kLeastRetemplatedBeside = 10240;  // bytes: a residue beside a kept page region
 constexpr double kLeastRetemplateGain = 0.01;      // share of bytes estimated saved, else not recoded
 
+// The page's generic region beside symbol mode (choice/retemplating.cpp),
+// projected from the code of its first two sixteenths of work: on the
+// corpus and the rendered pages the projection came out between 0.71 and
+// 1.22 times the code of the whole.
+constexpr uint64_t kProbeShare = 16;            // of the page's work: two such shares coded to project the rest
+constexpr double kSurelyOverProjection = 1.25;  // projected over the limit by this much: not coded on
+constexpr double kLikelyOverProjection = 1.07;  // by this much: coded nominal, no estimate made
+
 // Symbol mode or one generic region (choice/coding_choice.cpp).
 constexpr double kCloseChoice = 1.08;        // ratio: a generic region this much larger is coded out
 constexpr double kGainEstimateSlack = 0.01;  // share: the estimate's overshoot on scans

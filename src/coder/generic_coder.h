@@ -22,4 +22,9 @@ constexpr uint32_t kRowsBetweenChecks = 32;
 ResultCode encode_generic_region(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
                                  uint32_t give_up_at = UINT32_MAX);
 
+// The same for a coding whose rows above `first` the caller has coded
+// into `coder` already (encode_nominal_rows): the rest, and the end.
+ResultCode encode_generic_region_from(MqEncoder &coder, const uint8_t *word_rows, uint32_t width, uint32_t height,
+                                      uint32_t first, uint32_t give_up_at = UINT32_MAX);
+
 }  // namespace kalo

@@ -42,22 +42,10 @@ constexpr TemplatePixels kTemplates[4] = {
 // The context SLTP is coded in (T.88 6.2.5.7, Figures 8 to 11).
 constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 
-// Symbols up to this wide are coded from their rows unpacked on the stack,
-// a byte a pixel, between white margins as wide as an adaptive pixel
-// reaches. The rows above stay unpacked while the template reaches them;
-// above the bitmap all is white. A template's own pixels lie in runs along
-// its rows, each run a window that takes one pixel a step; adaptive pixels
-// are one load each. Pixels in a context all of their colour that expects
-// it are coded as one run.
-constexpr uint32_t kWidestUnpacked = 1024;
-constexpr int32_t kMargin = kMostAdaptiveReach;
-constexpr int32_t kRing = kMostAdaptiveReach + 1;
-
-// Where the windows' bits go in the context. A symbol dictionary codes all
-// its bitmaps in one set of contexts, narrow ones here and wide ones by
-// encode_wide_rows, so all must key a context by the same bits: those of
-// kTemplates, T.88 Figures 3 to 6. There each row's own pixels are adjacent
-// bits, the leftmost highest, so a row's window is shifted in whole.
+// Where the windows' bits go in the context: those of kTemplates, T.88
+// Figures 3 to 6, the bits decoders key a context by. There each row's own
+// pixels are adjacent bits, the leftmost highest, so a row's window is
+// shifted in whole.
 struct WindowLayout {
     int32_t low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};  // columns of row up k's own pixels
     uint32_t shift[3] = {0, 0, 0};                       // context bit of its rightmost pixel
@@ -123,68 +111,6 @@ constexpr bool nominal_rows_match() {
 }
 static_assert(nominal_rows_match());
 constexpr WindowLayout kLayouts[5] = {layout_of(0), layout_of(1), layout_of(2), layout_of(3), kNominalLayout};
-
-ResultCode encode_unpacked(MqEncoder &coder, const uint32_t *rows, uint32_t width, uint32_t height,
-                           const GenericTemplate &t) {
-    const WindowLayout &l = kLayouts[t.id];
-    const int32_t *low = l.low, *high = l.high;
-    const uint32_t *shift = l.shift;
-    uint32_t mask[3];
-    for (uint32_t k = 0; k < 3; ++k) mask[k] = (1u << static_cast<uint32_t>(high[k] - low[k] + 1)) - 1;
-    const uint32_t adaptive = t.id == 0 ? 4 : 1;
-    const uint32_t all_black = (1u << l.bits) - 1;
-    int32_t reach = 2;  // rows up
-    for (uint32_t a = 0; a < adaptive; ++a) reach = std::max<int32_t>(reach, -t.at[a][1]);
-
-    uint8_t ring[kRing][kWidestUnpacked + 2 * kMargin];
-    const uint32_t words = (width + 31) / 32;
-    const size_t span = width + 2 * kMargin;
-    auto row_of = [&](int32_t y) { return ring[(y + kRing) % kRing] + kMargin; };
-    for (int32_t y = -reach; y < 0; ++y) std::memset(row_of(y) - kMargin, 0, span);
-    uint8_t *contexts = coder.generic_contexts;
-    for (int32_t y = 0; y < static_cast<int32_t>(height); ++y) {
-        uint8_t *own = row_of(y);
-        std::memset(own - kMargin, 0, span);
-        const uint32_t *word_row = rows + static_cast<size_t>(y) * words;
-        for (uint32_t x = 0; x < width; ++x) own[x] = static_cast<uint8_t>(word_row[x / 32] >> (31 - x % 32) & 1u);
-        const uint8_t *row[3] = {own, row_of(y - 1), row_of(y - 2)};
-        const uint8_t *at[4];
-        for (uint32_t a = 0; a < adaptive; ++a) at[a] = row_of(y + t.at[a][1]) + t.at[a][0];
-        uint32_t window[3];
-        for (uint32_t k = 0; k < 3; ++k) {
-            window[k] = 0;
-            for (int32_t c = low[k]; c <= high[k]; ++c) window[k] = window[k] << 1 | row[k][c];
-        }
-        // Pixels of one colour in a context all of it that expects it, not
-        // coded yet: `run` of them in context `solid`.
-        uint32_t run = 0, solid = 0;
-        for (int32_t x = 0; x < static_cast<int32_t>(width); ++x) {
-            uint32_t context = window[0] << shift[0] | window[1] << shift[1] | window[2] << shift[2];
-            for (uint32_t a = 0; a < adaptive; ++a) context |= uint32_t{at[a][x]} << l.adaptive_bit[a];
-            const uint32_t bit = own[x];
-            const bool in_run = bit == 0 ? context == 0 && contexts[0] <= kLastMpsZero
-                                         : context == all_black && contexts[all_black] > kLastMpsZero;
-            if (in_run && (run == 0 || context == solid)) {
-                solid = context;
-                ++run;
-            } else {
-                if (run != 0) {
-                    if (ResultCode rc = mq_encode_mps_run(coder, contexts[solid], run); rc != kOk) return rc;
-                    run = 0;
-                }
-                if (in_run) {
-                    solid = context, run = 1;
-                } else if (ResultCode rc = mq_encode_bit(coder, contexts[context], bit); rc != kOk) {
-                    return rc;
-                }
-            }
-            for (uint32_t k = 0; k < 3; ++k) window[k] = (window[k] << 1 | row[k][x + high[k] + 1]) & mask[k];
-        }
-        if (run != 0)
-            if (ResultCode rc = mq_encode_mps_run(coder, contexts[solid], run); rc != kOk) return rc;
-    }
-    return kOk;
-}
 
 // 32 pixels of a row from column `c` on, pixel c at bit 31; white outside
 // the row and in a missing row.
@@ -373,7 +299,8 @@ ResultCode encode_generic_bitmap_as(MqEncoder &coder, const uint32_t *rows, uint
     if (is_nominal_template0(t))
         return encode_generic_bitmap(coder, rows, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!is_valid(t) || t.typical) return kNotAllowed;
-    if (width <= kWidestUnpacked) return encode_unpacked(coder, rows, width, height, t);
+    // Word at a time at every width: narrow symbols too, in about half the
+    // instructions of unpacking their pixels to bytes.
     return encode_wide(coder, rows, width, 0, height, t);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../coder/generic_template.h"
+#include "../coder/mq_encoder.h"
 #include "../common/host_memory.h"
 #include "../stream/word_bitmap.h"
 
@@ -28,5 +29,13 @@ ResultCode write_residue_region_data(const HostMemory &memory, WordBitmap &page_
 ResultCode write_generic_region_data_as(const HostMemory &memory, const WordBitmap &word_bitmap,
                                         const GenericTemplate &t, MemHandle &out_handle, uint32_t &out_size,
                                         uint32_t give_up_at = UINT32_MAX);
+
+// The data part under the nominal template, finishing a coding that the
+// caller started with `coder` (mq_start, then rows [0, `first`) of the
+// bitmap, in word form, through encode_nominal_rows): the same bytes as
+// write_generic_region_data_as. The coder is released on every path.
+ResultCode finish_nominal_region_data(const HostMemory &memory, MqEncoder &coder, const WordBitmap &word_bitmap,
+                                      uint32_t first, MemHandle &out_handle, uint32_t &out_size,
+                                      uint32_t give_up_at = UINT32_MAX);
 
 }  // namespace kalo
