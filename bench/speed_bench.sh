@@ -118,9 +118,10 @@ if [ -n "$per_page" ]; then
           grep 'phases ms' || true)
 "
       done
-      # "kalo-jbig2: phases ms: read R decode D analyse A finish F"
+      # "kalo-jbig2: phases ms: read R decode D analyse A finish F code C"
+      # (the workers' coding of the document's pages counts as finishing)
       printf '%s' "$lines" | awk -v page="$(basename "$page" .pbm)" -v mode="$mode" '
-        NF >= 11 { s = $5 + $7 + $9 + $11; if (best == "" || s < best) { best = s; r = $5; d = $7; a = $9; f = $11 } }
+        NF >= 11 { s = $5 + $7 + $9 + $11 + $13; if (best == "" || s < best) { best = s; r = $5; d = $7; a = $9; f = $11 + $13 } }
         END { s = best > 0 ? best : 1
           printf "%-44s %-9s %9.1f %7.2f %7.2f %8.2f %7.2f\n", page, mode, best, r / s, d / s, a / s, f / s }'
     done

@@ -22,8 +22,11 @@
  * while later pages are added (below, "Writing a group as soon as it is
  * coded"). kalo_jbig2_doc_analyse_page does the analysis alone and may
  * run in any number of threads at once; a document itself must be used by
- * one thread at a time. Every call reports failure by its result; nothing is
- * printed, no thread is started and nothing is global.
+ * one thread at a time, but for the calls that code its pages in several
+ * (kalo_jbig2_doc_finish_page, and those of kalo_jbig2_doc_defer_coding;
+ * kalo_jbig2_doc_group_coded may be asked beside them). Every call reports
+ * failure by its result; nothing is printed, no thread is started and
+ * nothing is global.
  *
  * Stack: analysing, finishing or writing uses up to about 110 KB of the
  * calling thread's stack (measured 107 KB; the arithmetic coder's record
@@ -169,6 +172,29 @@ KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_begin_finish(kalo_jbig2_docu
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_finish_page(kalo_jbig2_document *doc, uint32_t page);
 KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_end_finish(kalo_jbig2_document *doc);
 
+/* Groups coded by the caller's threads while pages are still added. After
+ * kalo_jbig2_doc_defer_coding (before the first page; 1 after it), the page
+ * that completes a group decides the group and codes nothing: its pages,
+ * 0 to kalo_jbig2_doc_pages_ready() - 1, are coded by
+ * kalo_jbig2_doc_code_page, any number at once in other threads, also while
+ * this thread adds the pages after them (the two calls, and
+ * kalo_jbig2_doc_pages_ready, are the only ones safe beside others). Each
+ * page once: 1 for a page not ready or taken already. The thread that codes
+ * a group's last page lets go of all the group kept but its coded bytes. A
+ * failure (4) is the document's: no page is added, coded nor finished after
+ * it. A page's coding first plans its group's families with the other
+ * threads coding its pages, and waits for them; kalo_jbig2_doc_plan_group
+ * takes part in that planning of the group of ready page `page` and
+ * returns, without waiting, once no part is left to take: `*planned` is 1
+ * for the one call that finds the group planned first, after which its
+ * pages are coded without waiting. Finishing then codes what is left: kalo_jbig2_doc_finish_page reports
+ * a page coded here as coded (once). Output is the same bytes whichever
+ * threads code the pages, in whatever order. */
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_defer_coding(kalo_jbig2_document *doc);
+KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_pages_ready(const kalo_jbig2_document *doc);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_code_page(kalo_jbig2_document *doc, uint32_t page);
+KALO_JBIG2_DOC_API kalo_jbig2_result kalo_jbig2_doc_plan_group(kalo_jbig2_document *doc, uint32_t page, int *planned);
+
 /* ---- After finish -------------------------------------------------------- */
 KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_page_count(const kalo_jbig2_document *doc);
 KALO_JBIG2_DOC_API uint32_t kalo_jbig2_doc_group_count(const kalo_jbig2_document *doc);
@@ -237,7 +263,9 @@ KALO_JBIG2_DOC_API void kalo_jbig2_pdf_discard(kalo_jbig2_pdf *pdf);
 
 /* ---- Writing a group as soon as it is coded --------------------------------
  * A group is coded once its last page is added (or by finishing, for the
- * last group, and for every group with group_pages 0). Each group written
+ * last group, and for every group with group_pages 0); with
+ * kalo_jbig2_doc_defer_coding, once the other threads have coded its
+ * pages (the writing stays with the thread that adds the pages). Each group written
  * as soon as it is coded, in the order of groups, and released, the
  * document holds the coded bytes of the groups not yet written, not of
  * every page, while later pages come in:

@@ -899,6 +899,53 @@ TEST(DocumentGroups, PagesCodedWithTheirGroupFinishOnce) {
     }
 }
 
+// A group's page coded apart (Document::code_ready, in whatever thread),
+// the heap failing at each allocation of it in turn: the page's coding
+// fails, and with it the document (no page is coded, added nor finished
+// after it, and the group is never whole).
+TEST(DocumentGroups, AFailedPageCodedApartFailsTheDocument) {
+    kalo_doc::DocOptions options;
+    options.group_pages = 2;
+    std::vector<kalo_doc::AnalysedPage> made(3);
+    for (uint32_t k = 0; k < 3; ++k) {
+        const Bitmap b = kalo_test::glyph_page(160, 60, 3 + k % 2);
+        ASSERT_EQ(kalo_doc::analyse_page(options, kalo_doc::PageHost{},
+                                         {b.rows.data(), b.width, b.height, b.stride(), true, 200, 200}, &made[k]),
+                  KALO_JBIG2_OK);
+        ASSERT_EQ(kalo_doc::retemplate_chosen_regions(&made[k]), KALO_JBIG2_OK);
+    }
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        kalo_doc::Document doc(options);
+        doc.defer_coding();
+        std::vector<kalo_doc::AnalysedPage> analysed = made;
+        ASSERT_EQ(doc.add(std::move(analysed[0])), KALO_JBIG2_OK);
+        ASSERT_EQ(doc.add(std::move(analysed[1])), KALO_JBIG2_OK);
+        ASSERT_EQ(doc.pages_ready(), 2u);
+        kalo_test::fail_new_at(n);
+        const kalo_jbig2_result rc = doc.code_ready(0);
+        const bool failed = kalo_test::new_failed();
+        kalo_test::fail_new_at(0);
+        if (!failed) {
+            EXPECT_EQ(rc, KALO_JBIG2_OK);
+            EXPECT_EQ(doc.code_ready(1), KALO_JBIG2_OK);
+            EXPECT_TRUE(doc.group_coded(0));
+            EXPECT_EQ(doc.add(std::move(analysed[2])), KALO_JBIG2_OK);
+            EXPECT_EQ(doc.finish(), KALO_JBIG2_OK);
+            EXPECT_TRUE(doc.finished());
+            EXPECT_GT(n, 10u);
+            break;
+        }
+        EXPECT_EQ(rc, KALO_JBIG2_ERR_MEMORY);
+        EXPECT_EQ(doc.code_ready(1), KALO_JBIG2_ERR_MEMORY);
+        EXPECT_FALSE(doc.group_coded(0));
+        EXPECT_EQ(doc.add(std::move(analysed[2])), KALO_JBIG2_ERR_MEMORY);
+        EXPECT_EQ(doc.finish(), KALO_JBIG2_ERR_MEMORY);
+        EXPECT_FALSE(doc.finished());
+        if (HasFailure()) break;
+    }
+}
+
 // The PDF writer takes a page only where it can name the page's globals
 // and show the page: a globals number it did not give (a negative one, one
 // beyond its objects, one of another writer's, an object of its own that is

@@ -2,6 +2,7 @@
 #include "encode_pipeline.h"
 
 #include <leptonica/allheaders.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "binarize.h"
@@ -95,8 +97,13 @@ struct Batch {
 
 struct Task {
     std::shared_ptr<PageJob> job;
-    size_t coding = 0;       // 0: decode too, and hand on the other codings
-    Batch *batch = nullptr;  // instead of a page: help with the batch
+    size_t coding = 0;         // 0: decode too, and hand on the other codings
+    Batch *batch = nullptr;    // instead of a page: help with the batch
+    PageSink *sink = nullptr;  // instead of a page: code the document's page `page`,
+    size_t page = 0;
+    // or plan the group of these pages, the longest in analysis first,
+    // and code them once planned
+    std::shared_ptr<const std::vector<size_t>> group;
 };
 
 // Tasks in, outcomes out, and the workers, under one lock. Workers start as
@@ -114,6 +121,23 @@ struct Shared {
     bool input_done = false;  // every page read
     bool closing = false;
     PhaseTimes times;
+    // Pages of the document being coded by the workers, and the first
+    // failure there.
+    size_t coding_left = 0;
+    bool coded_news = false;  // a page coded since the main thread last wrote
+    int coding_failure = kExitOk;
+    std::string coding_error;
+    std::condition_variable coding_done;
+
+    // Under the lock: the pages of `order` to be coded, ahead of the pages
+    // still to analyse.
+    void post_coding(PageSink *sink, const std::vector<size_t> &order) {
+        for (auto k = order.rbegin(); k != order.rend(); ++k) {
+            tasks.push_front(Task{nullptr, 0, nullptr, sink, *k, nullptr});
+            ++coding_left;
+            if (idle < coding_left) grow();
+        }
+    }
 
     // Under the lock: one more worker, or false where there can be none.
     // One that cannot be started (no memory for its stack or its state)
@@ -250,6 +274,41 @@ void work(Shared &shared, const Options &options, PageForm form) {
             task = std::move(shared.tasks.front());
             shared.tasks.pop_front();
         }
+        if (task.sink != nullptr) {
+            std::string error;
+            int code = kExitEncode;
+            bool planned = false;
+            try {
+                const PhaseTimer timer(shared.times, kPhaseCode);
+                code = task.group ? task.sink->plan_group(task.page, &planned, &error)
+                                  : task.sink->code_page(task.page, &error);
+            } catch (const std::bad_alloc &) {
+                error.clear();  // out of memory
+            }
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            if (planned) {
+                try {
+                    shared.post_coding(task.sink, *task.group);
+                } catch (const std::bad_alloc &) {
+                    code = kExitEncode;
+                    error.clear();
+                }
+                lock.unlock();
+                shared.task_ready.notify_all();
+                lock.lock();
+            }
+            if (code != kExitOk && shared.coding_failure == kExitOk) {
+                shared.coding_failure = code;
+                shared.coding_error = std::move(error);
+                shared.outcome_ready.notify_all();
+            }
+            if (!task.group && code == kExitOk) {
+                shared.coded_news = true;  // perhaps a group's last: the main thread writes it
+                shared.outcome_ready.notify_all();
+            }
+            if (--shared.coding_left == 0) shared.coding_done.notify_all();
+            continue;
+        }
         if (task.batch != nullptr) {
             task.batch->help();
             std::lock_guard<std::mutex> lock(shared.mutex);
@@ -279,7 +338,7 @@ void work(Shared &shared, const Options &options, PageForm form) {
                                 // Counted as pushed: where memory runs out
                                 // midway, the page waits only for those.
                                 for (size_t k = job.codings.size() - 1; k >= 1; --k) {
-                                    shared.tasks.push_front(Task{task.job, k});
+                                    shared.tasks.push_front(Task{task.job, k, nullptr, nullptr, 0, nullptr});
                                     ++job.parts_left;
                                     handed_on = true;
                                 }
@@ -340,7 +399,7 @@ public:
             // thread) leave the pieces to the others and this thread.
             try {
                 for (size_t k = 1; k < std::min(count, shared_.most); ++k) {
-                    shared_.tasks.push_front(Task{nullptr, 0, &batch});
+                    shared_.tasks.push_front(Task{nullptr, 0, &batch, nullptr, 0, nullptr});
                     ++batch.helpers;
                     if (shared_.idle < batch.helpers) shared_.grow();
                 }
@@ -383,6 +442,15 @@ public:
             if (!error->empty()) return {};
             source_.reset();
         }
+    }
+    // Whether the next image may wait on the outside: it opens an input
+    // that is not a regular file (standard input, a FIFO, a device).
+    bool may_wait() const {
+        if (source_ && source_->images() < source_->count()) return false;
+        if (next_input_ == options_.inputs.size()) return false;
+        const std::string &name = options_.inputs[next_input_];
+        struct stat st;
+        return name == "-" || stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
     }
     // Pages known so far, counting each input not yet read as one.
     size_t expected_pages() const { return known_pages_ + (options_.inputs.size() - next_input_); }
@@ -535,7 +603,30 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     // them, the input is known to be done, and a worker left without work
     // can take half of it.
     std::shared_ptr<PageJob> ahead;
+    // The groups the workers code written out, once they are all coded.
+    auto write_coded = [&](bool wait) {
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            if (wait) shared.coding_done.wait(lock, [&] { return shared.coding_left == 0; });
+            shared.coded_news = false;
+        }
+        if (failure.code != kExitOk) return;
+        try {
+            const PhaseTimer timer(shared.times, kPhaseFinish);
+            std::string error;
+            if (const int code = sink.write_coded(&error); code != kExitOk) {
+                failure.code = code;
+                failure.reason = std::move(error);
+            }
+        } catch (const std::bad_alloc &) {
+            failure.out_of_memory(&options.output);
+        }
+    };
     auto read_ahead = [&] {
+        // An input that may keep the reader waiting (a pipe) waits for the
+        // groups being coded to be written first: what is coded goes out
+        // before the next page comes.
+        if (reader.may_wait()) write_coded(true);
         std::shared_ptr<PageJob> job;
         std::string reason;
         try {
@@ -572,7 +663,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
             job->errors.resize(codings.size());
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);
-                shared.tasks.push_back(Task{std::move(job), 0});
+                shared.tasks.push_back(Task{std::move(job), 0, nullptr, nullptr, 0, nullptr});
                 if (shared.idle == 0) shared.grow();
             }
         } catch (const std::bad_alloc &) {
@@ -581,6 +672,36 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         }
         ++submitted;
         shared.task_ready.notify_one();
+        return true;
+    };
+    // The document's pages whose group is decided (one group at a time) go
+    // to the workers ahead of the pages still to analyse (their shapes let
+    // go the sooner): first the group's planning, in as many workers as
+    // there are, then, by the one that finds it planned, its pages, the
+    // longest in analysis first (a page's coding takes time as its analysis
+    // did). False, the failure set, without memory for them.
+    std::vector<double> seconds;  // by page added: spent analysing it
+    size_t posted = 0;            // pages handed to the workers for coding
+    auto post_coding = [&] {
+        const size_t ready = sink.pages_ready();
+        if (ready <= posted) return true;
+        try {
+            auto order = std::make_shared<std::vector<size_t>>();
+            for (size_t k = posted; k < ready; ++k) order->push_back(k);
+            std::stable_sort(order->begin(), order->end(),
+                             [&](size_t l, size_t r) { return seconds[l] > seconds[r]; });
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            for (size_t k = 0; k < std::min(shared.most, order->size()); ++k) {
+                shared.tasks.push_front(Task{nullptr, 0, nullptr, &sink, posted, order});
+                ++shared.coding_left;
+                if (shared.idle < shared.coding_left) shared.grow();
+            }
+        } catch (const std::bad_alloc &) {
+            failure.out_of_memory(&options.output);
+            return false;
+        }
+        posted = ready;
+        shared.task_ready.notify_all();
         return true;
     };
     while (true) {
@@ -611,11 +732,24 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         }
         if (written == submitted) break;
         Outcome outcome;
+        bool news = false;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.outcome_ready.wait(lock, [&] { return shared.outcomes.count(written) != 0; });
+            shared.outcome_ready.wait(lock, [&] { return shared.outcomes.count(written) != 0 || shared.coded_news; });
+            news = shared.coded_news;
+        }
+        // Groups the workers coded go out as soon as they are whole.
+        if (news) write_coded(false);
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            if (shared.outcomes.count(written) == 0) continue;
             outcome = std::move(shared.outcomes.find(written)->second);
             shared.outcomes.erase(written);
+            if (shared.coding_failure != kExitOk && failure.code == kExitOk) {
+                failure.code = shared.coding_failure;
+                failure.reason = std::move(shared.coding_error);
+                if (failure.reason.empty()) failure.file = &options.output;
+            }
         }
         ++written;
         admitted -= estimates.front();
@@ -631,6 +765,7 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
         try {
             const PhaseTimer timer(shared.times, kPhaseFinish);
             std::string error;
+            if (analysed) seconds.push_back(outcome.analysed_seconds);
             const int code = analysed ? sink.add_analysed(outcome.analysed.release(), outcome.where,
                                                           outcome.analysed_seconds, &error)
                                       : sink.add(outcome.page, &error);
@@ -639,12 +774,34 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
                 failure.reason = std::move(error);
                 continue;
             }
+            if (analysed && !post_coding()) continue;
+            // The last page in: the group it leaves open is decided now, and
+            // coded beside the groups before it, not after them.
+            if (analysed && input_done && written == submitted) {
+                if (const int ended = sink.end_input(&error); ended != kExitOk) {
+                    failure.code = ended;
+                    failure.reason = std::move(error);
+                    continue;
+                }
+                if (!post_coding()) continue;
+            }
         } catch (const std::bad_alloc &) {
             failure.out_of_memory(&options.output);
             continue;
         }
         if (options.verbose) report_page(written, outcome, analysed);
         progress.page_done(written, reader.expected_pages());
+    }
+    // The pages being coded are done before the document is finished, or
+    // let go with it.
+    {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.coding_done.wait(lock, [&] { return shared.coding_left == 0; });
+        if (shared.coding_failure != kExitOk && failure.code == kExitOk) {
+            failure.code = shared.coding_failure;
+            failure.reason = std::move(shared.coding_error);
+            failure.file = &options.output;
+        }
     }
     if (failure.code == kExitOk) {
         try {
@@ -667,8 +824,8 @@ int run_pipeline(const Options &options, PageForm form, PageSink &sink) {
     progress.summary(written, reader.bytes_read(), sink.bytes_written());
     if (shared.times.on) {
         const auto ms = [&](Phase p) { return static_cast<double>(shared.times.nanoseconds[p]) / 1e6; };
-        std::fprintf(messages(), "kalo-jbig2: phases ms: read %.1f decode %.1f analyse %.1f finish %.1f\n",
-                     ms(kPhaseRead), ms(kPhaseDecode), ms(kPhaseAnalyse), ms(kPhaseFinish));
+        std::fprintf(messages(), "kalo-jbig2: phases ms: read %.1f decode %.1f analyse %.1f finish %.1f code %.1f\n",
+                     ms(kPhaseRead), ms(kPhaseDecode), ms(kPhaseAnalyse), ms(kPhaseFinish), ms(kPhaseCode));
     }
     return kExitOk;
 }

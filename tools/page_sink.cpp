@@ -100,6 +100,11 @@ public:
     explicit SharedPages(const Options &options) : verbose_(options.verbose), share_(options.share) {
         const kalo_jbig2_doc_options o = document_options(options);
         doc_ = kalo_jbig2_doc_create(&o);
+        // Groups are coded by the pipeline's workers as they are decided.
+        if (doc_ != nullptr && kalo_jbig2_doc_defer_coding(doc_) != KALO_JBIG2_OK) {
+            kalo_jbig2_doc_destroy(doc_);
+            doc_ = nullptr;
+        }
     }
     ~SharedPages() { kalo_jbig2_doc_destroy(doc_); }
     // False where there was no memory for the document.
@@ -126,9 +131,40 @@ public:
         }
         return kExitOk;
     }
+    // Pages whose group is decided, for code_page in any thread.
+    size_t pages_ready() const { return kalo_jbig2_doc_pages_ready(doc_); }
+    int code_page(size_t page, const std::string &name, std::string *error) {
+        if (kalo_jbig2_doc_code_page(doc_, static_cast<uint32_t>(page)) != KALO_JBIG2_OK) {
+            *error = name + ": out of memory coding the document";
+            return kExitEncode;
+        }
+        return kExitOk;
+    }
+    int plan_group(size_t page, bool *planned, const std::string &name, std::string *error) {
+        int done = 0;
+        *planned = false;
+        if (kalo_jbig2_doc_plan_group(doc_, static_cast<uint32_t>(page), &done) != KALO_JBIG2_OK) {
+            *error = name + ": out of memory coding the document";
+            return kExitEncode;
+        }
+        *planned = done != 0;
+        return kExitOk;
+    }
+    // Every page is in: the last group decided, for the workers to code
+    // beside the groups before it.
+    int end_input(const std::string &name, std::string *error) {
+        if (decided_ || where_.empty()) return kExitOk;
+        decided_ = true;
+        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK) {
+            *error = name + ": out of memory coding the document";
+            return kExitEncode;
+        }
+        return kExitOk;
+    }
     int finish(Workers &workers, const std::string &name, std::string *error) {
-        if (kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK || !code_pages(workers) ||
-            kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
+        const uint32_t undecided = decided_ ? static_cast<uint32_t>(where_.size()) : kalo_jbig2_doc_pages_ready(doc_);
+        if ((!decided_ && kalo_jbig2_doc_begin_finish(doc_) != KALO_JBIG2_OK) || !plan_last(workers, undecided) ||
+            !code_pages(workers) || kalo_jbig2_doc_end_finish(doc_) != KALO_JBIG2_OK) {
             *error = name + ": out of memory coding the document";
             return kExitEncode;
         }
@@ -137,6 +173,17 @@ public:
     }
 
 private:
+    // The group decided by finishing, from page `first`: its families planned
+    // by the workers before its pages are coded.
+    bool plan_last(Workers &workers, uint32_t first) {
+        if (first >= where_.size()) return true;
+        std::atomic<bool> ok{true};
+        workers.run(where_.size() - first, [&](size_t) {
+            int planned = 0;
+            if (kalo_jbig2_doc_plan_group(doc_, first, &planned) != KALO_JBIG2_OK) ok = false;
+        });
+        return ok;
+    }
     // The pages' own dictionaries and text regions, by the workers, the
     // pages longest in analysis first: a page's coding here takes time as
     // its analysis did, and a long one taken last would keep one thread at
@@ -180,6 +227,7 @@ private:
 
     bool verbose_;
     bool share_;
+    bool decided_ = false;  // every group, by end_input
     kalo_jbig2_document *doc_ = nullptr;
     std::vector<std::string> where_;
     std::vector<double> seconds_;  // by page: spent analysing it
@@ -192,6 +240,12 @@ public:
     PdfSink(std::string name, const Options &options) : name_(std::move(name)), shared_(options) {}
     bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return shared_.document(); }
+    size_t pages_ready() const override { return shared_.pages_ready(); }
+    int code_page(size_t page, std::string *error) override { return shared_.code_page(page, name_, error); }
+    int plan_group(size_t page, bool *planned, std::string *error) override {
+        return shared_.plan_group(page, planned, name_, error);
+    }
+    int end_input(std::string *error) override { return shared_.end_input(name_, error); }
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {
         if (shared_.pages() == 0 && !open_with_first_page(file_, name_, page, error)) return kExitOutput;
@@ -255,6 +309,12 @@ public:
     }
     bool ready(const Options &) const { return shared_.ready(); }
     const kalo_jbig2_document *document() const override { return multi_page_ ? shared_.document() : nullptr; }
+    size_t pages_ready() const override { return shared_.pages_ready(); }
+    int code_page(size_t page, std::string *error) override { return shared_.code_page(page, name_, error); }
+    int plan_group(size_t page, bool *planned, std::string *error) override {
+        return shared_.plan_group(page, planned, name_, error);
+    }
+    int end_input(std::string *error) override { return shared_.end_input(name_, error); }
     // A multi-page file's page (document() is there for no other).
     int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                      std::string *error) override {

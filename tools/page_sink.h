@@ -30,6 +30,30 @@ public:
     // analysing it, which its coding at the end is taken to follow.
     virtual int add_analysed(kalo_jbig2_doc_page *page, const std::string &where, double seconds,
                              std::string *error) = 0;
+    // Pages of document() whose group is decided (0 to pages_ready() - 1),
+    // each to be coded once by code_page, in any thread, while pages are
+    // still added in another; plan_group takes part in planning the group
+    // of ready page `page` first, without waiting for the other parts,
+    // `*planned` for the one call that finds the group planned. Their
+    // failure is the output's.
+    virtual size_t pages_ready() const { return 0; }
+    virtual int plan_group(size_t page, bool *planned, std::string *error) {
+        (void)page;
+        *planned = false;
+        *error = "internal error: no document to plan";
+        return kExitEncode;
+    }
+    virtual int code_page(size_t page, std::string *error) {
+        (void)page;
+        *error = "internal error: no document to code";
+        return kExitEncode;
+    }
+    // After the last page is added, before finish(): the group still open
+    // decided, its pages ready for code_page.
+    virtual int end_input(std::string *error) {
+        (void)error;
+        return kExitOk;
+    }
     // Writes the groups of document() coded since it last wrote, in order,
     // and lets them go; add_analysed and finish call it themselves, and the
     // caller may whenever it knows a group was coded in another thread

@@ -3,7 +3,8 @@
 // where its time went: milliseconds summed over the workers for reading the
 // inputs, decoding and binarising pages, analysing and coding them, and the
 // main thread's adding of pages to the output and its finishing (a
-// document's dictionaries planned and coded, the file written). For the
+// document's last pages coded, the file written), and the workers' coding
+// of a document's pages as their groups are decided. For the
 // benchmarks; none of it reaches the library.
 #pragma once
 
@@ -13,7 +14,7 @@
 
 namespace kalo_tool {
 
-enum Phase { kPhaseRead, kPhaseDecode, kPhaseAnalyse, kPhaseFinish, kPhaseCount };
+enum Phase { kPhaseRead, kPhaseDecode, kPhaseAnalyse, kPhaseFinish, kPhaseCode, kPhaseCount };
 
 struct PhaseTimes {
     bool on = false;

@@ -24,29 +24,40 @@ std::vector<uint32_t> book_numbers(const std::vector<BookEntry> &entries) {
 
 ResultCode Document::add(AnalysedPage &&page) {
     if (broken_ != kOk) return broken_;
+    if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
     // Broken until the page is in, and its group written where it is the
     // last: a throw on the way leaves the records half made.
     broken_ = kalo::kNoMemory;
     const uint32_t per_group = options_.share ? options_.group_pages : 1;
-    // A group is decided once written, with its last page.
+    // A group is decided with its last page.
     if (groups_.empty() || groups_.back().decided) {
+        const std::lock_guard<std::mutex> lock(index_);
         groups_.emplace_back();
-        globals_streams_.emplace_back();
-        globals_done_.push_back(0);
-        globals_claimed_.emplace_back(false);
+        groups_.back().first = pages_.size();
     }
     Group &group = groups_.back();
     Page added;
     added.entries = group.book.add_page(std::move(page.shapes));
     page.shapes.clear();
     added.page = std::move(page);
-    within_.push_back(group.pages.size());
     group.pages.push_back(std::move(added));
-    pages_.push_back(groups_.size() - 1);
-    coded_.emplace_back();
-    page_streams_.emplace_back();
-    done_.push_back(kNotCoded);
-    broken_ = per_group == 0 || group.pages.size() != per_group ? kOk : write_group(groups_.size() - 1);
+    group.done.emplace_back(kNotCoded);
+    group.coded.emplace_back();
+    group.streams.emplace_back();
+    {
+        const std::lock_guard<std::mutex> lock(index_);
+        within_.push_back(group.pages.size() - 1);
+        pages_.push_back(groups_.size() - 1);
+    }
+    group.coded.back().group = static_cast<uint32_t>(groups_.size() - 1);
+    if (per_group == 0 || group.pages.size() != per_group) {
+        broken_ = kOk;
+    } else if (deferred_) {
+        decide_group(group);
+        broken_ = kOk;
+    } else {
+        broken_ = write_group(groups_.size() - 1);
+    }
     return broken_;
 }
 
@@ -55,32 +66,54 @@ ResultCode Document::decide() {
     decided_ = true;
     for (Group &group : groups_)
         if (!group.decided) decide_group(group);
-    return kOk;
+    return failed_.load();
+}
+
+size_t Document::pages_ready() const {
+    const std::lock_guard<std::mutex> lock(index_);
+    return ready_;
+}
+
+Document::Group &Document::locate(size_t page, size_t *within) const {
+    const std::lock_guard<std::mutex> lock(index_);
+    *within = within_[page];
+    return groups_[pages_[page]];
+}
+
+bool Document::group_coded(size_t g) const {
+    Group *group = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(index_);
+        if (g >= groups_.size()) return false;
+        group = &groups_[g];
+    }
+    return group->decided && group->coded_all.load(std::memory_order_acquire);
 }
 
 // A group's shared dictionary: coded by whichever of its pages is coded
 // first, while the other pages are coded in other threads (they need its
 // symbol numbers, not its bytes).
-ResultCode Document::code_globals(size_t g) {
-    if (globals_claimed_[g].exchange(true)) return kOk;
-    Group &group = groups_[g];
+ResultCode Document::code_globals(Group &group) {
+    if (group.globals_claimed.exchange(true)) return kOk;
     if (ResultCode rc = code_shared_dictionaries(group.families, &group.dictionary, &group.refined); rc != kOk)
         return rc;
     uint32_t counter = 0;
     std::vector<uint32_t> segments;
-    append_globals(globals_streams_[g], &counter, group.dictionary, group.refined, &segments);
-    globals_done_[g] = 1;
+    append_globals(group.globals_stream, &counter, group.dictionary, group.refined, &segments);
+    group.globals_done = true;
     return kOk;
 }
 
-ResultCode Document::code_one(size_t k) {
-    Group &group = groups_[pages_[k]];
-    if (ResultCode rc = plan_group(group); rc != kOk) return rc;
-    if (ResultCode rc = code_globals(pages_[k]); rc != kOk) return rc;
-    Page &page = group.pages[within_[k]];
+// Codes the group's page `w`; the thread that codes its last page lets the
+// group go, where the caller codes the pages.
+ResultCode Document::code_one(Group &group, size_t w) {
+    ResultCode rc = plan_group(group);
+    if (rc == kOk) rc = code_globals(group);
+    if (rc != kOk) return rc;
+    Page &page = group.pages[w];
     CodedPage coded;
-    coded.group = static_cast<uint32_t>(pages_[k]);
-    if (ResultCode rc = code_page(group, page, &coded); rc != kOk) return rc;
+    coded.group = group.coded[w].group;
+    if (rc = code_page(group, page, &coded); rc != kOk) return rc;
     std::vector<uint8_t> stream;
     // The globals' segments are 0 and 1 where they are written (decided,
     // while another thread may be coding them); the page's from 1 on
@@ -90,18 +123,84 @@ ResultCode Document::code_one(size_t k) {
     if (!group.families.global_refined.empty()) globals.push_back(1);
     uint32_t counter = std::max<uint32_t>(1, static_cast<uint32_t>(globals.size()));
     append_page(stream, coded, 1, &counter, globals);
-    page_streams_[k] = std::move(stream);
-    coded_[k] = std::move(coded);
+    group.streams[w] = std::move(stream);
+    group.coded[w] = std::move(coded);
     page = Page{};  // what the page kept is coded now
+    if (group.left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (deferred_) release(group);
+        group.coded_all.store(true, std::memory_order_release);  // its bytes are whole, to be written
+    }
+    return kOk;
+}
+
+// A page that fails leaves the document failed; its bytes are not kept.
+ResultCode Document::code_ready(size_t k) {
+    if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
+    if (k >= pages_ready()) return kalo::kNotAllowed;
+    size_t w = 0;
+    Group &group = locate(k, &w);
+    uint8_t expected = kNotCoded;
+    if (!group.done[w].compare_exchange_strong(expected, kCoding)) return kalo::kNotAllowed;
+    ResultCode rc = kalo::kNoMemory;
+    try {
+        rc = code_one(group, w);
+    } catch (...) {
+        rc = kalo::kNoMemory;
+    }
+    if (rc != kOk) {
+        ResultCode none = kOk;
+        failed_.compare_exchange_strong(none, rc);
+        group.done[w] = kNotCoded;
+        return rc;
+    }
+    group.done[w] = kCodedEarly;
+    return kOk;
+}
+
+ResultCode Document::plan_ready(size_t k, bool *announced) {
+    *announced = false;
+    if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
+    if (k >= pages_ready()) return kalo::kNotAllowed;
+    size_t w = 0;
+    Group &group = locate(k, &w);
+    bool planned = true;
+    ResultCode rc = kOk;
+    if (!group.unplanned) {
+        if (!group.planning) return kalo::kNoMemory;  // deciding it failed
+        try {
+            rc = group.planning->help(
+                [&group](GroupFamilies &&families) { decide_families(group, std::move(families)); }, &planned);
+        } catch (...) {
+            rc = kalo::kNoMemory;
+        }
+    }
+    if (rc != kOk) {
+        ResultCode none = kOk;
+        failed_.compare_exchange_strong(none, rc);
+        return rc;
+    }
+    *announced = planned && !group.announced.exchange(true);
     return kOk;
 }
 
 ResultCode Document::code(size_t k) {
-    if (done_[k] == kCoded) return kalo::kNotAllowed;
-    if (done_[k] == kNotCoded) {
-        if (ResultCode rc = code_one(k); rc != kOk) return rc;
+    if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
+    size_t w = 0;
+    Group &group = locate(k, &w);
+    uint8_t state = kNotCoded;
+    if (group.done[w].compare_exchange_strong(state, kCoding)) {
+        ResultCode rc = kalo::kNoMemory;
+        try {
+            rc = code_one(group, w);
+        } catch (...) {
+            group.done[w] = kNotCoded;
+            throw;
+        }
+        group.done[w] = rc == kOk ? kCoded : kNotCoded;
+        return rc;
     }
-    done_[k] = kCoded;
+    if (state != kCodedEarly) return kalo::kNotAllowed;  // coded, or being coded
+    group.done[w] = kCoded;
     return kOk;
 }
 
@@ -110,10 +209,9 @@ ResultCode Document::code(size_t k) {
 ResultCode Document::write_group(size_t g) {
     Group &group = groups_[g];
     decide_group(group);
-    const size_t first = pages_.size() - group.pages.size();
-    for (size_t k = first; k < pages_.size(); ++k) {
-        if (ResultCode rc = code_one(k); rc != kOk) return rc;
-        done_[k] = kCodedWithGroup;
+    for (size_t w = 0; w < group.pages.size(); ++w) {
+        if (ResultCode rc = code_one(group, w); rc != kOk) return rc;
+        group.done[w] = kCodedEarly;
     }
     release(group);
     return kOk;
@@ -121,9 +219,10 @@ ResultCode Document::write_group(size_t g) {
 
 // Everything of a coded group but its coded bytes (the shared
 // dictionary's data stays for the JBIG2 file).
+// Its planning stays, for a thread that takes part in it late (what it
+// holds of the shapes is not read once the group is decided).
 void Document::release(Group &group) {
     group.pages = std::vector<Page>{};
-    group.planning.reset();
     group.families = GroupFamilies{};  // points into the book
     group.book = ShapeBook{};
 }
@@ -135,10 +234,11 @@ size_t Document::shapes_kept() const {
 }
 
 bool Document::complete() {
-    auto all = [](const std::vector<uint8_t> &v) {
-        return std::all_of(v.begin(), v.end(), [](uint8_t d) { return d != 0; });
-    };
-    finished_ = all(done_) && all(globals_done_);
+    if (failed_.load() != kOk) return false;
+    finished_ = std::all_of(groups_.begin(), groups_.end(), [](const Group &group) {
+        return group.globals_done && std::all_of(group.done.begin(), group.done.end(),
+                                                 [](const auto &d) { return d == kCoded || d == kCodedEarly; });
+    });
     if (finished_)
         for (Group &group : groups_) release(group);
     return finished_;
@@ -156,7 +256,8 @@ ResultCode Document::finish() {
 // dictionary of their own: symbol mode only where the bases that other
 // pages share save enough. The saving is taken as that dictionary's bytes
 // in proportion to the share of its pixels in shapes of shared families.
-void Document::choose_codings(Group &group, const std::vector<bool> &shared_base) {
+// Without `shared_base`, none is shared.
+void Document::choose_codings(Group &group, const std::vector<bool> *shared_base) {
     const RefinementPlan &plan = group.families.plan;
     for (Page &page : group.pages) {
         AnalysedPage &p = page.page;
@@ -166,7 +267,7 @@ void Document::choose_codings(Group &group, const std::vector<bool> &shared_base
             const Glyph &shape = group.book.shape(e.shape);
             const uint64_t area = uint64_t{shape.width} * shape.height;
             all += area;
-            if (shared_base[plan.entries[e.shape].base]) shared += area;
+            if (shared_base != nullptr && (*shared_base)[plan.entries[e.shape].base]) shared += area;
         }
         const double saved = all != 0 ? static_cast<double>(own_dictionaries_bytes(p)) * static_cast<double>(shared) /
                                             static_cast<double>(all)
@@ -195,11 +296,27 @@ void Document::decide_group(Group &group) {
     std::vector<const Glyph *> shapes;
     shapes.reserve(book.size());
     for (uint32_t n = 0; n < book.size(); ++n) shapes.push_back(&book.shape(n));
-    group.planning = std::make_unique<SharedPlanning>(std::move(shapes));
+    group.left = group.pages.size();
+    group.unplanned = planning_needless(group);
+    if (!group.unplanned) group.planning = std::make_unique<SharedPlanning>(std::move(shapes));
     group.decided = true;
+    const std::lock_guard<std::mutex> lock(index_);
+    ready_ = pages_.size();
+}
+
+// A group of one page shares nothing: its families would change its coding
+// only where the analysis did not measure one. Its choice is made as with
+// nothing shared (and leaves it measured: in symbol mode as it was, or not).
+bool Document::planning_needless(Group &group) {
+    if (group.pages.size() != 1) return false;
+    const AnalysedPage &p = group.pages[0].page;
+    if (p.symbol_mode && !p.occurrences.empty() && p.own.text.empty()) return false;
+    choose_codings(group, nullptr);
+    return true;
 }
 
 ResultCode Document::plan_group(Group &group) {
+    if (group.unplanned) return kOk;
     if (!group.planning) return kalo::kNoMemory;  // deciding it failed
     return group.planning->take_part(
         [&group](GroupFamilies &&families) { decide_families(group, std::move(families)); });
@@ -220,7 +337,7 @@ void Document::decide_families(Group &group, GroupFamilies &&families) {
     share_bases(&group.families, pages_of());
     std::vector<bool> shared_base(group.families.global_symbol.size());
     for (size_t b = 0; b < shared_base.size(); ++b) shared_base[b] = group.families.global_symbol[b] != kNone;
-    choose_codings(group, shared_base);
+    choose_codings(group, &shared_base);
     share_bases(&group.families, pages_of());
 }
 
@@ -233,6 +350,10 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
     out->symbol_mode = p.symbol_mode;
     out->region = p.region;
     if (!p.symbol_mode || p.occurrences.empty()) return kOk;
+    if (group.unplanned) {
+        out->symbols = p.own;
+        return kOk;
+    }
     PageFamilies families = page_families(group.families, book_numbers(page.entries));
     const bool measured = !p.own.text.empty();
     // A page that shares no base: the coding measured when it was analysed
@@ -274,57 +395,45 @@ ResultCode Document::code_page(const Group &group, Page &page, CodedPage *out) c
 }
 
 std::pair<size_t, size_t> Document::group_pages(size_t group) const {
-    // Groups are runs of pages in the order added.
-    const auto first = std::lower_bound(pages_.begin(), pages_.end(), group);
-    const auto end = std::upper_bound(first, pages_.end(), group);
-    return {static_cast<size_t>(first - pages_.begin()), static_cast<size_t>(end - pages_.begin())};
-}
-
-bool Document::group_coded(size_t group) const {
-    if (group >= groups_.size() || !groups_[group].decided || globals_done_[group] == 0) return false;
-    const auto [first, end] = group_pages(group);
-    for (size_t k = first; k < end; ++k)
-        if (done_[k] == kNotCoded) return false;
-    return true;
+    const Group &g = groups_[group];
+    return {g.first, g.first + g.coded.size()};
 }
 
 void Document::release_coded(size_t group) {
     if (released(group)) return;
-    const auto [first, end] = group_pages(group);
-    if (released_.size() <= group) {
-        released_.resize(group + 1, 0);
-        released_globals_sizes_.resize(group + 1, 0);
-    }
-    if (released_page_sizes_.size() < end) released_page_sizes_.resize(end, 0);
-    for (size_t k = first; k < end; ++k) {
-        released_page_sizes_[k] = page_streams_[k].size();
-        page_streams_[k] = std::vector<uint8_t>{};
+    Group &g = groups_[group];
+    g.stream_sizes.resize(g.streams.size());
+    for (size_t w = 0; w < g.streams.size(); ++w) {
+        g.stream_sizes[w] = g.streams[w].size();
+        g.streams[w] = std::vector<uint8_t>{};
         // What the page is, not how it is coded.
-        coded_[k].symbols = SymbolCoding{};
-        coded_[k].region = std::vector<uint8_t>{};
+        g.coded[w].symbols = SymbolCoding{};
+        g.coded[w].region = std::vector<uint8_t>{};
     }
-    released_globals_sizes_[group] = globals_streams_[group].size();
-    globals_streams_[group] = std::vector<uint8_t>{};
-    groups_[group].dictionary = std::vector<uint8_t>{};
-    groups_[group].refined = std::vector<uint8_t>{};
-    released_[group] = 1;
+    g.globals_size = g.globals_stream.size();
+    g.globals_stream = std::vector<uint8_t>{};
+    g.dictionary = std::vector<uint8_t>{};
+    g.refined = std::vector<uint8_t>{};
+    g.released = true;
 }
 
 size_t Document::page_stream_size(size_t page) const {
-    return released(pages_[page]) ? released_page_sizes_[page] : page_streams_[page].size();
+    const Group &g = groups_[pages_[page]];
+    return g.released ? g.stream_sizes[within_[page]] : g.streams[within_[page]].size();
 }
 
 size_t Document::globals_size(size_t group) const {
-    return released(group) ? released_globals_sizes_[group] : globals_streams_[group].size();
+    const Group &g = groups_[group];
+    return g.released ? g.globals_size : g.globals_stream.size();
 }
 
 void Document::append_file_group(std::vector<uint8_t> &out, size_t group, uint32_t *counter, uint32_t *page) const {
+    const Group &g = groups_[group];
     std::vector<uint32_t> globals;
-    append_globals(out, counter, groups_[group].dictionary, groups_[group].refined, &globals);
-    const auto [first, end] = group_pages(group);
-    for (size_t k = first; k < end; ++k) {
+    append_globals(out, counter, g.dictionary, g.refined, &globals);
+    for (const CodedPage &coded : g.coded) {
         const uint32_t number = ++*page;
-        append_page(out, coded_[k], number, counter, globals);
+        append_page(out, coded, number, counter, globals);
         append_end_of_page(out, (*counter)++, number);
     }
 }

@@ -214,6 +214,33 @@ kalo_jbig2_result kalo_jbig2_doc_end_finish(kalo_jbig2_document *doc) {
     return doc->document.complete() ? KALO_JBIG2_OK : KALO_JBIG2_ERR_NOT_ALLOWED;
 }
 
+kalo_jbig2_result kalo_jbig2_doc_defer_coding(kalo_jbig2_document *doc) {
+    if (doc == nullptr || doc->document.page_count() != 0 || doc->document.decided())
+        return KALO_JBIG2_ERR_NOT_ALLOWED;
+    doc->document.defer_coding();
+    return KALO_JBIG2_OK;
+}
+
+uint32_t kalo_jbig2_doc_pages_ready(const kalo_jbig2_document *doc) {
+    return doc != nullptr ? static_cast<uint32_t>(doc->document.pages_ready()) : 0;
+}
+
+kalo_jbig2_result kalo_jbig2_doc_code_page(kalo_jbig2_document *doc, uint32_t page) {
+    if (doc == nullptr || !doc->document.deferred()) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return guarded([&] { return doc->document.code_ready(page); });
+}
+
+kalo_jbig2_result kalo_jbig2_doc_plan_group(kalo_jbig2_document *doc, uint32_t page, int *planned) {
+    if (planned != nullptr) *planned = 0;
+    if (doc == nullptr || planned == nullptr || !doc->document.deferred()) return KALO_JBIG2_ERR_NOT_ALLOWED;
+    return guarded([&] {
+        bool announced = false;
+        const kalo_jbig2_result rc = doc->document.plan_ready(page, &announced);
+        *planned = announced ? 1 : 0;
+        return rc;
+    });
+}
+
 uint32_t kalo_jbig2_doc_page_count(const kalo_jbig2_document *doc) {
     return doc != nullptr ? static_cast<uint32_t>(doc->document.page_count()) : 0;
 }
