@@ -50,11 +50,9 @@ constexpr int32_t kNoiseApart = 2;
 // differ in at most this share of the shape's black pixels in all: beyond
 // it the base may be another character (an l for an i whose dot a bleed
 // merged, a B for an 8), and the isolated flips toward it, each noise,
-// tip a near tie. On the confusable suite's bleed, dilation and erosion
-// (three faces, documents page by page) substitutions fell from 730 to 147
-// (at 0.15, to 531), none of them on bleed; the corpus scans' lossy bytes
-// grow 2.5% at q0, 1.1% at q75 (at 0.15, 0.4% and 0.1%).
-constexpr double kSameCharacterShare = 0.07;
+// tip a near tie: at 7% a 5-point bold 'i' whose dot a scan had joined
+// to its stem still went to an 'l' at q0.
+constexpr double kSameCharacterShare = 0.05;
 
 // Two bitmaps in one frame: one byte a cell, 1 black, white outside.
 struct NoiseFrame {

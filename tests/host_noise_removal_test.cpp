@@ -126,7 +126,7 @@ TEST(HostNoiseRemoval, OneSearchGivesWhatTwoGave) {
                     for (uint32_t x = 0; x < tw; ++x)
                         set(target, tw, x, y,
                             black_at(clean.data(), w, h, int64_t{x} + dx, int64_t{y} + dy) ||
-                                ((x + 1 == tw || y + 1 == th) && random() % 5 == 0));
+                                ((x + 1 == tw || y + 1 == th) && random() % 10 == 0));
                 // Stray bits past the target's width count for nothing.
                 if (tw % 8 != 0)
                     for (uint32_t y = 0; y < th; ++y)
