@@ -66,7 +66,7 @@ constexpr size_t kFamilyRunCut = 50;         // a run ends below a height of at 
 constexpr double kLeastSharedShapes = 0.5;   // of a page's shapes in families of other pages, for it to share
 
 // A page's symbols (families/page_symbols.cpp).
-constexpr uint64_t kPixelsPerContext = 61;     // pixels each context sees before more contexts pay
-constexpr size_t kTrainedText = 4;             // once-used to reused refined shapes: all in the text
+constexpr uint64_t kPixelsPerContext = 61;  // pixels each context sees before more contexts pay
+constexpr size_t kTrainedText = 4;          // once-used to reused refined shapes: all in the text
 
 }  // namespace kalo_doc
