@@ -37,7 +37,7 @@ ResultCode Document::add(AnalysedPage &&page) {
     }
     Group &group = groups_.back();
     Page added;
-    added.entries = group.book.add_page(std::move(page.shapes));
+    added.entries = group.book.add_page(std::move(page.shapes), page.occurrences);
     page.shapes.clear();
     added.page = std::move(page);
     group.pages.push_back(std::move(added));

@@ -95,25 +95,51 @@ void find_ink(Glyph &shape) {
     shape.hash = hash_of(shape, shape.ink);
 }
 
-std::vector<BookEntry> ShapeBook::add_page(std::vector<Glyph> &&shapes) {
+std::vector<BookEntry> ShapeBook::add_page(std::vector<Glyph> &&shapes, const std::vector<Occurrence> &occurrences) {
     ++page_number_;
+    // Where the page's occurrences of each shape reach leftmost and
+    // topmost: a book shape of wider white borders, moved so that its ink
+    // lands where theirs was, must not start left of the page or above it.
+    // T.88 lets a symbol stand partly outside its region, but poppler then
+    // draws a bitmap placed left of the page a column off.
+    std::vector<int64_t> least_x(shapes.size(), INT64_MAX), least_top(shapes.size(), INT64_MAX);
+    for (const Occurrence &o : occurrences) {
+        if (o.shape >= shapes.size()) continue;
+        least_x[o.shape] = std::min<int64_t>(least_x[o.shape], o.x);
+        least_top[o.shape] = std::min<int64_t>(least_top[o.shape],
+                                               int64_t{o.bottom} + 1 - static_cast<int64_t>(shapes[o.shape].height));
+    }
     std::vector<BookEntry> entries;
     entries.reserve(shapes.size());
-    for (Glyph &shape : shapes) {
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        Glyph &shape = shapes[k];
         const Ink ink = shape.ink;
         const uint64_t hash = shape.hash;
+        // The occurrence's ink must land where it was: shift by the
+        // difference of the borders (the bottom counted from the bitmap's
+        // last row).
+        const auto shift = [&](const Glyph &kept) {
+            const int32_t dx = static_cast<int32_t>(ink.left) - static_cast<int32_t>(kept.ink.left);
+            const int32_t dy = (static_cast<int32_t>(kept.height) - static_cast<int32_t>(kept.ink.bottom)) -
+                               (static_cast<int32_t>(shape.height) - static_cast<int32_t>(ink.bottom));
+            return std::pair{dx, dy};
+        };
         uint32_t found = UINT32_MAX;
-        bool added = false;
         for (auto [it, end] = by_hash_.equal_range(hash); it != end; ++it) {
-            if (same_ink(shapes_[it->second], shape)) {
-                found = it->second;
-                break;
-            }
+            const Glyph &kept = shapes_[it->second];
+            if (!same_ink(kept, shape)) continue;
+            const auto [dx, dy] = shift(kept);
+            const int64_t top_shift = int64_t{dy} - (int64_t{kept.height} - int64_t{shape.height});
+            if ((least_x[k] != INT64_MAX && least_x[k] + dx < 0) ||
+                (least_top[k] != INT64_MAX && least_top[k] + top_shift < 0))
+                continue;
+            found = it->second;
+            break;
         }
-        if (found == UINT32_MAX) {
+        const bool added = found == UINT32_MAX;
+        if (added) {
             found = static_cast<uint32_t>(shapes_.size());
             shapes_.push_back(std::move(shape));
-            added = true;
             pages_.push_back(0);
             last_page_.push_back(0);
             by_hash_.emplace(hash, found);
@@ -122,15 +148,9 @@ std::vector<BookEntry> ShapeBook::add_page(std::vector<Glyph> &&shapes) {
             last_page_[found] = page_number_;
             ++pages_[found];
         }
-        // The occurrence's ink must land where it was: shift by the
-        // difference of the borders (the bottom counted from the bitmap's
-        // last row).
         Glyph &kept = shapes_[found];
-        const Ink &book = kept.ink;
         if (!added) merge_crowding(&kept, shape);
-        const int32_t dx = static_cast<int32_t>(ink.left) - static_cast<int32_t>(book.left);
-        const int32_t dy = (static_cast<int32_t>(kept.height) - static_cast<int32_t>(book.bottom)) -
-                           (static_cast<int32_t>(shape.height) - static_cast<int32_t>(ink.bottom));
+        const auto [dx, dy] = added ? std::pair{0, 0} : shift(kept);
         entries.push_back({found, dx, dy, added});
     }
     return entries;

@@ -32,8 +32,10 @@ struct BookEntry {
 class ShapeBook {
 public:
     // Takes the page's shapes over; their bitmaps move into the book when
-    // new. One entry per shape of the page, in the page's order.
-    std::vector<BookEntry> add_page(std::vector<Glyph> &&shapes);
+    // new, or where the book's of the same ink, placed as its occurrences
+    // (by their own shape numbers), would reach past the page's left or top.
+    // One entry per shape of the page, in the page's order.
+    std::vector<BookEntry> add_page(std::vector<Glyph> &&shapes, const std::vector<Occurrence> &occurrences);
 
     size_t size() const { return shapes_.size(); }
     const Glyph &shape(uint32_t n) const { return shapes_[n]; }
