@@ -133,28 +133,41 @@ ResultCode Document::code_one(Group &group, size_t w) {
     return kOk;
 }
 
+// Codes the group's page `w` where no thread has taken it yet, leaving it
+// `done`, or not coded on a failure; else `*state` is what it was.
+ResultCode Document::take_and_code(Group &group, size_t w, Done done, uint8_t *state) {
+    *state = kNotCoded;
+    if (!group.done[w].compare_exchange_strong(*state, kCoding)) return kOk;
+    ResultCode rc = kalo::kNoMemory;
+    try {
+        rc = code_one(group, w);
+    } catch (...) {
+        group.done[w] = kNotCoded;
+        throw;
+    }
+    group.done[w] = rc == kOk ? done : kNotCoded;
+    return rc;
+}
+
 // A page that fails leaves the document failed; its bytes are not kept.
 ResultCode Document::code_ready(size_t k) {
     if (const ResultCode failed = failed_.load(); failed != kOk) return failed;
     if (k >= pages_ready()) return kalo::kNotAllowed;
     size_t w = 0;
     Group &group = locate(k, &w);
-    uint8_t expected = kNotCoded;
-    if (!group.done[w].compare_exchange_strong(expected, kCoding)) return kalo::kNotAllowed;
+    uint8_t state = kNotCoded;
     ResultCode rc = kalo::kNoMemory;
     try {
-        rc = code_one(group, w);
+        rc = take_and_code(group, w, kCodedEarly, &state);
     } catch (...) {
         rc = kalo::kNoMemory;
     }
+    if (state != kNotCoded) return kalo::kNotAllowed;  // taken already
     if (rc != kOk) {
         ResultCode none = kOk;
         failed_.compare_exchange_strong(none, rc);
-        group.done[w] = kNotCoded;
-        return rc;
     }
-    group.done[w] = kCodedEarly;
-    return kOk;
+    return rc;
 }
 
 ResultCode Document::plan_ready(size_t k, bool *announced) {
@@ -188,17 +201,8 @@ ResultCode Document::code(size_t k) {
     size_t w = 0;
     Group &group = locate(k, &w);
     uint8_t state = kNotCoded;
-    if (group.done[w].compare_exchange_strong(state, kCoding)) {
-        ResultCode rc = kalo::kNoMemory;
-        try {
-            rc = code_one(group, w);
-        } catch (...) {
-            group.done[w] = kNotCoded;
-            throw;
-        }
-        group.done[w] = rc == kOk ? kCoded : kNotCoded;
-        return rc;
-    }
+    const ResultCode rc = take_and_code(group, w, kCoded, &state);
+    if (state == kNotCoded) return rc;
     if (state != kCodedEarly) return kalo::kNotAllowed;  // coded, or being coded
     group.done[w] = kCoded;
     return kOk;

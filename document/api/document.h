@@ -135,6 +135,7 @@ private:
     static ResultCode code_globals(Group &group);
     ResultCode code_page(const Group &group, Page &page, CodedPage *out) const;
     ResultCode code_one(Group &group, size_t within);
+    ResultCode take_and_code(Group &group, size_t within, Done done, uint8_t *state);
     ResultCode write_group(size_t group);
     static void release(Group &group);
     Group &locate(size_t page, size_t *within) const;
